@@ -1,0 +1,235 @@
+#include "app/file_settings_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <toml++/toml.h>
+
+#include "app/text.h"
+
+namespace plk {
+namespace {
+
+constexpr const char* kBadSuffix = ".bad";
+
+// Reads the whole file. Returns false when it does not exist or cannot be read.
+bool ReadFileText(const std::filesystem::path& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+std::optional<SettingValue> ToSettingValue(const toml::node& node) {
+  if (const auto* i = node.as_integer()) {
+    const std::int64_t v = i->get();
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max()) {
+      return std::nullopt;
+    }
+    return SettingValue(static_cast<std::int32_t>(v));
+  }
+  if (const auto* s = node.as_string()) return SettingValue(Utf8ToUtf16(s->get()));
+  return std::nullopt;
+}
+
+void CollectValues(const toml::table& table, SettingMap& out) {
+  for (const auto& [key, node] : table) {
+    if (const auto* section = node.as_table()) {
+      for (const auto& [sub_key, sub_node] : *section) {
+        if (auto value = ToSettingValue(sub_node)) {
+          out[SettingKey(std::string(key.str()), std::string(sub_key.str()))] = *value;
+        }
+      }
+    } else if (auto value = ToSettingValue(node)) {
+      out[SettingKey(std::string(), std::string(key.str()))] = *value;
+    }
+  }
+}
+
+// Parses the settings file into values. `exists` tells whether there was a
+// file; the result is nullopt when the file exists but cannot be parsed.
+std::optional<SettingMap> LoadValues(const std::filesystem::path& path, bool* exists) {
+  std::string text;
+  *exists = ReadFileText(path, text);
+  SettingMap values;
+  if (!*exists) return values;
+  try {
+    const toml::table table = toml::parse(text, path.native());
+    CollectValues(table, values);
+  } catch (const toml::parse_error&) {
+    return std::nullopt;
+  }
+  return values;
+}
+
+toml::table ToTable(const SettingMap& values) {
+  toml::table table;
+  for (const auto& [key, value] : values) {
+    toml::table* target = &table;
+    if (!key.first.empty()) {
+      toml::node* node = table.get(key.first);
+      if (node == nullptr || !node->is_table()) {
+        table.insert_or_assign(key.first, toml::table{});
+        node = table.get(key.first);
+      }
+      target = node->as_table();
+    }
+    if (std::holds_alternative<std::int32_t>(value)) {
+      target->insert_or_assign(key.second, static_cast<std::int64_t>(std::get<std::int32_t>(value)));
+    } else {
+      target->insert_or_assign(key.second, Utf16ToUtf8(std::get<std::u16string>(value)));
+    }
+  }
+  return table;
+}
+
+// Creates `dir` and any missing parents with mode 0700.
+bool MakeFolders(const std::filesystem::path& dir) {
+  if (dir.empty()) return true;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (!MakeFolders(dir.parent_path())) return false;
+  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Holds an exclusive flock on a folder for its lifetime.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes `text` to a new 0600 file in the same folder and renames it over `path`.
+bool ReplaceFile(const std::filesystem::path& path, const std::string& text) {
+  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+FileSettingsStore::FileSettingsStore(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::filesystem::path FileSettingsStore::DefaultPath() {
+  std::filesystem::path base;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') {
+    base = config;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::filesystem::path(home != nullptr && home[0] != '\0' ? home : "/") / ".config";
+  }
+  return base / "Quillfen" / "Postlark.toml";
+}
+
+std::optional<SettingValue> FileSettingsStore::Read(std::string_view section,
+                                                    std::string_view name) const {
+  bool exists = false;
+  const auto values = LoadValues(path_, &exists);
+  if (!values) return std::nullopt;
+  auto it = values->find(SettingKey(section, name));
+  if (it == values->end()) return std::nullopt;
+  return it->second;
+}
+
+SettingMap FileSettingsStore::ReadAll() const {
+  bool exists = false;
+  auto values = LoadValues(path_, &exists);
+  return values ? std::move(*values) : SettingMap();
+}
+
+bool FileSettingsStore::Write(std::string_view section, std::string_view name,
+                              const SettingValue& value) {
+  return Mutate([&](SettingMap& values) { values[SettingKey(section, name)] = value; });
+}
+
+bool FileSettingsStore::Remove(std::string_view section, std::string_view name) {
+  return Mutate([&](SettingMap& values) { values.erase(SettingKey(section, name)); });
+}
+
+bool FileSettingsStore::Mutate(const std::function<void(SettingMap&)>& change) {
+  const std::filesystem::path dir = path_.parent_path();
+  if (!MakeFolders(dir)) return false;
+  FolderLock lock(dir);
+  if (!lock.ok()) return false;
+
+  bool exists = false;
+  std::optional<SettingMap> values = LoadValues(path_, &exists);
+  if (!values) {
+    // Keep the unreadable file for the user instead of overwriting it.
+    const std::filesystem::path bad = path_.native() + kBadSuffix;
+    if (::rename(path_.c_str(), bad.c_str()) != 0) return false;
+    std::fprintf(stderr,
+                 "Postlark: the settings file '%s' could not be read; it was kept as '%s' and "
+                 "a new one was started.\n",
+                 path_.c_str(), bad.c_str());
+    values.emplace();
+  }
+  change(*values);
+  std::ostringstream text;
+  text << ToTable(*values) << '\n';
+  return ReplaceFile(path_, text.str());
+}
+
+bool FileSettingsStore::DeleteAll() {
+  const std::filesystem::path dir = path_.parent_path();
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return true;  // nothing was ever stored
+  FolderLock lock(dir);
+  return ::unlink(path_.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace plk

@@ -1,0 +1,57 @@
+// FileSettingsStore: the user's settings file, a TOML document.
+//
+// Default location: $XDG_CONFIG_HOME/Quillfen/Postlark.toml (XDG_CONFIG_HOME
+// defaults to ~/.config). Top-level keys are the values of the top-level
+// section; a TOML table is a named section. Integers are TOML integers in the
+// 32-bit signed range (anything else reads as absent), strings TOML strings.
+//
+// Every Read/ReadAll parses the file afresh (the store keeps no cache, so two
+// program instances see each other's writes). Every Write/Remove is one
+// read-modify-write under an advisory lock (flock on the settings folder),
+// written to a temporary file in the same folder and renamed over the old one:
+// concurrent writers never lose each other's values and a crash never leaves a
+// half-written file. The folder is created 0700 and the file 0600.
+//
+// A file that cannot be parsed is never overwritten silently: reads give
+// nothing (callers' defaults apply), and the next write first keeps the
+// unreadable file as "Postlark.toml.bad" and says so on standard error.
+//
+// Thread-safe; safe across processes.
+#ifndef PLK_APP_FILE_SETTINGS_STORE_H_
+#define PLK_APP_FILE_SETTINGS_STORE_H_
+
+#include <filesystem>
+#include <functional>
+
+#include "app/settings_store.h"
+
+namespace plk {
+
+class FileSettingsStore : public SettingsStore {
+ public:
+  explicit FileSettingsStore(std::filesystem::path path = DefaultPath());
+
+  // $XDG_CONFIG_HOME/Quillfen/Postlark.toml, or ~/.config/Quillfen/Postlark.toml.
+  static std::filesystem::path DefaultPath();
+
+  const std::filesystem::path& path() const { return path_; }
+
+  std::optional<SettingValue> Read(std::string_view section,
+                                   std::string_view name) const override;
+  bool Write(std::string_view section, std::string_view name, const SettingValue& value) override;
+  bool Remove(std::string_view section, std::string_view name) override;
+  SettingMap ReadAll() const override;
+
+  // Deletes the settings file with all its sections. True when no settings
+  // file is left (also when there was none).
+  bool DeleteAll();
+
+ private:
+  bool Mutate(const std::function<void(SettingMap&)>& change);
+
+  std::filesystem::path path_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_APP_FILE_SETTINGS_STORE_H_

@@ -1,0 +1,123 @@
+// The program's string table: every text a user sees, looked up by number, so
+// that a language add-on can translate it. The built-in texts are English; an
+// add-on's texts, once installed with SetOverlay, take precedence.
+//
+// A number that neither the overlay nor the built-in table knows gives "".
+// Lookups are thread-safe once start-up has installed the overlay; SetOverlay
+// must be called before any other thread uses the table.
+#ifndef PLK_APP_STRING_TABLE_H_
+#define PLK_APP_STRING_TABLE_H_
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace plk {
+
+// Numbers of the texts the engine and the actions send.
+namespace ids {
+inline constexpr int kAddMailboxSummary = 120;
+inline constexpr int kPleaseWait = 122;
+inline constexpr int kCleanup = 124;
+inline constexpr int kComplete = 125;
+inline constexpr int kMovingTempFile = 127;
+inline constexpr int kLinesCorrected = 128;
+inline constexpr int kCannotLoadZones = 133;
+inline constexpr int kDuplicatesFiltered = 139;
+inline constexpr int kNothingToSort = 141;
+inline constexpr int kEmptyDonorFile = 142;
+inline constexpr int kEmptyFile = 144;
+inline constexpr int kEmptySourceFile = 145;
+inline constexpr int kLinesExcluded = 148;
+inline constexpr int kFilterSummary = 158;
+inline constexpr int kInvalidSourceLinesSkipped = 161;
+inline constexpr int kInvalidRegex = 163;
+inline constexpr int kLinesSaved = 167;
+inline constexpr int kSavedWithErrorsAsIs = 168;
+inline constexpr int kSavedAndSkipped = 169;
+inline constexpr int kLinesProcessed = 170;
+inline constexpr int kOutputFileClosed = 184;
+inline constexpr int kOutputFileCreated = 185;
+inline constexpr int kNothingExcluded = 186;
+inline constexpr int kOperationAborted = 189;
+inline constexpr int kSavedErrorsNotSaved = 190;
+inline constexpr int kNoNewNames = 192;
+inline constexpr int kProcessingSecondFile = 204;
+inline constexpr int kProcessingSourceFile = 205;
+inline constexpr int kEmailsBecameRich = 211;
+inline constexpr int kSavedErrorsSavedAsIs = 213;
+inline constexpr int kSavingToTempFile = 214;
+inline constexpr int kSorting = 215;
+inline constexpr int kSortingDone = 216;
+inline constexpr int kLoadingSourceFile = 232;
+inline constexpr int kProcessingSourceFileStatus = 233;
+inline constexpr int kSavingResultFile = 234;
+inline constexpr int kTempFileCreated = 237;
+inline constexpr int kCannotMoveTempFile = 238;
+inline constexpr int kOutputFilesCreated = 239;
+inline constexpr int kTotalTime = 240;
+inline constexpr int kCannotCreateOutputFile = 241;
+inline constexpr int kCannotCreateTempFile = 242;
+inline constexpr int kCannotOpenDonorFile = 243;
+inline constexpr int kCannotOpenSecondFile = 245;
+inline constexpr int kCannotOpenSourceFile = 246;
+inline constexpr int kCannotLoadKnownDomains = 273;
+inline constexpr int kNoKnownDomains = 274;
+inline constexpr int kLoadingCacheFile = 280;
+inline constexpr int kLoadingFileCache = 281;
+inline constexpr int kCacheLoadTime = 283;
+inline constexpr int kCachedElementsLoaded = 284;
+inline constexpr int kDetailInvalid = 286;
+inline constexpr int kDetailDuplicate = 287;
+inline constexpr int kDetailSource = 288;
+inline constexpr int kDetailNew = 289;
+inline constexpr int kDetailExcluded = 290;
+inline constexpr int kDetailFiltered = 291;
+inline constexpr int kDetailChanged = 292;
+inline constexpr int kProcessingFileRate = 293;
+inline constexpr int kLoadTime = 294;
+inline constexpr int kTotalLoaded = 295;
+inline constexpr int kSortTime = 296;
+inline constexpr int kSavingFileRate = 297;
+inline constexpr int kCannotOpenFileForCache = 298;
+inline constexpr int kHashesLoaded = 299;
+inline constexpr int kCachingFile = 300;
+inline constexpr int kCachingFileNamed = 301;
+inline constexpr int kCachingFileRate = 302;
+inline constexpr int kSaveCacheTime = 303;
+inline constexpr int kCheckingCacheFile = 304;
+inline constexpr int kProcessTime = 305;
+inline constexpr int kSaveTime = 306;
+// Texts of this program's own that the original table lacked.
+inline constexpr int kCannotWriteFile = 320;
+inline constexpr int kFileChanged = 321;
+inline constexpr int kCannotWriteCache = 322;
+inline constexpr int kCannotReadLineAt = 323;
+inline constexpr int kCannotReadFile = 324;
+}  // namespace ids
+
+class StringTable {
+ public:
+  // The process-wide table.
+  static StringTable& Instance();
+
+  // The text of `id`: the overlay's when it has one, else the built-in one,
+  // else "".
+  std::u16string_view Get(int id) const;
+  // The built-in English text only.
+  static std::u16string_view BuiltIn(int id);
+
+  // Installs an add-on's texts (replacing any earlier overlay).
+  void SetOverlay(std::map<int, std::u16string> texts) { overlay_ = std::move(texts); }
+  void ClearOverlay() { overlay_.clear(); }
+
+ private:
+  std::map<int, std::u16string> overlay_;
+};
+
+// Shorthand for StringTable::Instance().Get(id).
+inline std::u16string_view LoadText(int id) { return StringTable::Instance().Get(id); }
+
+}  // namespace plk
+
+#endif  // PLK_APP_STRING_TABLE_H_

@@ -1,0 +1,121 @@
+#include "cli/cli_main.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "app/command_line.h"
+#include "app/file_settings_store.h"
+#include "cli/job_runner.h"
+#include "cli/setting_assignment.h"
+
+namespace plk {
+namespace {
+
+std::string KeyName(const SettingKey& key) {
+  return key.first.empty() ? key.second : key.first + "." + key.second;
+}
+
+int ShowSettings(const FileSettingsStore& store) {
+  std::printf("# %s\n", store.path().c_str());
+  for (const auto& [key, value] : store.ReadAll()) {
+    std::printf("%s = %s\n", KeyName(key).c_str(), DescribeSettingValue(value).c_str());
+  }
+  return kExitComplete;
+}
+
+}  // namespace
+
+int CliMain(int argc, char** argv) {
+  if (HasCleanUpFlag(argc, argv)) {
+    FileSettingsStore store;
+    if (!store.DeleteAll()) {
+      std::fprintf(stderr, "plk-cli: cannot delete '%s'\n", store.path().c_str());
+      return kExitAborted;
+    }
+    return kExitComplete;
+  }
+
+  CLI::App app{"Postlark: cleans and reshapes e-mail mailing lists.", "plk-cli"};
+  app.require_subcommand(1);
+  app.footer(
+      "The flag --CleanUp (also -cleanup or /CleanUp, in any letter case) deletes the "
+      "settings file with all its sections and ends.\n"
+      "Exit status: 0 Complete!, 1 Operation aborted!, 2 usage error.");
+
+  // run: the job the settings store describes.
+  CLI::App* run = app.add_subcommand(
+      "run", "Run the job described by the settings store, as the wizard would");
+  std::vector<std::string> overrides;
+  run->add_option("--set", overrides,
+                  "Override a setting for this run only: NAME=VALUE (an integer when VALUE is "
+                  "a decimal number, else a string; NAME=str:VALUE forces a string)");
+  JobRunOptions run_options;
+  AddJobRunOptions(run, run_options);
+
+  // settings: show and edit the store.
+  CLI::App* settings = app.add_subcommand("settings", "Show or edit the settings store");
+  settings->require_subcommand(1);
+  CLI::App* show = settings->add_subcommand("show", "Print every stored value with its type");
+  CLI::App* set = settings->add_subcommand("set", "Store a value");
+  std::string set_name, set_value;
+  set->add_option("NAME", set_name, "Name, or Section.Name")->required();
+  set->add_option("VALUE", set_value,
+                  "Value: an integer when decimal, else a string; str:VALUE forces a string")
+      ->required();
+  CLI::App* unset = settings->add_subcommand("unset", "Remove a value");
+  std::string unset_name;
+  unset->add_option("NAME", unset_name, "Name, or Section.Name")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? kExitComplete : kExitUsage;
+  }
+
+  FileSettingsStore file_store;
+  if (run->parsed()) {
+    MemorySettingsStore job_settings(file_store.ReadAll());
+    for (const std::string& text : overrides) {
+      std::string error;
+      auto assignment = ParseSettingAssignment(text, error);
+      if (!assignment) {
+        std::fprintf(stderr, "plk-cli run: --set: %s\n", error.c_str());
+        return kExitUsage;
+      }
+      job_settings.Write(assignment->section, assignment->name, assignment->value);
+    }
+    return RunJob(job_settings, run_options);
+  }
+  if (show->parsed()) return ShowSettings(file_store);
+  if (set->parsed() || unset->parsed()) {
+    std::string section, name, error;
+    const std::string& full = set->parsed() ? set_name : unset_name;
+    if (!ParseSettingName(full, section, name)) {
+      std::fprintf(stderr, "plk-cli settings: bad name '%s'\n", full.c_str());
+      return kExitUsage;
+    }
+    bool ok;
+    if (set->parsed()) {
+      auto value = ParseSettingValue(set_value, error);
+      if (!value) {
+        std::fprintf(stderr, "plk-cli settings set: %s\n", error.c_str());
+        return kExitUsage;
+      }
+      ok = file_store.Write(section, name, *value);
+    } else {
+      ok = file_store.Remove(section, name);
+    }
+    if (!ok) {
+      std::fprintf(stderr, "plk-cli settings: cannot write '%s'\n", file_store.path().c_str());
+      return kExitAborted;
+    }
+    return kExitComplete;
+  }
+  return kExitUsage;
+}
+
+}  // namespace plk

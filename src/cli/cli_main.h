@@ -1,0 +1,15 @@
+// The command-line program plk-cli: runs the job described by the settings
+// store, runs single actions given on the command line, and shows or edits the
+// settings store. See `plk-cli --help`.
+//
+// CliMain returns the process exit status (job_runner.h).
+#ifndef PLK_CLI_CLI_MAIN_H_
+#define PLK_CLI_CLI_MAIN_H_
+
+namespace plk {
+
+int CliMain(int argc, char** argv);
+
+}  // namespace plk
+
+#endif  // PLK_CLI_CLI_MAIN_H_

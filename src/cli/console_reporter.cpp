@@ -1,0 +1,106 @@
+#include "cli/console_reporter.h"
+
+#include "app/text.h"
+#include "engine/code_page.h"
+
+namespace plk {
+namespace {
+constexpr int kBarWidth = 24;
+}
+
+ConsoleReporter::ConsoleReporter(bool quiet, bool interactive)
+    : quiet_(quiet), interactive_(interactive && !quiet) {}
+
+ConsoleReporter::~ConsoleReporter() {
+  if (log_file_) log_file_->Close();
+}
+
+bool ConsoleReporter::OpenLogFile(const std::u16string& path,
+                                  std::shared_ptr<const TextCodec> codec) {
+  log_file_ = std::make_unique<CStdioFileEx>(std::move(codec));
+  if (!log_file_->Open(path, CStdioFileEx::modeCreate | CStdioFileEx::modeWrite |
+                                 CStdioFileEx::typeText)) {
+    log_file_.reset();
+    return false;
+  }
+  return true;
+}
+
+std::string ConsoleReporter::ToConsole(std::u16string_view text) const {
+  // Line breaks inside one message are CR LF; the console wants LF.
+  std::u16string plain;
+  plain.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+    plain.push_back(text[i]);
+  }
+  std::string out;
+  LocaleCodec()->Encode(plain, out);
+  return out;
+}
+
+void ConsoleReporter::ClearLine() {
+  if (line_drawn_) {
+    std::fputs("\r\033[K", stderr);
+    line_drawn_ = false;
+  }
+}
+
+void ConsoleReporter::DrawLine() {
+  if (!interactive_) return;
+  const int filled = percent_ * kBarWidth / 100;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+  std::fprintf(stderr, "\r\033[K[%s] %3d%% %s", bar.c_str(), percent_, ToConsole(status_).c_str());
+  std::fflush(stderr);
+  line_drawn_ = true;
+}
+
+void ConsoleReporter::OnJobProgress(int percent) {
+  percent_ = percent;
+  DrawLine();
+}
+
+void ConsoleReporter::OnJobStatus(std::u16string_view text) {
+  status_.assign(text);
+  DrawLine();
+}
+
+void ConsoleReporter::OnJobLog(std::u16string_view text, bool detail) {
+  if (log_file_ && log_file_ok_) {
+    log_file_ok_ = log_file_->WriteLine(text);
+  }
+  if (detail) return;
+  if (quiet_) {
+    kept_.emplace_back(text);
+    return;
+  }
+  ClearLine();
+  std::fputs(ToConsole(text).c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  DrawLine();
+}
+
+void ConsoleReporter::OnJobFinished() {
+  if (log_file_) log_file_ok_ = log_file_->Close() && log_file_ok_;
+  if (line_drawn_) {
+    std::fputc('\n', stderr);
+    line_drawn_ = false;
+  }
+}
+
+void ConsoleReporter::Conclude(bool succeeded) {
+  if (quiet_) {
+    if (!succeeded) {
+      for (const std::u16string& text : kept_) {
+        std::fprintf(stderr, "%s\n", ToConsole(text).c_str());
+      }
+      std::fprintf(stderr, "%s\n", ToConsole(status_).c_str());
+    }
+    return;
+  }
+  if (!interactive_) std::fprintf(stderr, "%s\n", ToConsole(status_).c_str());
+}
+
+}  // namespace plk

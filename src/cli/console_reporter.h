@@ -1,0 +1,64 @@
+// ConsoleReporter: shows a running job on the terminal.
+//
+// - Log messages are printed as lines on standard output.
+// - When standard error is a terminal, the status text and a progress bar are
+//   drawn there as one line that is redrawn in place; otherwise status and
+//   progress are not shown.
+// - With `quiet`, nothing is printed while the job runs; if the job ends
+//   aborted, its log messages are printed to standard error then, so the
+//   cause is shown.
+// - With a log file, every log message and every detail line goes to it, each
+//   followed by CR LF, as the detailed log of the wizard's progress dialog.
+//
+// Text reaches the console in the locale's encoding. Calls come from the job's
+// thread; the object must not be used from two threads at once.
+#ifndef PLK_CLI_CONSOLE_REPORTER_H_
+#define PLK_CLI_CONSOLE_REPORTER_H_
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/job_reporter.h"
+#include "engine/list_file.h"
+
+namespace plk {
+
+class ConsoleReporter : public JobReporter {
+ public:
+  ConsoleReporter(bool quiet, bool interactive);
+  ~ConsoleReporter() override;
+
+  // Opens the detailed log file (created or emptied). False when it cannot be
+  // created.
+  bool OpenLogFile(const std::u16string& path, std::shared_ptr<const TextCodec> codec);
+
+  void OnJobProgress(int percent) override;
+  void OnJobFinished() override;
+  void OnJobLog(std::u16string_view text, bool detail) override;
+  void OnJobStatus(std::u16string_view text) override;
+
+  // Prints what a quiet run keeps for an aborted job; call after the job.
+  void Conclude(bool succeeded);
+  // False when the log file could not be written completely.
+  bool log_file_ok() const { return log_file_ok_; }
+
+ private:
+  void ClearLine();
+  void DrawLine();
+  std::string ToConsole(std::u16string_view text) const;
+
+  bool quiet_;
+  bool interactive_;
+  int percent_ = 0;
+  std::u16string status_;
+  bool line_drawn_ = false;
+  std::vector<std::u16string> kept_;
+  std::unique_ptr<CStdioFileEx> log_file_;
+  bool log_file_ok_ = true;
+};
+
+}  // namespace plk
+
+#endif  // PLK_CLI_CONSOLE_REPORTER_H_

@@ -1,0 +1,79 @@
+#include "cli/job_runner.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "actions/action_table.h"
+#include "app/text.h"
+#include "cli/console_reporter.h"
+#include "engine/processing_thread.h"
+
+namespace plk {
+namespace {
+
+std::atomic<CProcessingThread*> g_running_job{nullptr};
+
+extern "C" void OnStopSignal(int) {
+  // Only an atomic store: safe inside a signal handler.
+  CProcessingThread* job = g_running_job.load();
+  if (job != nullptr) job->RequestStop();
+}
+
+class StopSignals {
+ public:
+  explicit StopSignals(CProcessingThread* job) {
+    g_running_job.store(job);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESETHAND: a second Ctrl-C stops again, never kills
+    sigaction(SIGINT, &action, &old_int_);
+    sigaction(SIGTERM, &action, &old_term_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+    g_running_job.store(nullptr);
+  }
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
+}  // namespace
+
+void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
+  command->add_option("--log", options.log_file,
+                      "Write the detailed log (every log message and detail line) to FILE");
+  command->add_flag("--quiet", options.quiet, "Print only errors");
+}
+
+int RunJob(MemorySettingsStore& settings, const JobRunOptions& options) {
+  if (!options.log_file.empty()) settings.Write("", "EnableLog", SettingValue(1));
+  JobSettings accessor(&settings);
+  ConsoleReporter reporter(options.quiet, ::isatty(STDERR_FILENO) != 0);
+  if (!options.log_file.empty() &&
+      !reporter.OpenLogFile(Utf8ToUtf16(options.log_file), ProgramCodec(accessor))) {
+    std::fprintf(stderr, "plk-cli: cannot create the log file '%s'\n", options.log_file.c_str());
+    return kExitUsage;
+  }
+  CProcessingThread job(settings, StandardActions(), &reporter);
+  bool result;
+  {
+    StopSignals signals(&job);
+    result = job.InitInstance();
+  }
+  reporter.Conclude(result);
+  if (!reporter.log_file_ok()) {
+    std::fprintf(stderr, "plk-cli: the log file '%s' could not be written completely\n",
+                 options.log_file.c_str());
+    return kExitAborted;
+  }
+  return result ? kExitComplete : kExitAborted;
+}
+
+}  // namespace plk

@@ -1,0 +1,39 @@
+// Running one job from the command line: the console reporter, the detailed
+// log file, Ctrl-C, and the exit status.
+//
+// RunJob runs the job that `settings` describes on the calling thread.
+// Ctrl-C (SIGINT) and SIGTERM set the job's stop flag: the job ends after the
+// current line, the destination stays untouched and the temporary file is
+// removed; the signal never kills the process mid-write.
+//
+// Exit status: 0 when the job ended "Complete!", 1 when it ended "Operation
+// aborted!" (or its log file could not be written), 2 for a usage error.
+#ifndef PLK_CLI_JOB_RUNNER_H_
+#define PLK_CLI_JOB_RUNNER_H_
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "app/settings_store.h"
+
+namespace plk {
+
+inline constexpr int kExitComplete = 0;
+inline constexpr int kExitAborted = 1;
+inline constexpr int kExitUsage = 2;
+
+struct JobRunOptions {
+  std::string log_file;
+  bool quiet = false;
+};
+
+// Adds --log FILE and --quiet to a subcommand.
+void AddJobRunOptions(CLI::App* command, JobRunOptions& options);
+
+// Runs the job; `settings` may be changed (EnableLog is set for --log).
+int RunJob(MemorySettingsStore& settings, const JobRunOptions& options);
+
+}  // namespace plk
+
+#endif  // PLK_CLI_JOB_RUNNER_H_

@@ -1,0 +1,129 @@
+#include "engine/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace plk {
+namespace {
+
+FileStatus FromStat(const struct stat& st) {
+  FileStatus status;
+  status.exists = true;
+  status.is_regular = S_ISREG(st.st_mode);
+  status.is_directory = S_ISDIR(st.st_mode);
+  status.is_symlink = S_ISLNK(st.st_mode);
+  status.size = st.st_size;
+  status.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  status.mode = st.st_mode & 07777;
+  status.device = st.st_dev;
+  status.inode = st.st_ino;
+  return status;
+}
+
+class PosixFileHandle : public FileHandle {
+ public:
+  explicit PosixFileHandle(int fd) : fd_(fd) {}
+  ~PosixFileHandle() override { Close(); }
+
+  long Read(void* buffer, std::size_t size, int* error) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno != EINTR) {
+        *error = errno;
+        return -1;
+      }
+    }
+  }
+
+  int WriteAll(const void* data, std::size_t size) override {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, p, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (n == 0) return ENOSPC;
+      p += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  std::int64_t Seek(std::int64_t offset, int whence, int* error) override {
+    const off_t pos = ::lseek(fd_, offset, whence);
+    if (pos < 0) *error = errno;
+    return pos;
+  }
+
+  FileStatus Stat() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return FileStatus();
+    return FromStat(st);
+  }
+
+  int Sync() override { return ::fsync(fd_) == 0 ? 0 : errno; }
+  int SetMode(mode_t mode) override { return ::fchmod(fd_, mode) == 0 ? 0 : errno; }
+
+  int Close() override {
+    if (fd_ < 0) return 0;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<FileHandle> Open(const std::filesystem::path& path, int flags, mode_t mode,
+                                   int* error) override {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      *error = errno;
+      return nullptr;
+    }
+    return std::make_unique<PosixFileHandle>(fd);
+  }
+
+  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+
+  int Remove(const std::filesystem::path& path) override {
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  }
+
+  FileStatus Stat(const std::filesystem::path& path, bool follow_links) override {
+    struct stat st;
+    const int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (rc != 0) return FileStatus();
+    return FromStat(st);
+  }
+
+  int ChangeMode(const std::filesystem::path& path, mode_t mode) override {
+    return ::chmod(path.c_str(), mode) == 0 ? 0 : errno;
+  }
+
+  int Access(const std::filesystem::path& path, int how) override {
+    return ::access(path.c_str(), how) == 0 ? 0 : errno;
+  }
+};
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+  static PosixFileSystem file_system;
+  return file_system;
+}
+
+}  // namespace plk

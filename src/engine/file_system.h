@@ -1,0 +1,67 @@
+// FileSystem: the narrow interface through which the engine opens, renames and
+// removes files, so that tests can replace it to inject failures (a full disk,
+// a rename across file systems, a refused open). RealFileSystem() is the
+// process-wide implementation over POSIX calls.
+//
+// Errors are errno values: 0 means success. No call throws. FileHandle objects
+// belong to one thread; FileSystem implementations must be thread-safe.
+#ifndef PLK_ENGINE_FILE_SYSTEM_H_
+#define PLK_ENGINE_FILE_SYSTEM_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace plk {
+
+struct FileStatus {
+  bool exists = false;
+  bool is_regular = false;
+  bool is_directory = false;
+  bool is_symlink = false;  // only when asked not to follow links
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  mode_t mode = 0;  // permission bits
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+class FileHandle {
+ public:
+  virtual ~FileHandle() = default;
+  // Bytes read (0 at the end of the file), or -1 with *error set.
+  virtual long Read(void* buffer, std::size_t size, int* error) = 0;
+  // Writes everything or fails; a short write counts as a failure (ENOSPC).
+  virtual int WriteAll(const void* data, std::size_t size) = 0;
+  // New position, or -1 with *error set.
+  virtual std::int64_t Seek(std::int64_t offset, int whence, int* error) = 0;
+  virtual FileStatus Stat() = 0;
+  virtual int Sync() = 0;
+  virtual int SetMode(mode_t mode) = 0;
+  // Closes the handle; later calls return 0 and do nothing.
+  virtual int Close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // `flags` and `mode` as for open(2); O_CLOEXEC is always added.
+  virtual std::unique_ptr<FileHandle> Open(const std::filesystem::path& path, int flags,
+                                           mode_t mode, int* error) = 0;
+  virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  virtual int Remove(const std::filesystem::path& path) = 0;
+  // Status of `path`; `exists` is false when there is nothing there.
+  virtual FileStatus Stat(const std::filesystem::path& path, bool follow_links = true) = 0;
+  virtual int ChangeMode(const std::filesystem::path& path, mode_t mode) = 0;
+  // access(2) with W_OK and friends.
+  virtual int Access(const std::filesystem::path& path, int how) = 0;
+};
+
+FileSystem& RealFileSystem();
+
+}  // namespace plk
+
+#endif  // PLK_ENGINE_FILE_SYSTEM_H_

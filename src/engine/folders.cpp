@@ -1,0 +1,93 @@
+#include "engine/folders.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "app/text.h"
+
+namespace plk {
+namespace {
+
+std::u16string EnvFolder(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::u16string();
+  return Utf8ToUtf16(value);
+}
+
+std::u16string HomeFolder() {
+  std::u16string home = EnvFolder("HOME");
+  return home.empty() ? std::u16string(u"/") : home;
+}
+
+// Asks xdg-user-dir for the documents folder; empty when it is not installed
+// or answers nothing useful.
+std::u16string XdgDocumentsFolder() {
+  FILE* pipe = ::popen("xdg-user-dir DOCUMENTS 2>/dev/null", "r");
+  if (pipe == nullptr) return std::u16string();
+  std::string out;
+  char buffer[512];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  if (out.empty() || out[0] != '/') return std::u16string();
+  return Utf8ToUtf16(out);
+}
+
+}  // namespace
+
+std::u16string WithTrailingSeparator(std::u16string_view path) {
+  if (path.empty()) return std::u16string();
+  std::u16string out(path);
+  while (out.size() > 1 && out.back() == u'/') out.pop_back();
+  if (out.back() != u'/') out.push_back(u'/');
+  return out;
+}
+
+std::u16string GetFolderPath(int id) {
+  std::u16string folder;
+  switch (id) {
+    case kFolderTemp: {
+      const char* tmp = std::getenv("TMPDIR");
+      folder = (tmp != nullptr && tmp[0] != '\0') ? Utf8ToUtf16(tmp) : std::u16string(u"/tmp");
+      break;
+    }
+    case kFolderLocalAppData:
+      folder = EnvFolder("XDG_DATA_HOME");
+      if (folder.empty()) folder = WithTrailingSeparator(HomeFolder()) + u".local/share";
+      break;
+    case kFolderDocuments:
+      folder = XdgDocumentsFolder();
+      if (folder.empty()) folder = HomeFolder();
+      break;
+    default:
+      break;
+  }
+  return WithTrailingSeparator(folder);
+}
+
+std::u16string ProgramDataFolder() {
+  const std::u16string base = GetFolderPath(kFolderLocalAppData);
+  return base.empty() ? std::u16string() : base + u"Quillfen/Postlark/";
+}
+
+std::u16string MakeUniqueName(std::u16string_view prefix) {
+  static std::mutex mutex;
+  static std::mt19937 generator = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device()};
+    return std::mt19937(seed);
+  }();
+  std::uint32_t n;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    n = generator();
+  }
+  return std::u16string(prefix) + Utf8ToUtf16(fmt::format("{:08x}", n));
+}
+
+}  // namespace plk

@@ -1,0 +1,43 @@
+// System folders and unique file names.
+//
+// GetFolderPath(id) maps the folder roles the program uses onto Linux:
+//   kFolderTemp (0x800)      $TMPDIR, else /tmp
+//   kFolderLocalAppData (28) $XDG_DATA_HOME, else ~/.local/share
+//   kFolderDocuments (5)     the XDG documents folder (xdg-user-dir
+//                            DOCUMENTS), else the home folder
+//   anything else            "" (no such folder on Linux)
+// A non-empty result ends in exactly one '/'.
+//
+// MakeUniqueName(prefix) gives prefix + eight lower-case hexadecimal digits
+// from a properly seeded random generator; callers create the file with
+// O_EXCL and retry on a collision, so the name is never predictable.
+//
+// Thread-safe.
+#ifndef PLK_ENGINE_FOLDERS_H_
+#define PLK_ENGINE_FOLDERS_H_
+
+#include <string>
+#include <string_view>
+
+namespace plk {
+
+inline constexpr int kFolderDocuments = 5;
+inline constexpr int kFolderLocalAppData = 28;
+inline constexpr int kFolderWindows = 36;
+inline constexpr int kFolderTemp = 0x800;
+
+std::u16string GetFolderPath(int id);
+
+// The folder of the program's data in the local application-data folder:
+// GetFolderPath(kFolderLocalAppData) + "Quillfen/Postlark/".
+std::u16string ProgramDataFolder();
+
+std::u16string MakeUniqueName(std::u16string_view prefix = {});
+
+// Appends '/' unless `path` is empty or already ends with one; collapses
+// several trailing '/' into one.
+std::u16string WithTrailingSeparator(std::u16string_view path);
+
+}  // namespace plk
+
+#endif  // PLK_ENGINE_FOLDERS_H_

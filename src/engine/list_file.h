@@ -1,0 +1,130 @@
+// CStdioFileEx: the class through which every list, result, log and domain
+// file is read and written, line by line, as UTF-16 text.
+//
+// Encodings: UTF-16LE when a file opened for reading begins with FF FE (and
+// when writing with modeWriteUnicode); otherwise bytes in a code page: the
+// program's code page (see code_page.h) unless SetCodePage chose another one.
+// Reading skips a leading byte-order mark: FF FE in UTF-16 mode, EF BB BF when
+// the effective code page is UTF-8 and the file begins with exactly those
+// bytes. Lines end at LF; one CR before it is removed; a last line without LF
+// is returned like any other. Writing converts to the code page ("#" for what
+// it cannot represent) and writes FF FE (UTF-16) or EF BB BF (when SetCodePage
+// asked for 65001) before the first text written at offset 0.
+//
+// Reads go through a buffer that grows to hold the longest line; writes are
+// buffered and reach the file at Flush/Seek/Close. A failed read or write makes
+// the object "failed": reading stops, writes are refused, and Close() returns
+// false; error() tells the errno. Nothing throws.
+//
+// One object is used by one thread at a time.
+#ifndef PLK_ENGINE_LIST_FILE_H_
+#define PLK_ENGINE_LIST_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/code_page.h"
+#include "engine/file_system.h"
+
+namespace plk {
+
+class CStdioFileEx {
+ public:
+  // Open flags, with the values of the original file class.
+  enum : std::uint32_t {
+    modeRead = 0,
+    modeWrite = 0x0001,
+    shareDenyWrite = 0x0020,
+    modeCreate = 0x1000,
+    modeNoTruncate = 0x2000,
+    typeText = 0x4000,
+    typeBinary = 0x8000,
+    modeWriteUnicode = 0x200000,
+    // This program's own: create a new file that must not exist yet, mode
+    // 0600, never following a symbolic link (temporary files).
+    modeCreateExclusive = 0x400000,
+  };
+  enum SeekFrom { begin = 0, current = 1, end = 2 };
+
+  // `codec` is the program's byte encoding (null: LocaleCodec()); `fs` the
+  // file system (null: RealFileSystem()). Neither is owned beyond the shared
+  // pointer; `fs` must outlive the object.
+  explicit CStdioFileEx(std::shared_ptr<const TextCodec> codec = nullptr,
+                        FileSystem* fs = nullptr);
+  ~CStdioFileEx();
+  CStdioFileEx(const CStdioFileEx&) = delete;
+  CStdioFileEx& operator=(const CStdioFileEx&) = delete;
+
+  // True when the file is open. Opening for reading refuses directories.
+  bool Open(std::u16string_view path, std::uint32_t flags);
+  // Flushes and closes; false when any read or write of this opening failed.
+  bool Close();
+  bool is_open() const { return handle_ != nullptr; }
+
+  // Chooses the byte encoding by Windows code-page number (65001 = UTF-8);
+  // -1 returns to the program's code page. Call between Open and the first
+  // read or write. False when the number is unknown (nothing changes).
+  bool SetCodePage(int code_page);
+  int code_page() const { return code_page_; }
+  bool unicode() const { return unicode_; }
+
+  // Reads the next line without its line end into `text`. False at the end of
+  // the file (or after a read error: see failed()).
+  bool ReadLine(std::u16string& text);
+
+  // Write wide text / raw bytes (CR LF); false when the write failed.
+  bool WriteText(std::u16string_view text);
+  bool WriteRaw(std::string_view bytes);
+  // WriteText(text) followed by WriteRaw("\r\n").
+  bool WriteLine(std::u16string_view text);
+  bool Flush();
+
+  // Moves to a byte offset; the next read at offset 0 skips the byte-order
+  // mark again. False on failure.
+  bool Seek(std::int64_t offset, SeekFrom from);
+  std::int64_t GetPosition() const;
+  std::int64_t GetLength();
+
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }
+  const std::u16string& path() const { return path_; }
+
+ private:
+  bool Fill();
+  void SkipByteOrderMark();
+  void DecodeLine(const char* data, std::size_t size, std::u16string& text) const;
+  bool Reserve(std::size_t bytes);
+  bool MaybeWriteByteOrderMark();
+  void ResetBuffers();
+
+  std::shared_ptr<const TextCodec> program_codec_;
+  std::shared_ptr<const TextCodec> codec_;
+  FileSystem* fs_;
+  std::unique_ptr<FileHandle> handle_;
+  std::u16string path_;
+  std::uint32_t open_flags_ = 0;
+  int code_page_ = -1;
+  bool unicode_ = false;
+  bool write_bom_ = true;
+  bool at_start_ = true;
+  bool writing_ = false;
+  int error_ = 0;
+
+  // Read buffer: bytes [rpos_, rend_) of read_ are unread; read_[0] is at
+  // file offset read_base_.
+  std::vector<char> read_;
+  std::size_t rpos_ = 0;
+  std::size_t rend_ = 0;
+  std::int64_t read_base_ = 0;
+
+  // Write buffer: write_ goes to the file at offset write_base_.
+  std::string write_;
+  std::int64_t write_base_ = 0;
+};
+
+}  // namespace plk
+
+#endif  // PLK_ENGINE_LIST_FILE_H_

@@ -1,0 +1,95 @@
+#include "engine/processing_thread.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "engine/job_clock.h"
+
+namespace plk {
+
+CProcessingThread::CProcessingThread(const SettingsStore& settings, const ActionTable& actions,
+                                     JobReporter* reporter, FileSystem* fs)
+    : store_(settings),
+      actions_(actions),
+      reporter_(reporter),
+      fs_(fs != nullptr ? fs : &RealFileSystem()),
+      settings_(&snapshot_) {}
+
+CProcessingThread::~CProcessingThread() { Join(); }
+
+bool CProcessingThread::Start() {
+  if (thread_.joinable()) return false;
+  try {
+    thread_ = std::thread([this] { RunOnThread(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  started_.wait();
+  return true;
+}
+
+void CProcessingThread::Join() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void CProcessingThread::RunOnThread() { InitInstance(); }
+
+bool CProcessingThread::InitInstance() {
+  // Everything the job reads comes from this copy, taken once.
+  snapshot_.ReplaceAll(store_.ReadAll());
+  codec_ = ProgramCodec(settings_);
+  detail_logging_ = settings_.GetInt("EnableLog", 0) != 0;
+
+  stop_.store(0, std::memory_order_relaxed);
+  started_.count_down();
+
+  SetProgress(0);
+  source_path_ = settings_.GetString("Source");
+  const std::uint32_t start = TickCount();
+  const int op_type = settings_.GetInt("OpType", 0);
+  bool result = false;
+  if (op_type >= 0 && op_type < static_cast<int>(actions_.size()) && actions_[op_type] != nullptr) {
+    result = actions_[op_type](*this);
+  }
+  const std::uint32_t end = TickCount();
+  result_ = result;
+  SetStatus(result ? ids::kComplete : ids::kOperationAborted);
+  Log(ids::kTotalTime, SecondsBetween(start, end));
+  SetProgress(100);
+  if (reporter_ != nullptr) reporter_->OnJobFinished();
+  return result;
+}
+
+void CProcessingThread::SendStatus(const std::u16string& text) {
+  if (reporter_ != nullptr) reporter_->OnJobStatus(text);
+}
+
+void CProcessingThread::SendLog(const std::u16string& text, bool detail) {
+  if (reporter_ != nullptr) reporter_->OnJobLog(text, detail);
+}
+
+void CProcessingThread::SetProgress(int percent) {
+  if (reporter_ != nullptr) reporter_->OnJobProgress(percent);
+}
+
+void CProcessingThread::StepProgress(std::uint64_t position, std::uint64_t total, int& last) {
+  const int percent = Percentage(position, total);
+  if (percent != last) {
+    last = percent;
+    SetProgress(percent);
+  }
+  WaitWhilePaused();
+}
+
+void CProcessingThread::WaitWhilePaused() {
+  while (paused() && !stop_requested()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void CProcessingThread::ClearRecords() {
+  records_.clear();
+  records_.shrink_to_fit();
+}
+
+}  // namespace plk

@@ -1,0 +1,172 @@
+// CProcessingThread: one job - one of the nine actions applied to the lists
+// the settings name - and the context every action works in.
+//
+// Life of a job: the owner constructs it with the settings store, the table of
+// actions and a reporter, calls Start() (or InitInstance() on its own thread),
+// and after the finished report calls Join(). The job runs exactly once.
+// InitInstance() first copies every value of the store into an in-memory
+// snapshot and reads only that copy for the rest of the job, so another
+// program instance writing the settings meanwhile cannot change where a
+// running job commits its result.
+//
+// Threads: Start() runs the job on a std::thread owned by this object.
+// RequestStop(), SetPaused() and TogglePause() may be called from any thread;
+// every other member is for the worker thread only (the actions call them).
+// All reports reach the JobReporter synchronously on the worker thread.
+//
+// Failures are reported through the log and a false result; nothing throws
+// out of the job.
+#ifndef PLK_ENGINE_PROCESSING_THREAD_H_
+#define PLK_ENGINE_PROCESSING_THREAD_H_
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <latch>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "address/address_line.h"
+#include "app/job_settings.h"
+#include "app/message_format.h"
+#include "app/settings_store.h"
+#include "app/string_table.h"
+#include "engine/code_page.h"
+#include "engine/file_system.h"
+#include "engine/job_reporter.h"
+
+namespace plk {
+
+class CStdioFileEx;
+class CProcessingThread;
+
+// An action: runs on the job, returns true when its result was written
+// completely and committed to its destination.
+using ActionFunction = bool (*)(CProcessingThread& job);
+
+// The action of each OpType (0 to 8); a null entry behaves like an unknown
+// OpType.
+using ActionTable = std::array<ActionFunction, 9>;
+
+// The records of the list last loaded, in file order.
+using RecordList = std::vector<AddressLine>;
+
+class CProcessingThread {
+ public:
+  // `settings` is read once, when the job starts; `reporter` may be null (the
+  // reports are dropped); `fs` null means RealFileSystem(). None is owned; all
+  // must outlive the job.
+  CProcessingThread(const SettingsStore& settings, const ActionTable& actions,
+                    JobReporter* reporter, FileSystem* fs = nullptr);
+  ~CProcessingThread();
+  CProcessingThread(const CProcessingThread&) = delete;
+  CProcessingThread& operator=(const CProcessingThread&) = delete;
+
+  // Starts the worker thread and returns once it has begun the job. False
+  // when the thread could not be created (no job runs then).
+  bool Start();
+  // Waits until the worker thread has ended. Safe to call more than once.
+  void Join();
+  // The job body: snapshot, dispatch on OpType, final status, total time,
+  // progress 100, finished. Returns the action's result.
+  bool InitInstance();
+
+  // Controls, callable from any thread.
+  void RequestStop() { stop_.store(1, std::memory_order_relaxed); }
+  void SetPaused(bool paused) { pause_.store(paused ? 1 : 0, std::memory_order_relaxed); }
+  // Returns the new state: true when now paused.
+  bool TogglePause() { return pause_.fetch_xor(1, std::memory_order_relaxed) == 0; }
+  bool stop_requested() const { return stop_.load(std::memory_order_relaxed) != 0; }
+  bool paused() const { return pause_.load(std::memory_order_relaxed) != 0; }
+  // The action's result, valid after the finished report.
+  bool result() const { return result_; }
+
+  // ---- Services for the actions (worker thread only) ----
+
+  // The job's snapshot of the settings.
+  JobSettings& settings() { return settings_; }
+  const std::u16string& source_path() const { return source_path_; }
+  const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
+  FileSystem& fs() { return *fs_; }
+  // Whether detail lines are kept (the EnableLog setting); when they are not,
+  // LogDetail does nothing at all.
+  bool detail_logging() const { return detail_logging_; }
+
+  template <typename... Args>
+  void SetStatus(int id, const Args&... args) {
+    SendStatus(FormatMessage(LoadText(id), args...));
+  }
+  template <typename... Args>
+  void Log(int id, const Args&... args) {
+    SendLog(FormatMessage(LoadText(id), args...), false);
+  }
+  template <typename... Args>
+  void LogDetail(int id, const Args&... args) {
+    if (detail_logging_) SendLog(FormatMessage(LoadText(id), args...), true);
+  }
+  template <typename... Args>
+  void LogText(std::u16string_view format, const Args&... args) {
+    SendLog(FormatMessage(format, args...), false);
+  }
+  void SetProgress(int percent);
+  // Sends the percentage position x 100 / total when it differs from `last`
+  // (which the caller starts at -1), then waits while the job is paused.
+  void StepProgress(std::uint64_t position, std::uint64_t total, int& last);
+  // Sleeps in 5 ms steps while paused and not stopped.
+  void WaitWhilePaused();
+
+  // Opens the job's source list for a pass: status "Loading source file",
+  // log "Processing the source file '%s'", failure messages for a missing or
+  // empty file. `total` receives the file's length (the progress base).
+  bool OpenSource(CStdioFileEx& file, std::uint64_t& total);
+  // A path in the temporary folder with a fresh random name.
+  bool MakeTempPath(std::u16string& path);
+  // Creates a new temporary result file (exclusively, mode 0600, never through
+  // a symbolic link) and opens it for writing.
+  bool CreateTempFile(std::u16string& path, CStdioFileEx& file);
+  // Moves the closed temporary file over the target (Destination when
+  // AnotherDest is set, else Source), or removes it; see result_files.cpp.
+  bool CommitResult(bool move, bool delete_temp, const std::u16string& temp_path);
+  // Closes a result file the action wrote. When any write to it failed (a
+  // full disk, an I/O error) logs "Unable to write to file '%s'" and returns
+  // false: such a result must never be committed.
+  bool FinishOutputFile(CStdioFileEx& file);
+  // After a pass over an input file: when reading it failed part-way, logs
+  // "Unable to read file '%s'" and returns false, so that a partial read is
+  // never taken for the whole file.
+  bool CheckInputFile(const CStdioFileEx& file);
+  void ClearRecords();
+
+  RecordList& records() { return records_; }
+
+ private:
+  void SendStatus(const std::u16string& text);
+  void SendLog(const std::u16string& text, bool detail);
+  void RunOnThread();
+
+  const SettingsStore& store_;
+  ActionTable actions_;
+  JobReporter* reporter_;
+  FileSystem* fs_;
+
+  MemorySettingsStore snapshot_;
+  JobSettings settings_;
+  std::shared_ptr<const TextCodec> codec_;
+  std::u16string source_path_;
+  bool detail_logging_ = false;
+  bool result_ = false;
+
+  std::atomic<int> stop_{0};
+  std::atomic<int> pause_{0};
+  std::latch started_{1};
+  std::thread thread_;
+
+  RecordList records_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_ENGINE_PROCESSING_THREAD_H_

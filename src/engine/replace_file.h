@@ -1,0 +1,32 @@
+// ReplaceFile: moves a finished temporary result over its target so that the
+// old target survives any failure.
+//
+// - Same file system: rename(2), atomic.
+// - Another file system (EXDEV): the result is copied into a new file beside
+//   the target (created exclusively, mode 0600, never through a symbolic
+//   link), synced, and renamed over the target; then the temporary file is
+//   removed.
+// - A target that exists keeps its permission bits; a new target gets the
+//   usual 0666 less the process umask.
+// - A target that is a symbolic link to a file: the file it points to is
+//   replaced and the link stays.
+// - A write-protected target (no write permission bit, or not writable by
+//   this user) or a directory is refused: the move fails.
+//
+// Returns 0 on success, else an errno value; on failure the temporary file is
+// left where it was. Thread-safe as far as `fs` is.
+#ifndef PLK_ENGINE_REPLACE_FILE_H_
+#define PLK_ENGINE_REPLACE_FILE_H_
+
+#include <filesystem>
+
+#include "engine/file_system.h"
+
+namespace plk {
+
+int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
+                const std::filesystem::path& target);
+
+}  // namespace plk
+
+#endif  // PLK_ENGINE_REPLACE_FILE_H_
