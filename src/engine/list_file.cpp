@@ -54,11 +54,15 @@ bool CStdioFileEx::Open(std::u16string_view path, std::uint32_t flags) {
   }
   int error = 0;
   handle_ = fs_->Open(PathFromUtf16(path), posix_flags, mode, &error);
-  if (!handle_) return false;
+  if (!handle_) {
+    error_ = error;
+    return false;
+  }
 
   if (!writing_) {
     if (handle_->Stat().is_directory) {
       handle_.reset();
+      error_ = EISDIR;
       return false;
     }
     // UTF-16LE is recognised by its byte-order mark alone.

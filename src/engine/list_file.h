@@ -58,7 +58,8 @@ class CStdioFileEx {
   CStdioFileEx(const CStdioFileEx&) = delete;
   CStdioFileEx& operator=(const CStdioFileEx&) = delete;
 
-  // True when the file is open. Opening for reading refuses directories.
+  // True when the file is open. Opening for reading refuses directories. After
+  // a failed open, error() tells why.
   bool Open(std::u16string_view path, std::uint32_t flags);
   // Flushes and closes; false when any read or write of this opening failed.
   bool Close();

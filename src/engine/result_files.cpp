@@ -50,7 +50,9 @@ bool CProcessingThread::CreateTempFile(std::u16string& path, CStdioFileEx& file)
       Log(ids::kTempFileCreated);
       return true;
     }
-    if (fs_->Stat(PathFromUtf16(path), /*follow_links=*/false).exists == false) break;
+    // Only a name that is taken (a file, or a link planted there) is worth
+    // another try; any other error would repeat.
+    if (file.error() != EEXIST && file.error() != ELOOP) break;
   }
   Log(ids::kCannotCreateTempFile, path);
   return false;

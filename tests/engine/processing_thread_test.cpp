@@ -1,0 +1,392 @@
+#include "engine/processing_thread.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "engine/list_file.h"
+#include "engine/rate_status.h"
+#include "test_support/faulty_file_system.h"
+#include "test_support/recording_reporter.h"
+#include "test_support/temp_dir.h"
+
+namespace plk {
+namespace {
+
+using testing::ReadBytes;
+using testing::RecordingReporter;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// Called after each line the copy action wrote.
+std::function<void(CProcessingThread&, int)> g_after_line;
+
+// The smallest action that goes through the whole skeleton: it copies the
+// source line by line into a temporary file and commits it.
+bool CopyAction(CProcessingThread& job) {
+  CStdioFileEx source(job.codec(), &job.fs());
+  CStdioFileEx temp(job.codec(), &job.fs());
+  std::uint64_t total = 0;
+  if (!job.OpenSource(source, total)) return false;
+  std::u16string temp_path;
+  if (!job.CreateTempFile(temp_path, temp)) return false;
+  std::u16string line;
+  int last = -1;
+  int number = 0;
+  for (;;) {
+    const std::int64_t position = source.GetPosition();
+    if (!source.ReadLine(line)) break;
+    temp.WriteLine(line);
+    if (g_after_line) g_after_line(job, ++number);
+    job.StepProgress(static_cast<std::uint64_t>(position), total, last);
+    if (job.stop_requested()) break;
+  }
+  source.Close();
+  const bool written = job.FinishOutputFile(temp);
+  return job.CommitResult(written, true, temp_path);
+}
+
+ActionTable CopyTable() {
+  ActionTable table{};
+  table[0] = &CopyAction;
+  return table;
+}
+
+class JobTest : public ::testing::Test {
+ protected:
+  JobTest() : tmp_env_("TMPDIR", (dir_ / "tmp").string()) {
+    std::filesystem::create_directory(dir_ / "tmp");
+  }
+  ~JobTest() override { g_after_line = nullptr; }
+
+  bool RunJob(const ActionTable& table, FileSystem* fs = nullptr) {
+    CProcessingThread job(store_, table, &reporter_, fs);
+    return job.InitInstance();
+  }
+  void UseSource(std::string_view bytes) {
+    WriteBytes(dir_ / "source.txt", bytes);
+    settings_.SetString("Source", dir_.U16Path("source.txt"));
+  }
+  std::size_t TempFilesLeft() const {
+    return static_cast<std::size_t>(std::distance(
+        std::filesystem::directory_iterator(dir_ / "tmp"), std::filesystem::directory_iterator()));
+  }
+
+  TempDir dir_;
+  ScopedEnv tmp_env_;
+  MemorySettingsStore store_;
+  JobSettings settings_{&store_};
+  RecordingReporter reporter_;
+};
+
+TEST_F(JobTest, OpTypeWithoutActionEndsAborted) {
+  for (int op_type : {9, -1, 1000, 0, 5, 8}) {
+    reporter_.Clear();
+    settings_.SetInt("OpType", op_type);
+    EXPECT_FALSE(RunJob(ActionTable{})) << op_type;
+    const auto reports = reporter_.reports();
+    ASSERT_GE(reports.size(), 4u);
+    EXPECT_EQ(reports.front().kind, JobMessage::WM_JOB_PROGRESS);
+    EXPECT_EQ(reports.front().percent, 0);
+    EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+    EXPECT_EQ(reporter_.Logs(), std::vector<std::string>{"Total time 0.00 second(s)"});
+    EXPECT_EQ(reports[reports.size() - 2].kind, JobMessage::WM_JOB_PROGRESS);
+    EXPECT_EQ(reports[reports.size() - 2].percent, 100);
+    EXPECT_EQ(reports.back().kind, JobMessage::WM_JOB_FINISHED);
+  }
+}
+
+TEST_F(JobTest, CompleteJobReplacesTheSourceWhenNoOtherDestination) {
+  UseSource("a@x.org\r\nb@x.org\r\n");
+  settings_.SetInt("AnotherDest", 0);
+  settings_.SetString("Destination", dir_.U16Path("unused.txt"));
+  EXPECT_TRUE(RunJob(CopyTable()));
+  EXPECT_EQ(reporter_.LastStatus(), "Complete!");
+  EXPECT_EQ(ReadBytes(dir_ / "source.txt"), "a@x.org\r\nb@x.org\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "unused.txt"));
+  EXPECT_EQ(TempFilesLeft(), 0u);
+  const auto logs = reporter_.Logs();
+  EXPECT_EQ(logs[0], "Processing the source file '" + (dir_ / "source.txt").string() + "'");
+  EXPECT_EQ(logs[1], "Temporary file is created");
+  EXPECT_EQ(logs[2], "Moving temporary file to '" + (dir_ / "source.txt").string() + "'");
+}
+
+TEST_F(JobTest, MissingDestinationIsCreatedWithUsualPermissions) {
+  UseSource("a@x.org\n");
+  settings_.SetInt("AnotherDest", 1);
+  settings_.SetString("Destination", dir_.U16Path("new.txt"));
+  EXPECT_TRUE(RunJob(CopyTable()));
+  EXPECT_EQ(ReadBytes(dir_ / "new.txt"), "a@x.org\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat((dir_ / "new.txt").c_str(), &st), 0);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST_F(JobTest, SourceProblemsAreReported) {
+  settings_.SetString("Source", dir_.U16Path("missing.txt"));
+  EXPECT_FALSE(RunJob(CopyTable()));
+  EXPECT_TRUE(reporter_.LogContains("Unable to open source file '" +
+                                    (dir_ / "missing.txt").string() + "'"));
+
+  reporter_.Clear();
+  UseSource("");
+  EXPECT_FALSE(RunJob(CopyTable()));
+  EXPECT_TRUE(reporter_.LogContains("Empty source file '"));
+  EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+
+  // A file holding only a UTF-16 byte-order mark fails without a message of its own.
+  reporter_.Clear();
+  UseSource("\xFF\xFE");
+  EXPECT_FALSE(RunJob(CopyTable()));
+  const auto logs = reporter_.Logs();
+  EXPECT_EQ(logs.size(), 2u);  // "Processing the source file" and the total time
+  EXPECT_EQ(TempFilesLeft(), 0u);
+}
+
+TEST_F(JobTest, WriteProtectedDestinationKeepsTheTemporaryFile) {
+  UseSource("a@x.org\nb@x.org\n");
+  WriteBytes(dir_ / "dest.txt", "old\r\n");
+  ::chmod((dir_ / "dest.txt").c_str(), 0444);
+  settings_.SetInt("AnotherDest", 1);
+  settings_.SetString("Destination", dir_.U16Path("dest.txt"));
+  EXPECT_FALSE(RunJob(CopyTable()));
+  EXPECT_TRUE(reporter_.LogContains("Unable to move temporary file to '" +
+                                    (dir_ / "dest.txt").string() +
+                                    "'\r\nSaved results are leave in temporary file"));
+  EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+  EXPECT_EQ(ReadBytes(dir_ / "dest.txt"), "old\r\n");
+  ASSERT_EQ(TempFilesLeft(), 1u);
+  const auto kept = *std::filesystem::directory_iterator(dir_ / "tmp");
+  EXPECT_EQ(ReadBytes(kept.path()), "a@x.org\r\nb@x.org\r\n");
+  EXPECT_EQ(kept.path().filename().string().size(), 8u);
+}
+
+TEST_F(JobTest, DestinationOnAnotherFileSystemIsCopiedThenRenamed) {
+  UseSource("a@x.org\n");
+  WriteBytes(dir_ / "dest.txt", "old\r\n");
+  ::chmod((dir_ / "dest.txt").c_str(), 0640);
+  settings_.SetInt("AnotherDest", 1);
+  settings_.SetString("Destination", dir_.U16Path("dest.txt"));
+  testing::FaultyFileSystem fs;
+  fs.rename_error = EXDEV;
+  fs.rename_failures = 1;
+  EXPECT_TRUE(RunJob(CopyTable(), &fs));
+  EXPECT_EQ(ReadBytes(dir_ / "dest.txt"), "a@x.org\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat((dir_ / "dest.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(TempFilesLeft(), 0u);
+  // Nothing else is left beside the destination.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                          std::filesystem::directory_iterator()),
+            3);  // tmp, source.txt, dest.txt
+}
+
+TEST_F(JobTest, FullDiskEndsTheJobWithoutTouchingTheDestination) {
+  std::string source;
+  for (int i = 0; i < 20000; ++i) source += "someone" + std::to_string(i) + "@example.org\n";
+  UseSource(source);
+  WriteBytes(dir_ / "dest.txt", "old\r\n");
+  settings_.SetInt("AnotherDest", 1);
+  settings_.SetString("Destination", dir_.U16Path("dest.txt"));
+  testing::FaultyFileSystem fs;
+  fs.write_budget = 100000;
+  EXPECT_FALSE(RunJob(CopyTable(), &fs));
+  EXPECT_TRUE(reporter_.LogContains("Unable to write to file '" + (dir_ / "tmp").string()));
+  EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+  EXPECT_EQ(ReadBytes(dir_ / "dest.txt"), "old\r\n");
+  EXPECT_EQ(TempFilesLeft(), 0u);
+}
+
+TEST_F(JobTest, StopDuringTheLoopLeavesDestinationAndNoTemporaryFile) {
+  UseSource("a@x.org\nb@x.org\nc@x.org\n");
+  WriteBytes(dir_ / "dest.txt", "old\r\n");
+  settings_.SetInt("AnotherDest", 1);
+  settings_.SetString("Destination", dir_.U16Path("dest.txt"));
+  g_after_line = [](CProcessingThread& job, int number) {
+    if (number == 2) job.RequestStop();
+  };
+  EXPECT_FALSE(RunJob(CopyTable()));
+  EXPECT_EQ(ReadBytes(dir_ / "dest.txt"), "old\r\n");
+  EXPECT_EQ(TempFilesLeft(), 0u);
+  EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+}
+
+TEST_F(JobTest, TemporaryFilesAreCreatedExclusivelyAndRetried) {
+  UseSource("a@x.org\n");
+  settings_.SetInt("AnotherDest", 1);
+  settings_.SetString("Destination", dir_.U16Path("dest.txt"));
+  testing::FaultyFileSystem fs;
+  fs.exclusive_collisions = 2;  // two names already taken
+  EXPECT_TRUE(RunJob(CopyTable(), &fs));
+  int exclusive_opens = 0;
+  for (const auto& open : fs.opens) {
+    if (open.flags & O_EXCL) {
+      ++exclusive_opens;
+      EXPECT_TRUE(open.flags & O_NOFOLLOW);
+      EXPECT_EQ(open.mode, 0600u);
+      EXPECT_EQ(open.path.parent_path(), dir_ / "tmp");
+      EXPECT_EQ(open.path.filename().string().find_first_not_of("0123456789abcdef"),
+                std::string::npos);
+    }
+  }
+  EXPECT_EQ(exclusive_opens, 3);
+  EXPECT_EQ(ReadBytes(dir_ / "dest.txt"), "a@x.org\r\n");
+}
+
+TEST(TemporaryFile, PlantedSymbolicLinkIsNeverFollowed) {
+  TempDir dir;
+  WriteBytes(dir / "victim.txt", "precious\n");
+  std::filesystem::create_symlink(dir / "victim.txt", dir / "deadbeef");
+  CStdioFileEx file;
+  EXPECT_FALSE(file.Open(dir.U16Path("deadbeef"), CStdioFileEx::modeCreateExclusive |
+                                                      CStdioFileEx::modeWrite));
+  EXPECT_EQ(ReadBytes(dir / "victim.txt"), "precious\n");
+}
+
+TEST_F(JobTest, UnwritableTemporaryFolderIsReported) {
+  UseSource("a@x.org\n");
+  ScopedEnv tmp("TMPDIR", (dir_ / "no-such-folder").string());
+  EXPECT_FALSE(RunJob(CopyTable()));
+  EXPECT_TRUE(reporter_.LogContains("Unable to create temporary file '" +
+                                    (dir_ / "no-such-folder").string() + "/"));
+}
+
+TEST_F(JobTest, SnapshotIsTakenWhenTheJobStarts) {
+  UseSource("a@x.org\n");
+  settings_.SetInt("AnotherDest", 1);
+  settings_.SetString("Destination", dir_.U16Path("first.txt"));
+  // Another program instance changes the store while the job runs.
+  g_after_line = [this](CProcessingThread&, int) {
+    settings_.SetString("Destination", dir_.U16Path("second.txt"));
+  };
+  EXPECT_TRUE(RunJob(CopyTable()));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "first.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "second.txt"));
+}
+
+// Progress and status rules, through an action that walks positions.
+std::uint64_t g_positions = 0;
+bool WalkAction(CProcessingThread& job) {
+  int last = -1;
+  RateStatus rate(job, ids::kProcessingFileRate);
+  for (std::uint64_t i = 0; i < g_positions; ++i) {
+    job.LogDetail(ids::kDetailInvalid, static_cast<int>(i + 1), std::u16string(u"x"));
+    rate.AfterLine(static_cast<std::uint32_t>(i + 1));
+    job.StepProgress(i, g_positions, last);
+  }
+  job.SetProgress(100);
+  job.Log(ids::kLinesSaved, g_positions);
+  return true;
+}
+
+TEST_F(JobTest, ProgressIsSentOnlyWhenThePercentageChanges) {
+  ActionTable table{};
+  table[0] = &WalkAction;
+  g_positions = 1000;
+  EXPECT_TRUE(RunJob(table));
+  std::vector<int> expected{0};
+  for (int p = 0; p < 100; ++p) expected.push_back(p);
+  expected.push_back(100);  // the loop's end
+  expected.push_back(100);  // the job's end
+  EXPECT_EQ(reporter_.Progress(), expected);
+
+  reporter_.Clear();
+  g_positions = 1;  // a one-line loop: 0 after its line, 100 at its end
+  EXPECT_TRUE(RunJob(table));
+  EXPECT_EQ(reporter_.Progress(), (std::vector<int>{0, 0, 100, 100}));
+}
+
+TEST_F(JobTest, RateStatusComesAfterEveryTenThousandLines) {
+  ActionTable table{};
+  table[0] = &WalkAction;
+  g_positions = 9999;
+  EXPECT_TRUE(RunJob(table));
+  for (const auto& status : reporter_.Statuses()) {
+    EXPECT_EQ(status.find("Processing file"), std::string::npos);
+  }
+  reporter_.Clear();
+  g_positions = 20000;
+  EXPECT_TRUE(RunJob(table));
+  int rate_statuses = 0;
+  for (const auto& status : reporter_.Statuses()) {
+    if (status.rfind("Processing file: ", 0) == 0) {
+      ++rate_statuses;
+      EXPECT_TRUE(status.find(rate_statuses == 1 ? ": 10000 (" : ": 20000 (") != std::string::npos)
+          << status;
+    }
+  }
+  EXPECT_EQ(rate_statuses, 2);
+}
+
+TEST_F(JobTest, DetailLinesOnlyWithDetailedLogging) {
+  ActionTable table{};
+  table[0] = &WalkAction;
+  g_positions = 3;
+  EXPECT_TRUE(RunJob(table));
+  EXPECT_TRUE(reporter_.Details().empty());
+  EXPECT_TRUE(reporter_.LogContains("3 lines are saved successfully"));
+
+  reporter_.Clear();
+  settings_.SetInt("EnableLog", 1);
+  EXPECT_TRUE(RunJob(table));
+  EXPECT_EQ(reporter_.Details(),
+            (std::vector<std::string>{"INV: Line#1: x", "INV: Line#2: x", "INV: Line#3: x"}));
+}
+
+TEST(JobClock, RatesAndDurations) {
+  EXPECT_EQ(LinesPerSecond(10000, 0), -1);
+  EXPECT_EQ(LinesPerSecond(10000, 3), 3333333);
+  EXPECT_EQ(LinesPerSecond(10000, 6), 1666667);  // rounded to the nearest
+  EXPECT_DOUBLE_EQ(SecondsBetween(1000, 2500), 1.5);
+  EXPECT_DOUBLE_EQ(SecondsBetween(0xFFFFFF00u, 0x00000100u), 0.512);  // across the wrap
+  EXPECT_EQ(Percentage(999, 1000), 99);
+  EXPECT_EQ(Percentage(0, 0), 100);
+}
+
+// Pause, then stop: the worker leaves the pause wait promptly.
+bool SpinAction(CProcessingThread& job) {
+  int last = -1;
+  std::uint64_t i = 0;
+  while (!job.stop_requested()) job.StepProgress(i++ % 100, 100, last);
+  return false;
+}
+
+TEST(JobThread, PauseThenStopEndsThePausePromptly) {
+  MemorySettingsStore store;
+  RecordingReporter reporter;
+  std::atomic<bool> finished{false};
+  reporter.on_report = [&](const testing::Report& report) {
+    if (report.kind == JobMessage::WM_JOB_FINISHED) finished = true;
+  };
+  ActionTable table{};
+  table[0] = &SpinAction;
+  CProcessingThread job(store, table, &reporter);
+  ASSERT_TRUE(job.Start());
+  EXPECT_FALSE(job.paused());
+  EXPECT_TRUE(job.TogglePause());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::size_t while_paused = reporter.reports().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(reporter.reports().size(), while_paused);  // nothing happens while paused
+  EXPECT_FALSE(finished);
+  const auto stop_time = std::chrono::steady_clock::now();
+  job.RequestStop();
+  job.Join();
+  const auto waited = std::chrono::steady_clock::now() - stop_time;
+  EXPECT_TRUE(finished);
+  EXPECT_LT(waited, std::chrono::milliseconds(500));
+  EXPECT_EQ(reporter.LastStatus(), "Operation aborted!");
+  EXPECT_FALSE(job.result());
+}
+
+}  // namespace
+}  // namespace plk
