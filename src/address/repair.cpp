@@ -51,23 +51,7 @@ bool IsLocalPartChar(char16_t c) {
 bool IsJunk(char16_t c) {
   if (c >= 1 && c <= 44) return true;
   if (c >= 123) return true;
-  switch (c) {
-    case u'/':
-    case u':':
-    case u';':
-    case u'<':
-    case u'=':
-    case u'>':
-    case u'?':
-    case u'@':
-    case u'\\':
-    case u'^':
-    case u'_':
-    case u'`':
-      return true;
-    default:
-      return false;
-  }
+  return std::u16string_view(u"/:;<=>?@\\^_`").find(c) != std::u16string_view::npos;
 }
 
 bool IsParenthesis(char16_t c) { return c == u'(' || c == u')'; }
