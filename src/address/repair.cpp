@@ -179,7 +179,7 @@ bool KeepOneBracketPair(std::u16string& w, const BracketScan& scan) {
     if (j_is_bracket) w.resize(j);
     if (m_is_bracket && m < w.size()) w[m] = kBlank;
   }
-  // Blank the text between the first "<" and the new one; position 0 stays.
+  // Blank the text from the first "<" up to m, the old name; position 0 stays.
   BlankOut(w, std::max<Pos>(k, 1), m);
   return true;
 }
