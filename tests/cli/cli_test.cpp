@@ -1,0 +1,120 @@
+// End-to-end tests of plk-cli: the real program with its own settings folder.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "cli/setting_assignment.h"
+#include "test_support/run_program.h"
+
+namespace plk {
+namespace {
+
+using testing::ProgramResult;
+using testing::ReadBytes;
+using testing::TempDir;
+
+class CliTest : public ::testing::Test {
+ protected:
+  ProgramResult Run(const std::vector<std::string>& args) {
+    return testing::RunProgram(PLK_CLI_PATH, args,
+                               {{"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                                {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                {"TMPDIR", dir_.path().string()},
+                                {"LC_ALL", "C.UTF-8"}});
+  }
+  std::filesystem::path SettingsFile() const { return dir_ / "config" / "Quillfen" / "Postlark.toml"; }
+  TempDir dir_;
+};
+
+TEST_F(CliTest, RunWithUnknownOpTypeEndsAborted) {
+  for (const char* op : {"OpType=9", "OpType=-3"}) {
+    const ProgramResult r = Run({"run", "--set", op});
+    EXPECT_EQ(r.exit_code, 1) << op;
+    EXPECT_NE(r.out.find("Total time 0.00 second(s)"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Operation aborted!"), std::string::npos) << r.err;
+  }
+  // --set never writes the settings file.
+  EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+}
+
+TEST_F(CliTest, QuietPrintsOnlyWhatWentWrong) {
+  const ProgramResult r = Run({"run", "--quiet", "--set", "OpType=9"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Operation aborted!"), std::string::npos);
+}
+
+TEST_F(CliTest, LogFileHoldsEveryMessage) {
+  const auto log = dir_ / "run.log";
+  const ProgramResult r = Run({"run", "--set", "OpType=9", "--log", log.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(ReadBytes(log), "Total time 0.00 second(s)\r\n");
+}
+
+TEST_F(CliTest, SettingsSetShowUnset) {
+  EXPECT_EQ(Run({"settings", "set", "OpType", "3"}).exit_code, 0);
+  EXPECT_EQ(Run({"settings", "set", "Mailbox", "str:250"}).exit_code, 0);
+  EXPECT_EQ(Run({"settings", "set", "Source", "/data/my list.txt"}).exit_code, 0);
+  EXPECT_EQ(Run({"settings", "set", "ProgressPageDialog.LastDir", "/home"}).exit_code, 0);
+  ProgramResult shown = Run({"settings", "show"});
+  EXPECT_EQ(shown.exit_code, 0);
+  EXPECT_NE(shown.out.find("OpType = 3 (integer)"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("Mailbox = \"250\" (string)"), std::string::npos);
+  EXPECT_NE(shown.out.find("Source = \"/data/my list.txt\" (string)"), std::string::npos);
+  EXPECT_NE(shown.out.find("ProgressPageDialog.LastDir = \"/home\" (string)"), std::string::npos);
+  EXPECT_EQ(Run({"settings", "unset", "OpType"}).exit_code, 0);
+  shown = Run({"settings", "show"});
+  EXPECT_EQ(shown.out.find("OpType"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(::stat(SettingsFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The job reads the stored values.
+  EXPECT_EQ(Run({"settings", "set", "OpType", "42"}).exit_code, 0);
+  EXPECT_EQ(Run({"run"}).exit_code, 1);
+}
+
+TEST_F(CliTest, CleanUpInAnySpellingDeletesTheSettings) {
+  for (const char* flag : {"--CleanUp", "-cleanup", "/CleanUp", "/CLEANUP"}) {
+    ASSERT_EQ(Run({"settings", "set", "SortType", "1"}).exit_code, 0);
+    ASSERT_TRUE(std::filesystem::exists(SettingsFile()));
+    const ProgramResult r = Run({flag});
+    EXPECT_EQ(r.exit_code, 0) << flag;
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile())) << flag;
+  }
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo) {
+  EXPECT_EQ(Run({}).exit_code, 2);
+  EXPECT_EQ(Run({"frobnicate"}).exit_code, 2);
+  EXPECT_EQ(Run({"run", "--set", "NoEqualsSign"}).exit_code, 2);
+  EXPECT_EQ(Run({"run", "--set", "OpType=99999999999"}).exit_code, 2);
+  const ProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("run"), std::string::npos);
+  EXPECT_NE(help.out.find("settings"), std::string::npos);
+  EXPECT_NE(help.out.find("CleanUp"), std::string::npos);
+}
+
+TEST(SettingAssignment, TypesAndNames) {
+  std::string error;
+  auto a = ParseSettingAssignment("SplitParam=250", error);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::get<std::int32_t>(a->value), 250);
+  a = ParseSettingAssignment("Mailbox=str:250", error);
+  EXPECT_EQ(std::get<std::u16string>(a->value), u"250");
+  a = ParseSettingAssignment("NContainS=.*com$", error);
+  EXPECT_EQ(std::get<std::u16string>(a->value), u".*com$");
+  a = ParseSettingAssignment("Custom=", error);
+  EXPECT_EQ(std::get<std::u16string>(a->value), u"");
+  a = ParseSettingAssignment("Offset=-12", error);
+  EXPECT_EQ(std::get<std::int32_t>(a->value), -12);
+  a = ParseSettingAssignment("ProgressPageDialog.LastDir=/x=y", error);
+  EXPECT_EQ(a->section, "ProgressPageDialog");
+  EXPECT_EQ(std::get<std::u16string>(a->value), u"/x=y");
+  EXPECT_FALSE(ParseSettingAssignment("=1", error));
+  EXPECT_FALSE(ParseSettingAssignment("A=2147483648", error));
+  EXPECT_TRUE(ParseSettingAssignment("A=2147483647", error));
+}
+
+}  // namespace
+}  // namespace plk
