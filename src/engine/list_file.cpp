@@ -16,6 +16,35 @@ constexpr std::size_t kWriteFlushAt = 256 * 1024;
 
 }  // namespace
 
+void DecodeListLine(const char* data, std::size_t size, bool utf16, const TextCodec& codec,
+                    std::u16string& text) {
+  text.clear();
+  if (utf16) {
+    const std::size_t units = size / 2;
+    text.resize(units + (size & 1));
+    for (std::size_t i = 0; i < units; ++i) {
+      text[i] = static_cast<char16_t>(static_cast<unsigned char>(data[2 * i]) |
+                                      (static_cast<unsigned char>(data[2 * i + 1]) << 8));
+    }
+    // A dangling odd byte at the end of a broken file is kept as a unit.
+    if (size & 1) text[units] = static_cast<unsigned char>(data[size - 1]);
+    if (!text.empty() && text.back() == u'\r') text.pop_back();
+    return;
+  }
+  if (size > 0 && data[size - 1] == '\r') --size;
+  codec.Decode(std::string_view(data, size), text);
+}
+
+std::size_t ByteOrderMarkLength(const unsigned char* data, std::size_t size, bool utf16,
+                                const TextCodec& codec) {
+  if (utf16) return std::min<std::size_t>(2, size);
+  if (codec.code_page() == kCodePageUtf8 && size >= 3 && data[0] == 0xEF && data[1] == 0xBB &&
+      data[2] == 0xBF) {
+    return 3;
+  }
+  return 0;
+}
+
 CStdioFileEx::CStdioFileEx(std::shared_ptr<const TextCodec> codec, FileSystem* fs)
     : program_codec_(codec ? std::move(codec) : LocaleCodec()),
       codec_(program_codec_),
@@ -158,32 +187,8 @@ bool CStdioFileEx::Fill() {
 
 void CStdioFileEx::SkipByteOrderMark() {
   if (rend_ - rpos_ < 3) Fill();
-  const auto* p = reinterpret_cast<const unsigned char*>(read_.data() + rpos_);
-  const std::size_t have = rend_ - rpos_;
-  if (unicode_) {
-    rpos_ += std::min<std::size_t>(2, have);
-  } else if (codec_->code_page() == kCodePageUtf8 && have >= 3 && p[0] == 0xEF && p[1] == 0xBB &&
-             p[2] == 0xBF) {
-    rpos_ += 3;
-  }
-}
-
-void CStdioFileEx::DecodeLine(const char* data, std::size_t size, std::u16string& text) const {
-  text.clear();
-  if (unicode_) {
-    const std::size_t units = size / 2;
-    text.resize(units + (size & 1));
-    for (std::size_t i = 0; i < units; ++i) {
-      text[i] = static_cast<char16_t>(static_cast<unsigned char>(data[2 * i]) |
-                                      (static_cast<unsigned char>(data[2 * i + 1]) << 8));
-    }
-    // A dangling odd byte at the end of a broken file is kept as a unit.
-    if (size & 1) text[units] = static_cast<unsigned char>(data[size - 1]);
-    if (!text.empty() && text.back() == u'\r') text.pop_back();
-    return;
-  }
-  if (size > 0 && data[size - 1] == '\r') --size;
-  codec_->Decode(std::string_view(data, size), text);
+  rpos_ += ByteOrderMarkLength(reinterpret_cast<const unsigned char*>(read_.data() + rpos_),
+                               rend_ - rpos_, unicode_, *codec_);
 }
 
 bool CStdioFileEx::ReadLine(std::u16string& text) {
@@ -209,14 +214,14 @@ bool CStdioFileEx::ReadLine(std::u16string& text) {
       scan = rend_;
     }
     if (found != std::string::npos) {
-      DecodeLine(read_.data() + rpos_, found - rpos_, text);
+      DecodeListLine(read_.data() + rpos_, found - rpos_, unicode_, *codec_, text);
       rpos_ = found + (unicode_ ? 2 : 1);
       break;
     }
     const std::size_t scanned = scan - rpos_;
     if (!Fill()) {
       if (error_ != 0 || rpos_ == rend_) return false;
-      DecodeLine(read_.data() + rpos_, rend_ - rpos_, text);  // last line without LF
+      DecodeListLine(read_.data() + rpos_, rend_ - rpos_, unicode_, *codec_, text);  // last line without LF
       rpos_ = rend_;
       break;
     }

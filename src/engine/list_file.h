@@ -31,6 +31,18 @@
 
 namespace plk {
 
+// Decodes the bytes of one line (without its LF) as CStdioFileEx reads them:
+// UTF-16LE units when `utf16` (a dangling odd byte kept as one unit), else the
+// code page; one trailing CR is removed. Replaces `text`.
+void DecodeListLine(const char* data, std::size_t size, bool utf16, const TextCodec& codec,
+                    std::u16string& text);
+
+// Whether a file read with `codec` begins with a byte-order mark that reading
+// skips at offset 0, and how long it is: 2 for UTF-16 (FF FE), 3 for UTF-8
+// (EF BB BF, only with a UTF-8 codec and only when present), else 0.
+std::size_t ByteOrderMarkLength(const unsigned char* data, std::size_t size, bool utf16,
+                                const TextCodec& codec);
+
 class CStdioFileEx {
  public:
   // Open flags, with the values of the original file class.
@@ -96,7 +108,6 @@ class CStdioFileEx {
  private:
   bool Fill();
   void SkipByteOrderMark();
-  void DecodeLine(const char* data, std::size_t size, std::u16string& text) const;
   bool Reserve(std::size_t bytes);
   bool MaybeWriteByteOrderMark();
   void ResetBuffers();

@@ -1,0 +1,88 @@
+#include "engine/guarded_memory.h"
+
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+namespace plk {
+namespace {
+
+thread_local sigjmp_buf* t_guard = nullptr;
+struct sigaction g_previous_action;
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  if (t_guard != nullptr) siglongjmp(*t_guard, 1);
+  // Not inside a guarded read: behave as the handler installed before ours.
+  if (g_previous_action.sa_flags & SA_SIGINFO) {
+    if (g_previous_action.sa_sigaction != nullptr) {
+      g_previous_action.sa_sigaction(signal, info, context);
+      return;
+    }
+  } else if (g_previous_action.sa_handler != SIG_DFL && g_previous_action.sa_handler != SIG_IGN) {
+    g_previous_action.sa_handler(signal);
+    return;
+  }
+  std::signal(SIGBUS, SIG_DFL);
+  std::raise(SIGBUS);
+}
+
+void InstallHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    sigemptyset(&action.sa_mask);
+    // SA_NODEFER: the signal stays deliverable after the jump out of the handler.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigaction(SIGBUS, &action, &g_previous_action);
+  });
+}
+
+class Guard {
+ public:
+  Guard() { InstallHandler(); }
+  ~Guard() { t_guard = nullptr; }
+};
+
+}  // namespace
+
+bool GuardedCopy(void* destination, const void* source, std::size_t size) {
+  Guard guard;
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) {
+    t_guard = nullptr;
+    return false;
+  }
+  t_guard = &jump;
+  std::memcpy(destination, source, size);
+  t_guard = nullptr;
+  return true;
+}
+
+bool GuardedFindLineEnd(const char* begin, const char* end, bool utf16, std::size_t* found) {
+  Guard guard;
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) {
+    t_guard = nullptr;
+    return false;
+  }
+  t_guard = &jump;
+  const std::size_t size = static_cast<std::size_t>(end - begin);
+  std::size_t at = size;
+  if (utf16) {
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+      if (begin[i] == '\n' && begin[i + 1] == '\0') {
+        at = i;
+        break;
+      }
+    }
+  } else if (const void* hit = std::memchr(begin, '\n', size)) {
+    at = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
+  }
+  t_guard = nullptr;
+  *found = at;
+  return true;
+}
+
+}  // namespace plk

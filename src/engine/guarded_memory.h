@@ -1,0 +1,28 @@
+// Reads from a memory-mapped file that survive the file shrinking underneath.
+//
+// Touching a mapped page that lies past the current end of its file raises
+// SIGBUS; when another program truncates a list while a job reads it through
+// a mapping, that would end the process. These helpers catch that signal for
+// the duration of one read and report failure instead. Outside of them a
+// SIGBUS behaves as before (the previous handler runs).
+//
+// Thread-safe: each thread has its own guard.
+#ifndef PLK_ENGINE_GUARDED_MEMORY_H_
+#define PLK_ENGINE_GUARDED_MEMORY_H_
+
+#include <cstddef>
+
+namespace plk {
+
+// Copies `size` bytes; false when the source could not be read.
+bool GuardedCopy(void* destination, const void* source, std::size_t size);
+
+// Finds the first LF in [begin, end) - the byte 0x0A, or in UTF-16 mode the
+// unit 0x000A at an even offset from `begin`. `*found` is the offset of the
+// LF, or end - begin when there is none. False when the memory could not be
+// read.
+bool GuardedFindLineEnd(const char* begin, const char* end, bool utf16, std::size_t* found);
+
+}  // namespace plk
+
+#endif  // PLK_ENGINE_GUARDED_MEMORY_H_

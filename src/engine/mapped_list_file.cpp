@@ -1,0 +1,73 @@
+#include "engine/mapped_list_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/text.h"
+#include "engine/guarded_memory.h"
+#include "engine/list_file.h"
+
+namespace plk {
+
+MappedListFile::~MappedListFile() { Close(); }
+
+bool MappedListFile::Open(const std::u16string& path, std::shared_ptr<const TextCodec> codec) {
+  Close();
+  codec_ = codec ? std::move(codec) : LocaleCodec();
+  fd_ = ::open(PathFromUtf16(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Close();
+    return false;
+  }
+  size_ = static_cast<std::size_t>(st.st_size);
+  if (size_ > 0) {
+    void* map = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
+    if (map == MAP_FAILED) {
+      Close();
+      return false;
+    }
+    data_ = static_cast<const char*>(map);
+    unsigned char mark[2] = {0, 0};
+    unicode_ = size_ >= 2 && GuardedCopy(mark, data_, 2) && mark[0] == 0xFF && mark[1] == 0xFE;
+  }
+  return true;
+}
+
+void MappedListFile::Close() {
+  if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+  data_ = nullptr;
+  size_ = 0;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  unicode_ = false;
+}
+
+bool MappedListFile::ReadLineAt(std::int64_t position, std::u16string& text) {
+  if (data_ == nullptr || position < 0 || static_cast<std::size_t>(position) >= size_) {
+    return false;
+  }
+  std::size_t start = static_cast<std::size_t>(position);
+  if (start == 0) {
+    unsigned char head[3] = {0, 0, 0};
+    const std::size_t have = std::min<std::size_t>(3, size_);
+    if (!GuardedCopy(head, data_, have)) return false;
+    start = ByteOrderMarkLength(head, have, unicode_, *codec_);
+    if (start >= size_) return false;
+  }
+  std::size_t length = 0;
+  if (!GuardedFindLineEnd(data_ + start, data_ + size_, unicode_, &length)) return false;
+  bytes_.resize(length);
+  if (!GuardedCopy(bytes_.data(), data_ + start, length)) return false;
+  DecodeListLine(bytes_.data(), length, unicode_, *codec_, text);
+  return true;
+}
+
+void MappedListFile::ReleasePages() {
+  if (data_ != nullptr) ::madvise(const_cast<char*>(data_), size_, MADV_DONTNEED);
+}
+
+}  // namespace plk

@@ -1,0 +1,55 @@
+// MappedListFile: reads the lines of a list by their byte position, through a
+// read-only memory map, so that jumping to any line costs no system call.
+// Used where a job needs a line again that it read earlier (confirming that
+// two addresses with the same key are the same address; writing a sorted
+// list). The text stays in the page cache, not in the program's memory.
+//
+// Lines decode exactly as CStdioFileEx reads them (same encoding detection,
+// byte-order mark at offset 0, line end rules). A position outside the file,
+// or a file that shrank under the mapping, makes ReadLineAt return false;
+// nothing crashes. One object belongs to one thread.
+#ifndef PLK_ENGINE_MAPPED_LIST_FILE_H_
+#define PLK_ENGINE_MAPPED_LIST_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/code_page.h"
+
+namespace plk {
+
+class MappedListFile {
+ public:
+  MappedListFile() = default;
+  ~MappedListFile();
+  MappedListFile(const MappedListFile&) = delete;
+  MappedListFile& operator=(const MappedListFile&) = delete;
+
+  // Maps the file; false when it cannot be opened or mapped. An empty file
+  // opens with no lines.
+  bool Open(const std::u16string& path, std::shared_ptr<const TextCodec> codec);
+  void Close();
+  bool is_open() const { return fd_ >= 0; }
+
+  // Reads the line that begins at byte `position` into `text`.
+  bool ReadLineAt(std::int64_t position, std::u16string& text);
+
+  // Drops the mapped pages from this process (they stay in the page cache).
+  void ReleasePages();
+
+  std::int64_t size() const { return static_cast<std::int64_t>(size_); }
+  bool unicode() const { return unicode_; }
+
+ private:
+  int fd_ = -1;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool unicode_ = false;
+  std::shared_ptr<const TextCodec> codec_;
+  std::string bytes_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_ENGINE_MAPPED_LIST_FILE_H_
