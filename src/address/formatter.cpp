@@ -1,6 +1,6 @@
 #include "address/formatter.h"
 
-#include <fmt/format.h>
+#include <fmt/compile.h>
 #include <fmt/xchar.h>
 
 #include <iterator>
@@ -8,20 +8,35 @@
 namespace plk {
 namespace {
 
-using Pattern = fmt::basic_string_view<char16_t>;
 using Text = fmt::basic_string_view<char16_t>;
-
-// Layouts by flags & 3 for a record with a name; the name is the first field.
-constexpr const char16_t* kNamePatterns[4] = {
-    u"{1:s}",  // neither flag: not made by the parser; the address alone
-    u"{:s} <{:s}>",
-    u"\"{:s}\" {:s}",
-    u"\"{:s}\" <{:s}>",
-};
+// Room for the common line; longer lines grow the buffer on the heap.
+using LineBuffer = fmt::basic_memory_buffer<char16_t, 256>;
 
 Text Cut(std::u16string_view line, std::size_t offset, std::size_t length) {
   const std::u16string_view piece = line.substr(offset, length);
   return Text(piece.data(), piece.size());
+}
+
+// The layout patterns, compiled at build time; the name is the first field.
+void Format(LineBuffer& buffer, std::uint32_t layout, Text name, Text address) {
+  auto out = std::back_inserter(buffer);
+  switch (layout) {
+    case 1:
+      fmt::format_to(out, FMT_COMPILE(u"{:s} <{:s}>"), name, address);
+      break;
+    case 2:
+      fmt::format_to(out, FMT_COMPILE(u"\"{:s}\" {:s}"), name, address);
+      break;
+    case 3:
+      fmt::format_to(out, FMT_COMPILE(u"\"{:s}\" <{:s}>"), name, address);
+      break;
+    case 4:  // no name, angle flag
+      fmt::format_to(out, FMT_COMPILE(u"<{:s}>"), address);
+      break;
+    default:  // no name and no angle flag; or a name with neither flag
+      fmt::format_to(out, FMT_COMPILE(u"{:s}"), address);
+      break;
+  }
 }
 
 }  // namespace
@@ -30,16 +45,19 @@ bool FormatLine(const AddressLine& record, std::u16string_view line, std::u16str
   out.clear();
   if (record.address_offset > line.size()) return false;
   const Text address = Cut(line, record.address_offset, record.address_length);
+  Text name;
+  std::uint32_t layout = 0;
+  if (record.name_length != 0) {
+    if (record.name_offset > line.size()) return false;
+    name = Cut(line, record.name_offset, record.name_length);
+    layout = record.flags & (kAngleFlag | kQuotedNameFlag);
+  } else if ((record.flags & kAngleFlag) != 0) {
+    layout = 4;
+  }
   try {
-    if (record.name_length != 0) {
-      if (record.name_offset > line.size()) return false;
-      const Text name = Cut(line, record.name_offset, record.name_length);
-      fmt::format_to(std::back_inserter(out), Pattern(kNamePatterns[record.flags & 3]), name,
-                     address);
-    } else {
-      const Pattern pattern((record.flags & kAngleFlag) != 0 ? u"<{:s}>" : u"{:s}");
-      fmt::format_to(std::back_inserter(out), pattern, address);
-    }
+    LineBuffer buffer;
+    Format(buffer, layout, name, address);
+    out.assign(buffer.data(), buffer.size());
   } catch (...) {
     // Only memory exhaustion can get here: the patterns are fixed and valid.
     out.clear();

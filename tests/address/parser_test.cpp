@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,25 @@ TEST(ParseLine, KeyIgnoresLetterCase) {
   EXPECT_NE(a.key, c.key);
   // CRC-32 (zlib) of "john@example.org" as UTF-16LE bytes.
   EXPECT_EQ(b.key, 0xC5F49D89u);
+}
+
+// The parser computes the key its own way for speed; it must equal AddressKey
+// for every address length and any mix of letter case and characters.
+TEST(ParseLine, KeyEqualsAddressKey) {
+  std::mt19937 rng(5);
+  const std::u16string_view local = u"abcXYZ019._%+-";
+  for (std::size_t length = 6; length < kMaxAddressLength; ++length) {
+    for (int round = 0; round < 4; ++round) {
+      std::u16string address;
+      while (address.size() < length - 5) address.push_back(local[rng() % local.size()]);
+      address += u"@x.";
+      while (address.size() < length) address.push_back(rng() % 2 ? u'Q' : u'q');
+      AddressLine r;
+      ASSERT_TRUE(ParseLine(address, r, nullptr)) << Utf16ToUtf8(address);
+      ASSERT_EQ(r.address_length, length);
+      EXPECT_EQ(r.key, AddressKey(address)) << Utf16ToUtf8(address);
+    }
+  }
 }
 
 TEST(ParseLine, FirstLevelCheck) {
