@@ -1,10 +1,12 @@
 #include "actions/action_table.h"
 
+#include "actions/remove_duplicates.h"
+
 namespace plk {
 
 const ActionTable& StandardActions() {
   static const ActionTable table = {
-      nullptr,  // 0 remove duplicated emails
+      &RemoveDuplicates,  // 0 remove duplicated emails
       nullptr,  // 1 split
       nullptr,  // 2 concatenate
       nullptr,  // 3 exclude

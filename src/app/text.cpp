@@ -108,8 +108,7 @@ std::u16string PathToUtf16(const std::filesystem::path& path) {
   return Utf8ToUtf16(path.native());
 }
 
-char16_t ToLowerUnit(char16_t c) {
-  if (c < 0x80) return ToLowerAscii(c);
+char16_t ToLowerNonAscii(char16_t c) {
   if (c >= 0xD800 && c <= 0xDFFF) return c;
   const UChar32 lower = u_tolower(static_cast<UChar32>(c));
   // The simple mapping of a BMP character stays in the BMP.

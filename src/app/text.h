@@ -34,12 +34,14 @@ void AppendUtf16AsUtf8(std::u16string_view text, std::string& out);
 std::filesystem::path PathFromUtf16(std::u16string_view text);
 std::u16string PathToUtf16(const std::filesystem::path& path);
 
-// The Unicode simple lower-case mapping of one UTF-16 unit (ICU's u_tolower);
-// surrogates map to themselves. ASCII is handled without a library call.
-char16_t ToLowerUnit(char16_t c);
 inline char16_t ToLowerAscii(char16_t c) {
   return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
 }
+// The mapping below for units of 0x80 and above.
+char16_t ToLowerNonAscii(char16_t c);
+// The Unicode simple lower-case mapping of one UTF-16 unit (ICU's u_tolower);
+// surrogates map to themselves. ASCII is handled without a library call.
+inline char16_t ToLowerUnit(char16_t c) { return c < 0x80 ? ToLowerAscii(c) : ToLowerNonAscii(c); }
 
 void ToLowerInPlace(std::u16string& text);
 std::u16string ToLower(std::u16string_view text);

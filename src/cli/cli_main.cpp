@@ -8,6 +8,8 @@
 
 #include "app/command_line.h"
 #include "app/file_settings_store.h"
+#include "cli/action_commands.h"
+#include "engine/folders.h"
 #include "cli/job_runner.h"
 #include "cli/setting_assignment.h"
 
@@ -69,6 +71,8 @@ int CliMain(int argc, char** argv) {
   std::string unset_name;
   unset->add_option("NAME", unset_name, "Name, or Section.Name")->required();
 
+  std::vector<std::unique_ptr<ActionCommand>> actions = AddActionCommands(app);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -77,7 +81,14 @@ int CliMain(int argc, char** argv) {
   }
 
   FileSettingsStore file_store;
+  for (auto& action : actions) {
+    if (action->command->parsed()) {
+      InstallDefaultDomainLists();
+      return RunActionCommand(*action, file_store);
+    }
+  }
   if (run->parsed()) {
+    InstallDefaultDomainLists();
     MemorySettingsStore job_settings(file_store.ReadAll());
     for (const std::string& text : overrides) {
       std::string error;

@@ -1,9 +1,13 @@
 // plk-cli: a thin entry point over the command-line library.
 #include <clocale>
+#include <csignal>
 
 #include "cli/cli_main.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  // A closed output pipe must not kill a job halfway through: writes to it
+  // simply fail.
+  std::signal(SIGPIPE, SIG_IGN);
   return plk::CliMain(argc, argv);
 }

@@ -7,6 +7,13 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/data_files.h"
 #include "app/text.h"
 
 namespace plk {
@@ -88,6 +95,48 @@ std::u16string MakeUniqueName(std::u16string_view prefix) {
     n = generator();
   }
   return std::u16string(prefix) + Utf8ToUtf16(fmt::format("{:08x}", n));
+}
+
+namespace {
+
+bool MakeFolders(const std::filesystem::path& dir) {
+  if (dir.empty()) return true;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (!MakeFolders(dir.parent_path())) return false;
+  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Copies `from` to `to` unless `to` exists; never replaces a file that
+// appears meanwhile (the copy is linked into place).
+bool CopyIfMissing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::filesystem::path temp = to.native() + "." + Utf16ToUtf8(MakeUniqueName());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::link(temp.c_str(), to.c_str()) == 0 || errno == EEXIST;
+  ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+bool InstallDefaultDomainLists() {
+  const std::filesystem::path folder = PathFromUtf16(ProgramDataFolder());
+  if (folder.empty()) return false;
+  bool ok = true;
+  for (const char* name : {"Zones.txt", "domains.txt"}) {
+    const std::filesystem::path target = folder / name;
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec)) continue;
+    const std::filesystem::path shipped = FindDataFile(name);
+    ok = !shipped.empty() && MakeFolders(folder) && CopyIfMissing(shipped, target) && ok;
+  }
+  return ok;
 }
 
 }  // namespace plk

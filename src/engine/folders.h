@@ -34,6 +34,12 @@ std::u16string ProgramDataFolder();
 
 std::u16string MakeUniqueName(std::u16string_view prefix = {});
 
+// Places the shipped default Zones.txt and domains.txt in ProgramDataFolder()
+// when the user has no copy of them yet, the way an installer would have; a
+// user's copy is never touched. The folder is created (mode 0700) when
+// missing. Returns false when a missing list could not be placed.
+bool InstallDefaultDomainLists();
+
 // Appends '/' unless `path` is empty or already ends with one; collapses
 // several trailing '/' into one.
 std::u16string WithTrailingSeparator(std::u16string_view path);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/job_clock.h"
+#include "engine/mapped_list_file.h"
 
 namespace plk {
 
@@ -88,8 +89,8 @@ void CProcessingThread::WaitWhilePaused() {
 }
 
 void CProcessingThread::ClearRecords() {
-  records_.clear();
-  records_.shrink_to_fit();
+  RecordList().swap(records_);
+  if (loaded_text_) loaded_text_->Close();
 }
 
 }  // namespace plk

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "address/address_line.h"
+#include "address/domain_lists.h"
 #include "app/job_settings.h"
 #include "app/message_format.h"
 #include "app/settings_store.h"
@@ -40,6 +41,7 @@
 
 namespace plk {
 
+class AddressMap;
 class CStdioFileEx;
 class CProcessingThread;
 
@@ -142,6 +144,46 @@ class CProcessingThread {
 
   RecordList& records() { return records_; }
 
+  // ---- Parsed lists (list_loader.cpp) ----
+
+  // Loads the list at `path` into the job record list and `map`, from its
+  // cache file when that matches the list's bytes, else by parsing it (and
+  // then writing the cache). Every record whose address occurred earlier gets
+  // the duplicate mark; two records count as the same address only when their
+  // addresses compare equal, never by key alone. False when the list cannot
+  // be opened, is empty, has no valid line, or the job was stopped.
+  bool LoadList(const std::u16string& path, AddressMap& map);
+
+  // Whether the address of `record` (cut from `line`) equals the address of
+  // record `index` of the list last loaded, compared case-insensitively.
+  // Reads that record's line again from the list; false when it cannot.
+  bool SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
+                           std::uint32_t index);
+
+  // After an action's pass: true when every list the job loaded still has the
+  // size and modification time it had when it was loaded. Otherwise logs
+  // "The file '%s' was changed while it was being processed" and returns
+  // false; a result built on a changed list must not be committed.
+  bool LoadedListsUnchanged();
+
+  // ---- Domain lists and the parser (domain_list_files.cpp) ----
+
+  // Loads Zones.txt from the program's data folder; true when it holds at
+  // least one zone. Reports nothing (the caller logs the failure).
+  bool LoadFirstLevelDomains();
+  bool CheckFirstLevelDomain(std::u16string_view address) const;
+  // Loads domains.txt; logs why when it fails.
+  bool LoadKnownDomains();
+  void RecoverByKnownDomains(std::u16string& line) const;
+  void ClearKnownDomains() { known_domains_.Clear(); }
+  bool first_level_active() const { return zones_.active(); }
+
+  // Parses a line (the first-level check applies once Zones.txt is loaded).
+  bool ParseLine(std::u16string_view line, AddressLine& record) const;
+  // Formats a record against its line; false when the record does not fit
+  // the line (a damaged cache), which callers treat as an invalid line.
+  bool FormatLine(const AddressLine& record, std::u16string_view line, std::u16string& out) const;
+
  private:
   void SendStatus(const std::u16string& text);
   void SendLog(const std::u16string& text, bool detail);
@@ -165,6 +207,17 @@ class CProcessingThread {
   std::thread thread_;
 
   RecordList records_;
+  FirstLevelDomainSet zones_;
+  KnownDomainTable known_domains_;
+
+  struct ListStamp {
+    std::u16string path;
+    FileStatus status;
+  };
+  std::vector<ListStamp> loaded_lists_;
+  // The list last loaded, mapped for reading its lines again.
+  std::unique_ptr<class MappedListFile> loaded_text_;
+  std::u16string loaded_line_;
 };
 
 }  // namespace plk

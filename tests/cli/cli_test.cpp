@@ -95,6 +95,52 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
   EXPECT_NE(help.out.find("CleanUp"), std::string::npos);
 }
 
+TEST_F(CliTest, DedupeTheSampleListTwiceTheSecondTimeFromTheCache) {
+  const auto sample = std::filesystem::path(PLK_SOURCE_DIR) / "examples" / "sample-list.txt";
+  std::filesystem::copy_file(sample, dir_ / "sample.txt");
+  ProgramResult r = Run({"dedupe", (dir_ / "sample.txt").string(), "-o", (dir_ / "out.txt").string()});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::string expected =
+      "john.smith@example.org\r\n"
+      "Mary Jones <mary.jones@example.com>\r\n"
+      "ann.lee@example.net\r\n"
+      "Bob <bob+news@mail.example.com>\r\n"
+      "\"Carol White\" <carol.white@example.org>\r\n"
+      "dave_1979@example.co.uk\r\n"
+      "Eve Adams <eve.adams@example.net>\r\n"
+      "grace.hopper@example.edu\r\n"
+      "heidi@example.info\r\n";
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), expected);
+  // The shipped domain lists were placed in the data folder on the way.
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "data" / "Quillfen" / "Postlark" / "Zones.txt"));
+
+  r = Run({"dedupe", (dir_ / "sample.txt").string(), "-o", (dir_ / "out2.txt").string()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("Loading the file cache '" + (dir_ / "sample.txt.plkcache").string() + "'"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(ReadBytes(dir_ / "out2.txt"), expected);
+}
+
+TEST_F(CliTest, DedupeDestinationOptions) {
+  testing::WriteBytes(dir_ / "list.txt", "a@example.org\nA@example.org\n");
+  const std::string list = (dir_ / "list.txt").string();
+  EXPECT_EQ(Run({"dedupe", list}).exit_code, 2);
+  EXPECT_EQ(Run({"dedupe", list, "--in-place", "-o", (dir_ / "x.txt").string()}).exit_code, 2);
+  EXPECT_EQ(Run({"dedupe", (dir_ / "missing.txt").string(), "--in-place"}).exit_code, 1);
+  ProgramResult r = Run({"dedupe", list, "--in-place", "--save", "--quiet"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadBytes(dir_ / "list.txt"), "a@example.org\r\n");
+  // --save stored the job for the wizard (and for `plk-cli run`).
+  const ProgramResult shown = Run({"settings", "show"});
+  EXPECT_NE(shown.out.find("OpType = 0 (integer)"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("AnotherDest = 0 (integer)"), std::string::npos);
+  EXPECT_NE(shown.out.find("Source = \"" + list + "\""), std::string::npos);
+  testing::WriteBytes(dir_ / "list.txt", "b@example.org\nB@example.org\n");
+  EXPECT_EQ(Run({"run"}).exit_code, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "list.txt"), "b@example.org\r\n");
+}
+
 TEST(SettingAssignment, TypesAndNames) {
   std::string error;
   auto a = ParseSettingAssignment("SplitParam=250", error);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/file_system.h"
@@ -33,11 +34,19 @@ class FaultyFileSystem : public FileSystem {
   // The next `exclusive_collisions` exclusive opens fail with EEXIST.
   int exclusive_collisions = 0;
 
+  // Opens of paths containing this text fail with EACCES (empty: never).
+  std::string refuse_paths_containing;
+
   std::vector<OpenCall> opens;
 
   std::unique_ptr<FileHandle> Open(const std::filesystem::path& path, int flags, mode_t mode,
                                    int* error) override {
     opens.push_back({path, flags, mode});
+    if (!refuse_paths_containing.empty() &&
+        path.native().find(refuse_paths_containing) != std::string::npos) {
+      *error = EACCES;
+      return nullptr;
+    }
     if ((flags & O_EXCL) && exclusive_collisions > 0) {
       --exclusive_collisions;
       *error = EEXIST;

@@ -1,0 +1,55 @@
+#include "actions/source_pass.h"
+
+namespace plk {
+
+SourcePass::SourcePass(CProcessingThread& job, int rate_status_id)
+    : job_(job),
+      source_(job.codec(), &job.fs()),
+      temp_(job.codec(), &job.fs()),
+      rate_status_id_(rate_status_id) {}
+
+bool SourcePass::Open(bool with_temp_file) {
+  if (!job_.OpenSource(source_, total_)) return false;
+  if (with_temp_file && !job_.CreateTempFile(temp_path_, temp_)) {
+    source_.Close();
+    return false;
+  }
+  StartClock();
+  return true;
+}
+
+void SourcePass::StartClock() {
+  start_ = TickCount();
+  rate_.emplace(job_, rate_status_id_, start_);
+}
+
+bool SourcePass::Next() {
+  if (stopped_) return false;
+  position_ = source_.GetPosition();
+  if (!source_.ReadLine(line_)) return false;
+  ++number_;
+  return true;
+}
+
+void SourcePass::AfterLine() {
+  rate_->AfterLine(number_);
+  job_.StepProgress(static_cast<std::uint64_t>(position_), total_, last_percent_);
+  if (job_.stop_requested()) stopped_ = true;
+}
+
+bool SourcePass::Close() {
+  if (closed_) return sound_;
+  closed_ = true;
+  if (temp_.is_open() && !job_.FinishOutputFile(temp_)) sound_ = false;
+  if (!job_.CheckInputFile(source_)) sound_ = false;
+  source_.Close();
+  if (sound_ && !job_.stop_requested() && !job_.LoadedListsUnchanged()) sound_ = false;
+  return sound_;
+}
+
+bool SourcePass::CloseAndCommit(bool move) {
+  const bool sound = Close();
+  return job_.CommitResult(move && sound, true, temp_path_);
+}
+
+}  // namespace plk

@@ -1,0 +1,94 @@
+// SourcePass: the part every action shares - its pass over the source list.
+//
+// It opens the source (status "Loading source file", "Processing the source
+// file '%s'") and the temporary result file, reads the source line by line
+// noting where each line begins, numbers the lines from 1, sends the rate
+// status after every 10,000th line, the progress percentage and the pause
+// wait after each line, and ends the loop at the end of the file or when the
+// stop flag is found set after a line. At the end it closes both files and
+// commits the result only when nothing went wrong: no failed read or write,
+// no list changed under the job.
+//
+// Typical use:
+//   SourcePass pass(job);
+//   if (!pass.Open()) return false;
+//   pass.StartClock();
+//   while (pass.Next()) { ...pass.line()...; pass.Write(text); pass.AfterLine(); }
+//   job.SetProgress(100); ...summary...
+//   return pass.CloseAndCommit(true);
+//
+// Belongs to one action on the job's worker thread.
+#ifndef PLK_ACTIONS_SOURCE_PASS_H_
+#define PLK_ACTIONS_SOURCE_PASS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/job_clock.h"
+#include "engine/list_file.h"
+#include "engine/processing_thread.h"
+#include "engine/rate_status.h"
+
+namespace plk {
+
+class SourcePass {
+ public:
+  explicit SourcePass(CProcessingThread& job, int rate_status_id = ids::kProcessingFileRate);
+
+  // OpenSource, then (when asked) CreateTempFile. False, with the messages
+  // sent, when either fails; the source is then closed again.
+  bool Open(bool with_temp_file = true);
+
+  // Notes the start of the loop: the rate and "Process time" count from here.
+  void StartClock();
+
+  // Reads the next line. False at the end of the file, after a read error,
+  // or when the stop flag was set after the previous line.
+  bool Next();
+  // The rate status, the progress and the pause wait after the current line.
+  void AfterLine();
+
+  const std::u16string& line() const { return line_; }
+  std::int64_t position() const { return position_; }
+  std::uint32_t number() const { return number_; }
+  std::uint64_t total() const { return total_; }
+
+  // Writes one line and CR LF to the temporary file.
+  bool Write(std::u16string_view text) { return temp_.WriteLine(text); }
+
+  double Seconds() const { return SecondsSince(start_); }
+  std::uint32_t start_tick() const { return start_; }
+
+  CStdioFileEx& source() { return source_; }
+  CStdioFileEx& temp() { return temp_; }
+  const std::u16string& temp_path() const { return temp_path_; }
+
+  // Closes the temporary file, then the source. False (with a message) when
+  // a write or read failed or a loaded list changed.
+  bool Close();
+  // Close(), then CommitResult with move = `move` and the files sound, and
+  // deleteTemp = true. Returns the commit's result.
+  bool CloseAndCommit(bool move);
+
+ private:
+  CProcessingThread& job_;
+  CStdioFileEx source_;
+  CStdioFileEx temp_;
+  std::u16string temp_path_;
+  std::optional<RateStatus> rate_;
+  int rate_status_id_;
+  std::uint64_t total_ = 0;
+  std::uint32_t start_ = 0;
+  std::u16string line_;
+  std::int64_t position_ = 0;
+  std::uint32_t number_ = 0;
+  int last_percent_ = -1;
+  bool stopped_ = false;
+  bool closed_ = false;
+  bool sound_ = true;
+};
+
+}  // namespace plk
+
+#endif  // PLK_ACTIONS_SOURCE_PASS_H_

@@ -1,0 +1,209 @@
+#include "engine/list_cache.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/text.h"
+#include "engine/folders.h"
+
+namespace plk {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kShortRecord = 20;
+
+void PutLe(unsigned char* out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::uint64_t GetLe(const unsigned char* in, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | in[i];
+  return value;
+}
+
+}  // namespace
+
+std::u16string CachePathFor(const std::u16string& list_path) {
+  return list_path + u".plkcache";
+}
+
+bool ListCacheReader::Open(const std::u16string& path) {
+  int error = 0;
+  file_ = fs_.Open(PathFromUtf16(path), O_RDONLY, 0, &error);
+  if (!file_) return false;
+  const FileStatus status = file_->Stat();
+  if (!status.is_regular) {
+    file_.reset();
+    return false;
+  }
+  size_ = status.size;
+  buffer_.resize(kBufferSize);
+  return true;
+}
+
+bool ListCacheReader::Read(void* data, std::size_t size) {
+  auto* out = static_cast<unsigned char*>(data);
+  while (size > 0) {
+    if (pos_ == end_) {
+      int error = 0;
+      const long n = file_->Read(buffer_.data(), buffer_.size(), &error);
+      if (n <= 0) return false;
+      pos_ = 0;
+      end_ = static_cast<std::size_t>(n);
+    }
+    const std::size_t take = std::min(size, end_ - pos_);
+    std::memcpy(out, buffer_.data() + pos_, take);
+    pos_ += take;
+    out += take;
+    size -= take;
+    consumed_ += static_cast<std::int64_t>(take);
+  }
+  return true;
+}
+
+bool ListCacheReader::ReadHeader(std::u16string& header) {
+  unsigned char mark[3];
+  if (!file_ || !Read(mark, 3) || mark[0] != 0xFF || mark[1] != 0xFE || mark[2] != 0xFF) {
+    return false;
+  }
+  // The archive's string length: a byte, or 0xFF and a 16-bit length, or
+  // 0xFFFF and a 32-bit length.
+  unsigned char byte;
+  if (!Read(&byte, 1)) return false;
+  std::uint64_t length = byte;
+  if (byte == 0xFF) {
+    unsigned char word[2];
+    if (!Read(word, 2)) return false;
+    length = GetLe(word, 2);
+    if (length == 0xFFFF) {
+      unsigned char dword[4];
+      if (!Read(dword, 4)) return false;
+      length = GetLe(dword, 4);
+    }
+  }
+  if (length > 4096) return false;  // no header of ours is that long
+  std::vector<unsigned char> text(static_cast<std::size_t>(length) * 2);
+  if (!Read(text.data(), text.size())) return false;
+  header.resize(static_cast<std::size_t>(length));
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    header[i] = static_cast<char16_t>(GetLe(text.data() + 2 * i, 2));
+  }
+  return true;
+}
+
+bool ListCacheReader::ReadCount(std::int32_t& count) {
+  unsigned char bytes[4];
+  if (!Read(bytes, 4)) return false;
+  count = static_cast<std::int32_t>(static_cast<std::uint32_t>(GetLe(bytes, 4)));
+  // Every record takes at least 20 bytes of what is left of the file.
+  return count >= 0 &&
+         static_cast<std::int64_t>(count) * static_cast<std::int64_t>(kShortRecord) <=
+             size_ - consumed_;
+}
+
+bool ListCacheReader::ReadRecord(AddressLine& record) {
+  unsigned char bytes[24];
+  if (!Read(bytes, kShortRecord)) return false;
+  record.position = static_cast<std::int64_t>(GetLe(bytes, 8));
+  record.key = static_cast<std::uint32_t>(GetLe(bytes + 8, 4));
+  record.flags = static_cast<std::uint32_t>(GetLe(bytes + 12, 4));
+  const std::uint32_t address_span = static_cast<std::uint32_t>(GetLe(bytes + 16, 4));
+  record.address_offset = static_cast<std::uint16_t>(address_span & 0xFFFF);
+  record.address_length = static_cast<std::uint16_t>(address_span >> 16);
+  record.name_offset = 0;
+  record.name_length = 0;
+  if (record.flags & kNameFlag) {
+    if (!Read(bytes + 20, 4)) return false;
+    const std::uint32_t name_span = static_cast<std::uint32_t>(GetLe(bytes + 20, 4));
+    record.name_offset = static_cast<std::uint16_t>(name_span & 0xFFFF);
+    record.name_length = static_cast<std::uint16_t>(name_span >> 16);
+  }
+  return true;
+}
+
+bool ListCacheReader::AtEnd() { return consumed_ == size_; }
+
+ListCacheWriter::~ListCacheWriter() { Abandon(); }
+
+bool ListCacheWriter::Create(const std::u16string& path) {
+  path_ = path;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp_path_ = path + u"." + MakeUniqueName();
+    int error = 0;
+    file_ = fs_.Open(PathFromUtf16(temp_path_), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666,
+                     &error);
+    if (file_) break;
+    if (error != EEXIST) return false;
+  }
+  if (!file_) return false;
+  buffer_.reserve(kBufferSize);
+  return true;
+}
+
+void ListCacheWriter::Put(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  buffer_.insert(buffer_.end(), bytes, bytes + size);
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
+bool ListCacheWriter::Flush() {
+  if (!file_ || error_ != 0) return false;
+  if (!buffer_.empty()) error_ = file_->WriteAll(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return error_ == 0;
+}
+
+void ListCacheWriter::WriteHeader(const std::u16string& header) {
+  const unsigned char mark[4] = {0xFF, 0xFE, 0xFF, static_cast<unsigned char>(header.size())};
+  Put(mark, sizeof mark);
+  for (char16_t c : header) {
+    unsigned char unit[2];
+    PutLe(unit, c, 2);
+    Put(unit, 2);
+  }
+}
+
+void ListCacheWriter::WriteCount(std::int32_t count) {
+  unsigned char bytes[4];
+  PutLe(bytes, static_cast<std::uint32_t>(count), 4);
+  Put(bytes, 4);
+}
+
+void ListCacheWriter::WriteRecord(const AddressLine& record) {
+  unsigned char bytes[24];
+  PutLe(bytes, static_cast<std::uint64_t>(record.position), 8);
+  PutLe(bytes + 8, record.key, 4);
+  PutLe(bytes + 12, record.flags, 4);
+  PutLe(bytes + 16, record.address_offset | (static_cast<std::uint32_t>(record.address_length) << 16), 4);
+  std::size_t size = kShortRecord;
+  if (record.flags & kNameFlag) {
+    PutLe(bytes + 20, record.name_offset | (static_cast<std::uint32_t>(record.name_length) << 16), 4);
+    size = 24;
+  }
+  Put(bytes, size);
+}
+
+bool ListCacheWriter::Commit() {
+  if (!file_) return false;
+  bool ok = Flush() && file_->Sync() == 0;
+  ok = file_->Close() == 0 && ok;
+  file_.reset();
+  if (ok) ok = fs_.Rename(PathFromUtf16(temp_path_), PathFromUtf16(path_)) == 0;
+  if (!ok) fs_.Remove(PathFromUtf16(temp_path_));
+  temp_path_.clear();
+  return ok;
+}
+
+void ListCacheWriter::Abandon() {
+  if (file_) {
+    file_->Close();
+    file_.reset();
+  }
+  if (!temp_path_.empty()) fs_.Remove(PathFromUtf16(temp_path_));
+  temp_path_.clear();
+}
+
+}  // namespace plk

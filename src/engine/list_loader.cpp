@@ -1,0 +1,230 @@
+// The list loader of CProcessingThread: a whole list parsed into the job
+// record list and an address map, through its cache file when that matches.
+#include <limits>
+
+#include "app/text.h"
+#include "engine/address_map.h"
+#include "engine/job_clock.h"
+#include "engine/list_cache.h"
+#include "engine/list_file.h"
+#include "engine/mapped_list_file.h"
+#include "engine/md5.h"
+#include "engine/processing_thread.h"
+#include "engine/rate_status.h"
+
+namespace plk {
+namespace {
+
+bool SameFile(const FileStatus& a, const FileStatus& b) {
+  return a.exists == b.exists && a.size == b.size && a.mtime_ns == b.mtime_ns &&
+         a.inode == b.inode && a.device == b.device;
+}
+
+// Structural checks of records read from a cache: a cache that does not
+// describe a parse of a list of `length` bytes is not used.
+bool RecordsFitTheList(const RecordList& records, std::int64_t length) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const AddressLine& r = records[i];
+    const std::int64_t next = i + 1 < records.size() ? records[i + 1].position : length;
+    if (r.position < 0 || r.position >= length || next <= r.position) return false;
+    if ((r.flags & ~0xFu) != 0) return false;
+    const std::uint32_t form = r.flags & 7u;
+    if (form != 0 && form != (kAngleFlag | kNameFlag) &&
+        form != (kAngleFlag | kNameFlag | kQuotedNameFlag)) {
+      return false;
+    }
+    if (((r.flags & kNameFlag) != 0) != (r.name_length != 0)) return false;
+    if (r.address_length < 6 || r.address_length >= kMaxAddressLength) return false;
+    // A line of n bytes holds at most n UTF-16 units in any encoding we read.
+    const std::int64_t span = next - r.position;
+    if (r.address_offset + r.address_length > span) return false;
+    if (r.name_length != 0 && r.name_offset + r.name_length > span) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CProcessingThread::SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
+                                            std::uint32_t index) {
+  if (index >= records_.size()) return false;
+  const AddressLine& other = records_[index];
+  if (other.address_length != record.address_length) return false;
+  if (!loaded_text_ || !loaded_text_->ReadLineAt(other.position, loaded_line_)) return false;
+  const std::size_t end = std::size_t{other.address_offset} + other.address_length;
+  const std::size_t mine = std::size_t{record.address_offset} + record.address_length;
+  if (end > loaded_line_.size() || mine > line.size()) return false;
+  return EqualsNoCase(std::u16string_view(loaded_line_).substr(other.address_offset,
+                                                               other.address_length),
+                      line.substr(record.address_offset, record.address_length));
+}
+
+bool CProcessingThread::LoadedListsUnchanged() {
+  for (const ListStamp& stamp : loaded_lists_) {
+    if (!SameFile(stamp.status, fs_->Stat(PathFromUtf16(stamp.path)))) {
+      Log(ids::kFileChanged, stamp.path);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
+  map.Clear();
+  ClearRecords();
+  CStdioFileEx list(codec_, fs_);
+  if (!list.Open(path, CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite |
+                           CStdioFileEx::typeText)) {
+    Log(ids::kCannotOpenFileForCache, path);
+    return false;
+  }
+  const std::int64_t length = list.GetLength();
+  if (length <= 0) {
+    Log(ids::kEmptyFile, path);
+    return false;
+  }
+  const FileStatus stamp = fs_->Stat(PathFromUtf16(path));
+
+  SetStatus(ids::kCheckingCacheFile);
+  CQFSMD5 md5(fs_);
+  CQFSMD5::Digest digest{};
+  std::uint64_t line_feeds = 0;
+  // Without a digest the cache can be neither trusted nor written.
+  const bool hashed = md5.HashFile(path, digest, &line_feeds);
+  if (!hashed) line_feeds = static_cast<std::uint64_t>(length) / 12;
+  const std::u16string header = CQFSMD5::ToHex(digest);
+  const std::u16string cache_path = CachePathFor(path);
+
+  // Earlier lines are read again through a mapping, to compare addresses.
+  if (!loaded_text_) loaded_text_ = std::make_unique<MappedListFile>();
+  loaded_text_->Open(path, codec_);
+
+  // Try the cache.
+  ListCacheReader cache(*fs_);
+  if (hashed && cache.Open(cache_path)) {
+    std::u16string found;
+    if (cache.ReadHeader(found) && found == header) {
+      const std::uint32_t start = TickCount();
+      SetStatus(ids::kLoadingCacheFile);
+      Log(ids::kLoadingFileCache, cache_path);
+      std::int32_t count = 0;
+      bool usable = cache.ReadCount(count) && count > 0 && count <= length;
+      if (usable) records_.reserve(static_cast<std::size_t>(count));
+      int last = -1;
+      for (std::int32_t i = 0; usable && i < count && !stop_requested(); ++i) {
+        AddressLine record;
+        if (!cache.ReadRecord(record)) {
+          usable = false;
+          break;
+        }
+        records_.push_back(record);
+        StepProgress(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count), last);
+      }
+      const bool complete = usable && !stop_requested() && cache.AtEnd() &&
+                            RecordsFitTheList(records_, length);
+      if (complete) {
+        std::size_t unmarked = 0;
+        for (const AddressLine& r : records_) unmarked += r.IsDuplicate() ? 0 : 1;
+        map.Reserve(unmarked);
+        for (std::size_t i = 0; i < records_.size(); ++i) {
+          if (!records_[i].IsDuplicate()) map.InsertNew(records_[i].key, static_cast<std::uint32_t>(i));
+        }
+        SetProgress(100);
+        Log(ids::kCacheLoadTime, SecondsSince(start));
+        Log(ids::kCachedElementsLoaded, static_cast<std::uint64_t>(records_.size()));
+        Log(ids::kHashesLoaded, static_cast<int>(map.size()),
+            static_cast<int>(records_.size() - map.size()));
+        loaded_lists_.push_back({path, stamp});
+        return true;
+      }
+      // Unusable (or stopped): forget it and parse the list.
+      RecordList().swap(records_);
+      map.Clear();
+    }
+  }
+
+  // Parse the list.
+  const std::uint32_t start = TickCount();
+  records_.reserve(static_cast<std::size_t>(line_feeds) + 1);
+  map.Reserve(static_cast<std::size_t>(line_feeds) + 1);
+  SetStatus(ids::kCachingFile);
+  Log(ids::kCachingFileNamed, path);
+  list.Seek(0, CStdioFileEx::begin);
+  RateStatus rate(*this, ids::kCachingFileRate, start);
+  std::u16string line;
+  std::uint32_t line_number = 0;
+  std::uint32_t skipped = 0;
+  int last = -1;
+  while (!stop_requested()) {
+    const std::int64_t position = list.GetPosition();
+    if (!list.ReadLine(line)) break;
+    ++line_number;
+    AddressLine record;
+    record.position = position;
+    if (ParseLine(line, record)) {
+      const auto index = static_cast<std::uint32_t>(records_.size());
+      const std::uint32_t earlier = map.FindOrInsert(
+          record.key, index,
+          [&](std::uint32_t other) { return SameAsLoadedAddress(record, line, other); });
+      if (earlier != AddressMap::kNotFound) record.flags |= kDuplicateMark;
+      records_.push_back(record);
+    } else {
+      LogDetail(ids::kDetailInvalid, static_cast<int>(line_number), line);
+      ++skipped;
+    }
+    rate.AfterLine(line_number);
+    StepProgress(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(length), last);
+  }
+  const bool read_ok = !list.failed();
+  list.Close();
+  SetProgress(100);
+  Log(ids::kLoadTime, SecondsSince(start));
+  Log(ids::kTotalLoaded, static_cast<int>(map.size()), static_cast<int>(skipped));
+  if (!read_ok) {
+    Log(ids::kCannotReadFile, path);
+    return false;
+  }
+  if (records_.empty() || stop_requested()) return false;
+  if (!SameFile(stamp, fs_->Stat(PathFromUtf16(path)))) {
+    Log(ids::kFileChanged, path);
+    return false;
+  }
+  loaded_lists_.push_back({path, stamp});
+
+  // Write the cache. It only saves time: when it cannot be written the job
+  // goes on with the records it has.
+  LogText(u"Save cache");
+  if (!hashed || records_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    Log(ids::kCannotWriteCache, cache_path);
+    return true;
+  }
+  ListCacheWriter writer(*fs_);
+  if (!writer.Create(cache_path)) {
+    Log(ids::kCannotWriteCache, cache_path);
+    return true;
+  }
+  const std::uint32_t save_start = TickCount();
+  writer.WriteHeader(header);
+  writer.WriteCount(static_cast<std::int32_t>(records_.size()));
+  last = -1;
+  for (std::size_t i = 0; i < records_.size() && !stop_requested(); ++i) {
+    writer.WriteRecord(records_[i]);
+    const int percent = Percentage(i, records_.size());
+    if (percent != last) {
+      last = percent;
+      SetProgress(percent);
+    }
+    WaitWhilePaused();
+  }
+  if (stop_requested()) {
+    writer.Abandon();
+    Log(ids::kSaveCacheTime, SecondsSince(save_start));
+    return false;
+  }
+  const bool saved = writer.Commit();
+  Log(ids::kSaveCacheTime, SecondsSince(save_start));
+  if (!saved) Log(ids::kCannotWriteCache, cache_path);
+  return true;
+}
+
+}  // namespace plk

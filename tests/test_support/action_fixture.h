@@ -1,0 +1,86 @@
+// A fixture for running jobs end to end in a scratch folder: its own
+// temporary folder (TMPDIR) and data folder (XDG_DATA_HOME, holding copies of
+// the shipped domain lists), an in-memory settings store and a recording
+// reporter. Jobs run with the standard action table.
+#ifndef PLK_TESTS_TEST_SUPPORT_ACTION_FIXTURE_H_
+#define PLK_TESTS_TEST_SUPPORT_ACTION_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "actions/action_table.h"
+#include "app/job_settings.h"
+#include "engine/processing_thread.h"
+#include "test_support/recording_reporter.h"
+#include "test_support/temp_dir.h"
+
+namespace plk::testing {
+
+class ActionFixture : public ::testing::Test {
+ protected:
+  ActionFixture()
+      : tmp_env_("TMPDIR", (dir_ / "tmp").string()),
+        data_env_("XDG_DATA_HOME", (dir_ / "data").string()) {
+    std::filesystem::create_directories(dir_ / "tmp");
+    std::filesystem::create_directories(DataFolder());
+    for (const char* name : {"Zones.txt", "domains.txt"}) {
+      std::filesystem::copy_file(std::filesystem::path(PLK_SOURCE_DIR) / "resources" / name,
+                                 DataFolder() / name);
+    }
+    settings_.SetInt("CodePage", 65001);
+  }
+
+  std::filesystem::path DataFolder() const { return dir_ / "data" / "Quillfen" / "Postlark"; }
+
+  // Writes `bytes` to `name` in the scratch folder; returns its path.
+  std::u16string File(const std::string& name, std::string_view bytes) {
+    WriteBytes(dir_ / name, bytes);
+    return dir_.U16Path(name);
+  }
+  std::string Read(const std::string& name) const { return ReadBytes(dir_ / name); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+
+  // Source list plus a destination other than the source.
+  void UseSource(std::string_view bytes, const std::string& destination = "out.txt") {
+    settings_.SetString("Source", File("source.txt", bytes));
+    settings_.SetInt("AnotherDest", 1);
+    settings_.SetString("Destination", dir_.U16Path(destination));
+  }
+
+  bool Run(int op_type) {
+    reporter_.Clear();
+    settings_.SetInt("OpType", op_type);
+    CProcessingThread job(store_, StandardActions(), &reporter_, fs_);
+    reporter_.on_report = [this, &job](const Report& report) {
+      if (hook_) hook_(job, report);
+    };
+    const bool result = job.InitInstance();
+    reporter_.on_report = nullptr;
+    return result;
+  }
+
+  // The file system the next runs use (null: the real one).
+  FileSystem* fs_ = nullptr;
+  // Called on the job's thread after every report of the next runs.
+  std::function<void(CProcessingThread&, const Report&)> hook_;
+
+  std::size_t TempFilesLeft() const {
+    return static_cast<std::size_t>(std::distance(
+        std::filesystem::directory_iterator(dir_ / "tmp"), std::filesystem::directory_iterator()));
+  }
+
+  TempDir dir_;
+  ScopedEnv tmp_env_;
+  ScopedEnv data_env_;
+  MemorySettingsStore store_;
+  JobSettings settings_{&store_};
+  RecordingReporter reporter_;
+};
+
+}  // namespace plk::testing
+
+#endif  // PLK_TESTS_TEST_SUPPORT_ACTION_FIXTURE_H_
