@@ -5,7 +5,7 @@
 namespace plk {
 
 void AddressMap::Clear() {
-  std::vector<Slot>().swap(slots_);
+  std::vector<Slot, HugePageAllocator<Slot>>().swap(slots_);
   size_ = 0;
 }
 
@@ -17,7 +17,7 @@ void AddressMap::Reserve(std::size_t entries) {
 void AddressMap::Grow() { Rehash(std::max<std::size_t>(16, slots_.size() * 2)); }
 
 void AddressMap::Rehash(std::size_t capacity) {
-  std::vector<Slot> old;
+  std::vector<Slot, HugePageAllocator<Slot>> old;
   old.swap(slots_);
   slots_.assign(capacity, Slot{0, kNotFound});
   size_ = 0;

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/huge_page_allocator.h"
+
 namespace plk {
 
 class AddressMap {
@@ -57,6 +59,21 @@ class AddressMap {
     return kNotFound;
   }
 
+  // Hints for a loop that looks up many keys: bring the key's first slot
+  // into the cache now, so that a later lookup does not wait for memory.
+  void Prefetch(std::uint32_t key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)]);
+  }
+  // The index of the first entry with `key` in probe order, without any test
+  // (a hint of which record a lookup will compare against), or kNotFound.
+  std::uint32_t PeekFirst(std::uint32_t key) const {
+    if (slots_.empty()) return kNotFound;
+    for (std::size_t s = Home(key);; s = Next(s)) {
+      const Slot& slot = slots_[s];
+      if (slot.index == kNotFound || slot.key == key) return slot.index;
+    }
+  }
+
   // Adds an entry known to be a new address (no test).
   void InsertNew(std::uint32_t key, std::uint32_t index);
 
@@ -83,7 +100,7 @@ class AddressMap {
   void Grow();
   void Rehash(std::size_t capacity);
 
-  std::vector<Slot> slots_;
+  std::vector<Slot, HugePageAllocator<Slot>> slots_;
   std::size_t size_ = 0;
 };
 

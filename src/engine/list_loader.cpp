@@ -1,5 +1,6 @@
 // The list loader of CProcessingThread: a whole list parsed into the job
 // record list and an address map, through its cache file when that matches.
+#include <array>
 #include <limits>
 
 #include "app/text.h"
@@ -151,29 +152,69 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
   Log(ids::kCachingFileNamed, path);
   list.Seek(0, CStdioFileEx::begin);
   RateStatus rate(*this, ids::kCachingFileRate, start);
-  std::u16string line;
   std::uint32_t line_number = 0;
   std::uint32_t skipped = 0;
   int last = -1;
-  while (!stop_requested()) {
-    const std::int64_t position = list.GetPosition();
-    if (!list.ReadLine(line)) break;
-    ++line_number;
+  // Lines go through in small batches: parsing a whole batch first lets the
+  // table slots, the earlier records and the earlier lines that the batch
+  // will compare against be fetched from memory together instead of one
+  // after another. The decisions are still taken line by line, in order.
+  struct PendingLine {
+    std::u16string text;
     AddressLine record;
-    record.position = position;
-    if (ParseLine(line, record)) {
-      const auto index = static_cast<std::uint32_t>(records_.size());
-      const std::uint32_t earlier = map.FindOrInsert(
-          record.key, index,
-          [&](std::uint32_t other) { return SameAsLoadedAddress(record, line, other); });
-      if (earlier != AddressMap::kNotFound) record.flags |= kDuplicateMark;
-      records_.push_back(record);
-    } else {
-      LogDetail(ids::kDetailInvalid, static_cast<int>(line_number), line);
-      ++skipped;
+    std::uint32_t number = 0;
+    std::uint32_t earlier = AddressMap::kNotFound;
+    bool valid = false;
+  };
+  constexpr std::size_t kBatch = 32;
+  std::array<PendingLine, kBatch> batch;
+  bool at_end = false;
+  while (!at_end && !stop_requested()) {
+    std::size_t count = 0;
+    for (; count < kBatch; ++count) {
+      PendingLine& pending = batch[count];
+      const std::int64_t position = list.GetPosition();
+      if (!list.ReadLine(pending.text)) {
+        at_end = true;
+        break;
+      }
+      pending.number = ++line_number;
+      pending.record = AddressLine();
+      pending.record.position = position;
+      pending.valid = ParseLine(pending.text, pending.record);
+      if (pending.valid) map.Prefetch(pending.record.key);
     }
-    rate.AfterLine(line_number);
-    StepProgress(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(length), last);
+    for (std::size_t b = 0; b < count; ++b) {
+      PendingLine& pending = batch[b];
+      pending.earlier = pending.valid ? map.PeekFirst(pending.record.key) : AddressMap::kNotFound;
+      if (pending.earlier != AddressMap::kNotFound) __builtin_prefetch(&records_[pending.earlier]);
+    }
+    for (std::size_t b = 0; b < count; ++b) {
+      const PendingLine& pending = batch[b];
+      if (pending.earlier == AddressMap::kNotFound) continue;
+      const AddressLine& other = records_[pending.earlier];
+      loaded_text_->Prefetch(other.position);
+      loaded_text_->Prefetch(other.position + other.address_offset);
+    }
+    for (std::size_t b = 0; b < count; ++b) {
+      PendingLine& pending = batch[b];
+      if (pending.valid) {
+        const auto index = static_cast<std::uint32_t>(records_.size());
+        const std::uint32_t earlier = map.FindOrInsert(
+            pending.record.key, index, [&](std::uint32_t other) {
+              return SameAsLoadedAddress(pending.record, pending.text, other);
+            });
+        if (earlier != AddressMap::kNotFound) pending.record.flags |= kDuplicateMark;
+        records_.push_back(pending.record);
+      } else {
+        LogDetail(ids::kDetailInvalid, static_cast<int>(pending.number), pending.text);
+        ++skipped;
+      }
+      rate.AfterLine(pending.number);
+      StepProgress(static_cast<std::uint64_t>(pending.record.position),
+                   static_cast<std::uint64_t>(length), last);
+      if (stop_requested()) break;
+    }
   }
   const bool read_ok = !list.failed();
   list.Close();

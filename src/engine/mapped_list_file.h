@@ -35,6 +35,14 @@ class MappedListFile {
   // Reads the line that begins at byte `position` into `text`.
   bool ReadLineAt(std::int64_t position, std::u16string& text);
 
+  // Asks the processor to start loading the bytes at `position` (a hint; it
+  // never faults).
+  void Prefetch(std::int64_t position) const {
+    if (data_ != nullptr && position >= 0 && static_cast<std::size_t>(position) < size_) {
+      __builtin_prefetch(data_ + position);
+    }
+  }
+
   // Drops the mapped pages from this process (they stay in the page cache).
   void ReleasePages();
 

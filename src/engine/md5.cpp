@@ -31,13 +31,11 @@ bool CQFSMD5::HashFile(const std::u16string& path, Digest& digest, std::uint64_t
       return false;
     }
     if (line_feeds != nullptr) {
-      const char* p = block.data();
-      const char* end = p + n;
-      while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) !=
-             nullptr) {
-        ++count;
-        ++p;
-      }
+      // A plain counting loop: the compiler turns it into vector code.
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(block.data());
+      std::uint64_t found = 0;
+      for (long i = 0; i < n; ++i) found += p[i] == '\n';
+      count += found;
     }
   }
   Digest result;

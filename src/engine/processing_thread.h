@@ -37,6 +37,7 @@
 #include "app/string_table.h"
 #include "engine/code_page.h"
 #include "engine/file_system.h"
+#include "engine/huge_page_allocator.h"
 #include "engine/job_reporter.h"
 
 namespace plk {
@@ -54,7 +55,7 @@ using ActionFunction = bool (*)(CProcessingThread& job);
 using ActionTable = std::array<ActionFunction, 9>;
 
 // The records of the list last loaded, in file order.
-using RecordList = std::vector<AddressLine>;
+using RecordList = std::vector<AddressLine, HugePageAllocator<AddressLine>>;
 
 class CProcessingThread {
  public:
