@@ -71,19 +71,24 @@ bool Contains(std::u16string_view text, char16_t c) {
 // ---------------------------------------------------------------------------
 // Whole line, before the working text is chosen.
 
-// Deletes every occurrence of the user's custom text. The search restarts
-// where a new occurrence could have formed by the deletion, which finds what
-// a search from the beginning would find.
+// Deletes every occurrence of the user's custom text, including those that
+// a deletion forms ("aabb" loses "ab" twice). One left-to-right sweep: the
+// kept text never holds an occurrence, so the next one to delete is the first
+// to end, which, all occurrences being of one length, is also the first to
+// begin - the one a search from the beginning would find.
 void RemoveCustomSubstring(std::u16string& line, const RecoveryOptions& options) {
   if (!options.remove_custom || options.custom.empty()) return;
-  const std::u16string& custom = options.custom;
-  Pos from = 0;
-  for (;;) {
-    const Pos found = line.find(custom, from);
-    if (found == kNone) return;
-    line.erase(found, custom.size());
-    from = found >= custom.size() - 1 ? found - (custom.size() - 1) : 0;
+  const std::u16string_view custom(options.custom);
+  if (line.find(custom) == kNone) return;
+  Pos kept = 0;
+  for (Pos in = 0; in < line.size(); ++in) {
+    line[kept++] = line[in];
+    if (kept >= custom.size() &&
+        std::u16string_view(line).substr(kept - custom.size(), custom.size()) == custom) {
+      kept -= custom.size();
+    }
   }
+  line.resize(kept);
 }
 
 // "john@example.org http://www.example.org/" -> "john@example.org". A web
