@@ -248,12 +248,20 @@ Pos FindSeparator(std::u16string_view w) {
   return w.find(u',');
 }
 
+// Whether `c` can be part of an address's local part: such a unit put in
+// front of an address becomes part of it.
+bool IsLocalPartUnit(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c == u'.' || c == u'_' || c == u'%' || c == u'+' || c == u'-';
+}
+
 // Two parts separated by ";" or "," with an at sign after the separator: keep
 // the part that holds the address. A short first part or a quoted name in
 // front gives way to the second part; a long description in front of a short
-// address keeps its first unit in front of the address; otherwise the first
-// part stays, unless it holds no at sign at all ("Smith, John <john@...>"),
-// in which case the second part stays.
+// address keeps its first unit (a bracket or quote) in front of the address,
+// but never a letter or digit, which would become part of the address;
+// otherwise the first part stays, unless it holds no at sign at all
+// ("Smith, John <john@...>"), in which case the second part stays.
 void SplitSeparatedAddresses(std::u16string& w) {
   const Pos separator = FindSeparator(w);
   if (separator == kNone || w.find(u'@', separator + 1) == kNone) return;
@@ -271,7 +279,7 @@ void SplitSeparatedAddresses(std::u16string& w) {
     w = second;
   } else if (either_long && (!second_quoted || first_quoted) && first_length > 20 &&
              second_length < 20) {
-    w.resize(1);
+    w.resize(IsLocalPartUnit(w.front()) ? 0 : 1);
     w += second;
   } else if (!Contains(w, u'@')) {
     w = second;

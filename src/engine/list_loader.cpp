@@ -55,9 +55,9 @@ bool CProcessingThread::SameAsLoadedAddress(const AddressLine& record, std::u16s
   const std::size_t end = std::size_t{other.address_offset} + other.address_length;
   const std::size_t mine = std::size_t{record.address_offset} + record.address_length;
   if (end > loaded_line_.size() || mine > line.size()) return false;
-  return EqualsNoCase(std::u16string_view(loaded_line_).substr(other.address_offset,
-                                                               other.address_length),
-                      line.substr(record.address_offset, record.address_length));
+  return EqualsNoCase(
+      std::u16string_view(loaded_line_).substr(other.address_offset, other.address_length),
+      line.substr(record.address_offset, record.address_length));
 }
 
 bool CProcessingThread::LoadedListsUnchanged() {
@@ -74,8 +74,8 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
   map.Clear();
   ClearRecords();
   CStdioFileEx list(codec_, fs_);
-  if (!list.Open(path, CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite |
-                           CStdioFileEx::typeText)) {
+  if (!list.Open(path,
+                 CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
     Log(ids::kCannotOpenFileForCache, path);
     return false;
   }
@@ -121,14 +121,15 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
         records_.push_back(record);
         StepProgress(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count), last);
       }
-      const bool complete = usable && !stop_requested() && cache.AtEnd() &&
-                            RecordsFitTheList(records_, length);
+      const bool complete =
+          usable && !stop_requested() && cache.AtEnd() && RecordsFitTheList(records_, length);
       if (complete) {
         std::size_t unmarked = 0;
         for (const AddressLine& r : records_) unmarked += r.IsDuplicate() ? 0 : 1;
         map.Reserve(unmarked);
         for (std::size_t i = 0; i < records_.size(); ++i) {
-          if (!records_[i].IsDuplicate()) map.InsertNew(records_[i].key, static_cast<std::uint32_t>(i));
+          if (!records_[i].IsDuplicate())
+            map.InsertNew(records_[i].key, static_cast<std::uint32_t>(i));
         }
         SetProgress(100);
         Log(ids::kCacheLoadTime, SecondsSince(start));
@@ -200,8 +201,8 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
       PendingLine& pending = batch[b];
       if (pending.valid) {
         const auto index = static_cast<std::uint32_t>(records_.size());
-        const std::uint32_t earlier = map.FindOrInsert(
-            pending.record.key, index, [&](std::uint32_t other) {
+        const std::uint32_t earlier =
+            map.FindOrInsert(pending.record.key, index, [&](std::uint32_t other) {
               return SameAsLoadedAddress(pending.record, pending.text, other);
             });
         if (earlier != AddressMap::kNotFound) pending.record.flags |= kDuplicateMark;
@@ -235,7 +236,8 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
   // Write the cache. It only saves time: when it cannot be written the job
   // goes on with the records it has.
   LogText(u"Save cache");
-  if (!hashed || records_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+  if (!hashed ||
+      records_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     Log(ids::kCannotWriteCache, cache_path);
     return true;
   }
