@@ -4,6 +4,9 @@
 #
 # usage: bench/compare.sh [LINES ...]        (default: 1000000 10000000)
 #
+# Sections for further actions live in bench/compare_<name>.sh (see the end
+# of this file).
+#
 # For each list it prints the elapsed seconds of every command, the ratio of
 # each to the matching plk-cli run, and the peak resident memory per line of
 # the list (GNU time's maximum RSS; for plk-cli this includes the pages of the
@@ -79,8 +82,11 @@ for lines in $LINES_LIST; do
   }'
   rm -f "$list.plkcache"
 
-  if [ -n "${PLK_COMPARE_EXTRA:-}" ]; then
-    # Further sections (sort, exclude, filter, correct) hook in here.
-    . "$PLK_COMPARE_EXTRA"
-  fi
+  # Further sections: every bench/compare_*.sh, sourced in name order. A
+  # section may use $list, $lines, $WORK, $PLK, $ROOT and the functions run
+  # and row; it prints its own heading and rows.
+  for section in "$ROOT"/bench/compare_*.sh; do
+    [ -f "$section" ] || continue
+    . "$section"
+  done
 done

@@ -6,11 +6,9 @@
 #include "app/text.h"
 
 namespace plk {
-namespace {
-
-ActionCommand& Declare(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all,
-                       const std::string& name, const std::string& description, int op_type,
-                       bool writes_one_result = true) {
+ActionCommand& DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all,
+                                    const std::string& name, const std::string& description,
+                                    int op_type, bool writes_one_result) {
   auto action = std::make_unique<ActionCommand>();
   action->op_type = op_type;
   action->writes_one_result = writes_one_result;
@@ -29,8 +27,6 @@ ActionCommand& Declare(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>
   return *all.back();
 }
 
-}  // namespace
-
 std::u16string CommandLinePath(const std::string& path) {
   if (path.empty()) return std::u16string();
   std::error_code ec;
@@ -41,8 +37,15 @@ std::u16string CommandLinePath(const std::string& path) {
 
 std::vector<std::unique_ptr<ActionCommand>> AddActionCommands(CLI::App& app) {
   std::vector<std::unique_ptr<ActionCommand>> all;
-  Declare(app, all, "dedupe",
-          "Remove duplicated emails: keep the first line of every address, normalised", 0);
+  DeclareDedupeCommand(app, all);
+  DeclareSortCommand(app, all);
+  DeclareSplitCommand(app, all);
+  DeclareConcatCommand(app, all);
+  DeclareExcludeCommand(app, all);
+  DeclareRichCommand(app, all);
+  DeclarePoorCommand(app, all);
+  DeclareFilterCommand(app, all);
+  DeclareCorrectCommand(app, all);
   return all;
 }
 

@@ -39,6 +39,24 @@ struct ActionCommand {
 // parsed values.
 std::vector<std::unique_ptr<ActionCommand>> AddActionCommands(CLI::App& app);
 
+// Declares one subcommand with the options every action subcommand has
+// (SOURCE, -o/--in-place where `writes_one_result`, --save, --log, --quiet);
+// the caller adds the action's own options to `command` and sets `fill`.
+ActionCommand& DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all,
+                                    const std::string& name, const std::string& description,
+                                    int op_type, bool writes_one_result = true);
+
+// Each action's subcommand, in a file of its own (src/cli/<name>_command.cpp).
+void DeclareDedupeCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
+void DeclareSplitCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
+void DeclareConcatCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
+void DeclareExcludeCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
+void DeclareRichCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
+void DeclarePoorCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
+void DeclareCorrectCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
+void DeclareFilterCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
+void DeclareSortCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
+
 // Runs the parsed action subcommand; returns the exit status.
 int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings);
 

@@ -1,0 +1,7 @@
+#include "actions/concatenate_lists.h"
+
+namespace plk {
+
+bool ConcatenateLists(CProcessingThread&) { return false; }
+
+}  // namespace plk

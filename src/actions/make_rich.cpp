@@ -1,0 +1,7 @@
+#include "actions/make_rich.h"
+
+namespace plk {
+
+bool MakeRich(CProcessingThread&) { return false; }
+
+}  // namespace plk

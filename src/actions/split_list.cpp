@@ -1,0 +1,7 @@
+#include "actions/split_list.h"
+
+namespace plk {
+
+bool SplitList(CProcessingThread&) { return false; }
+
+}  // namespace plk
