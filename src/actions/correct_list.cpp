@@ -1,7 +1,114 @@
 #include "actions/correct_list.h"
 
-namespace plk {
+#include <cstdint>
+#include <optional>
+#include <string>
 
-bool CorrectList(CProcessingThread&) { return false; }
+#include "actions/source_pass.h"
+#include "address/known_substrings.h"
+
+namespace plk {
+namespace {
+
+// Empties the job's known-domain table when the action ends, whichever way
+// it ends, so that no table outlives the action that loaded it.
+class KnownDomainsLoaded {
+ public:
+  explicit KnownDomainsLoaded(CProcessingThread& job) : job_(job) {}
+  ~KnownDomainsLoaded() { job_.ClearKnownDomains(); }
+  KnownDomainsLoaded(const KnownDomainsLoaded&) = delete;
+  KnownDomainsLoaded& operator=(const KnownDomainsLoaded&) = delete;
+
+ private:
+  CProcessingThread& job_;
+};
+
+}  // namespace
+
+RecoveryOptions ReadRecoveryOptions(const JobSettings& settings) {
+  RecoveryOptions options;
+  options.remove_custom = settings.GetInt("RemoveCustom", 0) != 0;
+  options.custom = settings.GetString("Custom");
+  options.remove_subject = settings.GetInt("RemoveSubject", 0) != 0;
+  options.add_mailbox = settings.GetInt("AddMailbox", 0) != 0;
+  options.mailbox = settings.GetString("Mailbox");
+  return options;
+}
+
+bool CorrectList(CProcessingThread& job) {
+  const JobSettings& settings = job.settings();
+
+  // The domain lists come first: without them the action does not start.
+  const bool known_domains = settings.GetInt("KnownDomains", 0) != 0;
+  std::optional<KnownDomainsLoaded> known_domains_loaded;
+  if (known_domains) {
+    known_domains_loaded.emplace(job);
+    if (!job.LoadKnownDomains()) return false;  // it logged why
+  }
+  if (settings.GetInt("FirstLevel", 0) != 0 && !job.LoadFirstLevelDomains()) {
+    job.Log(ids::kCannotLoadZones);
+    return false;
+  }
+
+  SourcePass pass(job);
+  if (!pass.Open()) return false;
+  job.SetStatus(ids::kProcessingSourceFileStatus);
+  job.Log(ids::kProcessingSourceFile, job.source_path());
+  const bool remove_it = settings.GetInt("RemoveIt", 0) != 0;
+  const bool del_invalid = settings.GetInt("DelInvalid", 0) != 0;
+  // The recovery's options are read once for the whole job, not per line.
+  const RecoveryOptions options = ReadRecoveryOptions(settings);
+  pass.StartClock();
+
+  std::uint32_t read = 0;
+  std::uint32_t saved = 0;
+  std::uint32_t corrected = 0;
+  std::u16string working;  // the copy the rules edit; reused for every line
+  std::u16string formatted;
+  while (pass.Next()) {
+    ++read;
+    const std::u16string& line = pass.line();  // kept as read
+    const int number = static_cast<int>(pass.number());
+    working.assign(line);
+
+    if (remove_it) RemoveKnownSubstrings(working);
+    RecoverLine(working, options);
+    if (known_domains) job.RecoverByKnownDomains(working);
+    if (remove_it && working == line) RemoveKnownSubstrings(working);
+
+    if (working != line) {
+      job.LogDetail(ids::kDetailSource, number, line);
+      job.LogDetail(ids::kDetailNew, number, working);
+      ++corrected;
+    }
+
+    AddressLine record;
+    record.position = pass.position();
+    if (job.ParseLine(working, record) && job.FormatLine(record, working, formatted)) {
+      pass.Write(formatted);
+      ++saved;
+    } else {
+      if (!del_invalid) pass.Write(line);
+      job.LogDetail(ids::kDetailInvalid, number, working);
+    }
+    pass.AfterLine();
+  }
+
+  job.SetProgress(100);
+  job.Log(ids::kProcessTime, pass.Seconds());
+  if (!job.stop_requested()) {
+    if (saved == read) {
+      job.Log(ids::kLinesSaved, static_cast<std::uint64_t>(saved));
+    } else {
+      job.Log(del_invalid ? ids::kSavedErrorsNotSaved : ids::kSavedErrorsSavedAsIs,
+              static_cast<int>(saved), static_cast<int>(read - saved));
+    }
+    // A source that ended before its first line gives 0 %, not a division by 0.
+    const double percent = read == 0 ? 0.0 : corrected * 100.0 / read;
+    job.Log(ids::kLinesCorrected, static_cast<int>(corrected), percent);
+  }
+  if (known_domains) job.ClearKnownDomains();
+  return pass.CloseAndCommit(true);
+}
 
 }  // namespace plk

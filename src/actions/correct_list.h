@@ -1,13 +1,38 @@
 // CorrectList (OpType 6): Correct emails syntax.
-// (Not built yet: the job ends "Operation aborted!".)
+//
+// Reads the source list line by line and repairs every line: optionally the
+// known spam-trap substrings are removed (RemoveIt), then the line recovery
+// runs with the job's recovery options, then a domain that lost its suffix is
+// completed from the known-domain list (KnownDomains). The repaired line is
+// parsed; a valid one is written in the normalised form, an invalid one is
+// dropped (DelInvalid) or written exactly as it was read. Every changed line
+// is reported with SRC and NEW detail lines, every invalid one with INV, and
+// the log ends with the number of corrected lines.
+//
+// With FirstLevel the first-level domain list is loaded first, so that the
+// parser rejects addresses in unknown zones. The known-domain table is loaded
+// at the start and emptied at the end.
+//
+// Runs on the job's worker thread. Returns true when the result was committed
+// to the destination; false when a list or the source could not be loaded,
+// the temporary file could not be created, a read or write failed, or the job
+// was stopped - the destination is then untouched and no temporary file is
+// left behind.
 #ifndef PLK_ACTIONS_CORRECT_LIST_H_
 #define PLK_ACTIONS_CORRECT_LIST_H_
 
+#include "address/recovery.h"
+#include "app/job_settings.h"
 #include "engine/processing_thread.h"
 
 namespace plk {
 
 bool CorrectList(CProcessingThread& job);
+
+// The recovery's choices as the job's settings hold them (RemoveCustom,
+// Custom, RemoveSubject, AddMailbox, Mailbox), each read once with the
+// action's default: 0 or the empty string.
+RecoveryOptions ReadRecoveryOptions(const JobSettings& settings);
 
 }  // namespace plk
 
