@@ -1,0 +1,189 @@
+// End-to-end tests of `plk-cli correct` and of the correct action run through
+// `plk-cli run`: the real program with its own settings and data folders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support/run_program.h"
+
+namespace plk {
+namespace {
+
+using testing::ProgramResult;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+class CorrectCommandTest : public ::testing::Test {
+ protected:
+  ProgramResult Run(const std::vector<std::string>& args) {
+    return testing::RunProgram(PLK_CLI_PATH, args,
+                               {{"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                                {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                {"TMPDIR", (dir_ / "tmp").string()},
+                                {"LC_ALL", "C.UTF-8"}});
+  }
+  static std::string Data(const std::string& name) {
+    return ReadBytes(std::filesystem::path(PLK_TEST_DATA_DIR) / name);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  bool Contains(const std::string& text, const std::string& needle) const {
+    return text.find(needle) != std::string::npos;
+  }
+  std::size_t TempFilesLeft() const {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_ / "tmp"),
+                                                  std::filesystem::directory_iterator()));
+  }
+
+  void SetUp() override { std::filesystem::create_directories(dir_ / "tmp"); }
+
+  TempDir dir_;
+};
+
+TEST_F(CorrectCommandTest, DamagedListWithThePageDefaults) {
+  WriteBytes(dir_ / "list.txt", Data("correct_damaged.txt"));
+  const ProgramResult r = Run({"correct", Path("list.txt"), "-o", Path("out.txt")});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), Data("correct_damaged_expected.txt"));
+  EXPECT_TRUE(Contains(r.out, "20 line(s) saved successfully, 2 line(s) with error(s) not saved"))
+      << r.out;
+  EXPECT_TRUE(Contains(r.out, "18 line(s) was corrected (81.82%)")) << r.out;
+  EXPECT_EQ(ReadBytes(dir_ / "list.txt"), Data("correct_damaged.txt"));
+  EXPECT_EQ(TempFilesLeft(), 0u);
+}
+
+TEST_F(CorrectCommandTest, EveryOptionReachesTheJob) {
+  WriteBytes(dir_ / "list.txt",
+             "joXYZhn@example.org\n"
+             "example.com\n"
+             "ann@example.net ?subject=Hi&body=Hello\n"
+             "bob@yahoo.co\n"
+             "carl.REMOVE@example.org\n"
+             "dan@example.invalidzone\n");
+  const std::string log = Path("run.log");
+  ProgramResult r =
+      Run({"correct", Path("list.txt"), "-o", Path("out.txt"), "--log", log, "--save",
+           "--no-remove-subject", "--add-mailbox", "sales", "--remove", "XYZ", "--no-known-domains",
+           "--remove-known-substrings", "--no-check-tld", "--keep-invalid"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"),
+            "john@example.org\r\n"
+            "sales@example.com\r\n"
+            "ann@example.net\r\n"
+            "bob@yahoo.co\r\n"
+            "carl@example.org\r\n"
+            "dan@example.invalidzone\r\n");
+  // The subject stays in the repaired line when it is not removed.
+  EXPECT_FALSE(Contains(ReadBytes(log), "SRC: Line#3:")) << ReadBytes(log);
+
+  const ProgramResult shown = Run({"settings", "show"});
+  for (const char* expected :
+       {"OpType = 6 (integer)", "RemoveSubject = 0 (integer)", "AddMailbox = 1 (integer)",
+        "Mailbox = \"sales\" (string)", "RemoveCustom = 1 (integer)", "Custom = \"XYZ\" (string)",
+        "KnownDomains = 0 (integer)", "RemoveIt = 1 (integer)", "FirstLevel = 0 (integer)",
+        "DelInvalid = 0 (integer)"}) {
+    EXPECT_TRUE(Contains(shown.out, expected)) << expected << "\n" << shown.out;
+  }
+
+  // Without options: the page defaults, written as such.
+  r = Run({"correct", Path("list.txt"), "-o", Path("out.txt"), "--save", "--quiet"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"),
+            "joXYZhn@example.org\r\n"
+            "info@example.com\r\n"
+            "ann@example.net\r\n"
+            "bob@yahoo.co.uk\r\n"
+            "carl.REMOVE@example.org\r\n");
+  const ProgramResult defaults = Run({"settings", "show"});
+  for (const char* expected :
+       {"RemoveSubject = 1 (integer)", "AddMailbox = 1 (integer)", "Mailbox = \"info\" (string)",
+        "RemoveCustom = 0 (integer)", "Custom = \"\" (string)", "KnownDomains = 1 (integer)",
+        "RemoveIt = 0 (integer)", "FirstLevel = 1 (integer)", "DelInvalid = 1 (integer)"}) {
+    EXPECT_TRUE(Contains(defaults.out, expected)) << expected << "\n" << defaults.out;
+  }
+  const ProgramResult no_mailbox =
+      Run({"correct", Path("list.txt"), "-o", Path("out.txt"), "--no-add-mailbox", "--quiet"});
+  EXPECT_EQ(no_mailbox.exit_code, 0);
+  EXPECT_FALSE(Contains(ReadBytes(dir_ / "out.txt"), "example.com"));
+}
+
+TEST_F(CorrectCommandTest, HelpShowsTheDefaultsAndBadUsageExitsWithTwo) {
+  const ProgramResult help = Run({"correct", "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* expected :
+       {"--no-remove-subject", "--add-mailbox", "NAME=info", "--no-add-mailbox", "--remove",
+        "--no-known-domains", "--remove-known-substrings", "--no-check-tld", "--keep-invalid",
+        "default: removed", "default: deleted", "default: verified"}) {
+    EXPECT_TRUE(Contains(help.out, expected)) << expected << "\n" << help.out;
+  }
+  WriteBytes(dir_ / "list.txt", "a@example.org\n");
+  EXPECT_EQ(Run({"correct", Path("list.txt")}).exit_code, 2);
+  EXPECT_EQ(
+      Run({"correct", Path("list.txt"), "--in-place", "--add-mailbox", "x", "--no-add-mailbox"})
+          .exit_code,
+      2);
+  EXPECT_EQ(Run({"correct", Path("list.txt"), "--in-place", "--remove", ""}).exit_code, 2);
+  EXPECT_EQ(ReadBytes(dir_ / "list.txt"), "a@example.org\n");
+}
+
+TEST_F(CorrectCommandTest, MissingZonesListEndsAbortedWithoutOutput) {
+  WriteBytes(dir_ / "list.txt", "a@example.org\n");
+  // The first run puts the shipped lists into the data folder.
+  ASSERT_EQ(Run({"correct", Path("list.txt"), "-o", Path("out.txt"), "--quiet"}).exit_code, 0);
+  std::filesystem::remove(dir_ / "out.txt");
+  std::filesystem::remove(dir_ / "data" / "Quillfen" / "Postlark" / "Zones.txt");
+  WriteBytes(dir_ / "data" / "Quillfen" / "Postlark" / "Zones.txt", "# nothing\n");
+  const ProgramResult r = Run({"correct", Path("list.txt"), "-o", Path("out.txt")});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(Contains(r.out + r.err, "Unable to load first-level domains list (ZONES.TXT)"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.txt"));
+  // Without the check the same list goes through.
+  EXPECT_EQ(Run({"correct", Path("list.txt"), "-o", Path("out.txt"), "--no-check-tld"}).exit_code,
+            0);
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@example.org\r\n");
+}
+
+TEST_F(CorrectCommandTest, RunDispatchesOpTypeSixFromTheSettings) {
+  WriteBytes(dir_ / "list.txt", Data("correct_damaged.txt"));
+  const ProgramResult r = Run({"run",
+                               "--set",
+                               "OpType=6",
+                               "--set",
+                               "Source=" + Path("list.txt"),
+                               "--set",
+                               "AnotherDest=1",
+                               "--set",
+                               "Destination=" + Path("out.txt"),
+                               "--set",
+                               "RemoveSubject=1",
+                               "--set",
+                               "AddMailbox=1",
+                               "--set",
+                               "Mailbox=info",
+                               "--set",
+                               "KnownDomains=1",
+                               "--set",
+                               "FirstLevel=1",
+                               "--set",
+                               "DelInvalid=1"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), Data("correct_damaged_expected.txt"));
+  EXPECT_TRUE(Contains(r.out, "18 line(s) was corrected (81.82%)")) << r.out;
+
+  // The action's own defaults when nothing is set: no mailbox, no known
+  // domains, no first-level check, invalid lines kept as read.
+  const ProgramResult bare =
+      Run({"run", "--set", "OpType=6", "--set", "Source=" + Path("list.txt"), "--set",
+           "AnotherDest=1", "--set", "Destination=" + Path("bare.txt")});
+  EXPECT_EQ(bare.exit_code, 0) << bare.out << bare.err;
+  const std::string out = ReadBytes(dir_ / "bare.txt");
+  EXPECT_TRUE(Contains(out, "\r\nexample.com\r\n")) << out;
+  EXPECT_TRUE(Contains(out, "\r\nzoe@yahoo.co\r\n")) << out;
+  EXPECT_TRUE(Contains(out, "\r\nnot an address at all\r\n")) << out;
+  EXPECT_TRUE(Contains(bare.out, "saved as is")) << bare.out;
+}
+
+}  // namespace
+}  // namespace plk
