@@ -1,6 +1,7 @@
 #include "address/decorations.h"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "app/text.h"
@@ -16,26 +17,31 @@ struct Replacement {
   std::u16string_view replacement;  // never longer than the pattern
   Match match;
   Count count;
+  // A unit of the pattern that has no other letter case: ASCII punctuation,
+  // which no unit lower-cases to but itself. A text without it holds no
+  // occurrence of the pattern in any letter case, so the row is skipped
+  // without a search.
+  char16_t anchor;
 };
 
 // Applied in this order; every row until its pattern is gone.
 constexpr std::array<Replacement, 16> kDecorations = {{
-    {u"@@", u"@", Match::kExact, Count::kAll},
-    {u"@#", u"@", Match::kExact, Count::kAll},
-    {u"#@", u"@", Match::kExact, Count::kAll},
-    {u"|@", u"@", Match::kExact, Count::kAll},
-    {u"!@", u"@", Match::kExact, Count::kAll},
-    {u"@LDP_NO_SPAM.", u"@", Match::kNoCase, Count::kAll},
-    {u"@SPAM=DEATH.", u"@", Match::kNoCase, Count::kAll},
-    {u"mailto:", u"", Match::kNoCase, Count::kAll},
-    {u"&quot;", u"\"", Match::kNoCase, Count::kAll},
-    {u"&gt;", u">", Match::kNoCase, Count::kAll},
-    {u"&lt;", u"<", Match::kNoCase, Count::kAll},
-    {u"&nbsp;", u"", Match::kNoCase, Count::kAll},
-    {u"/font", u"", Match::kNoCase, Count::kAll},
-    {u"/td", u"", Match::kNoCase, Count::kAll},
-    {u"%20", u" ", Match::kNoCase, Count::kAll},
-    {u"@subject=", u"?subject=", Match::kNoCase, Count::kAll},
+    {u"@@", u"@", Match::kExact, Count::kAll, u'@'},
+    {u"@#", u"@", Match::kExact, Count::kAll, u'#'},
+    {u"#@", u"@", Match::kExact, Count::kAll, u'#'},
+    {u"|@", u"@", Match::kExact, Count::kAll, u'|'},
+    {u"!@", u"@", Match::kExact, Count::kAll, u'!'},
+    {u"@LDP_NO_SPAM.", u"@", Match::kNoCase, Count::kAll, u'_'},
+    {u"@SPAM=DEATH.", u"@", Match::kNoCase, Count::kAll, u'='},
+    {u"mailto:", u"", Match::kNoCase, Count::kAll, u':'},
+    {u"&quot;", u"\"", Match::kNoCase, Count::kAll, u'&'},
+    {u"&gt;", u">", Match::kNoCase, Count::kAll, u'&'},
+    {u"&lt;", u"<", Match::kNoCase, Count::kAll, u'&'},
+    {u"&nbsp;", u"", Match::kNoCase, Count::kAll, u'&'},
+    {u"/font", u"", Match::kNoCase, Count::kAll, u'/'},
+    {u"/td", u"", Match::kNoCase, Count::kAll, u'/'},
+    {u"%20", u" ", Match::kNoCase, Count::kAll, u'%'},
+    {u"@subject=", u"?subject=", Match::kNoCase, Count::kAll, u'='},
 }};
 
 // Tried in this order; the longer ".nospam.please" forms come after ".nospam",
@@ -48,14 +54,35 @@ constexpr std::array<std::u16string_view, 11> kFakeSuffixes = {
 // The blank-framed forms come before the bare ones: otherwise "[at]" would
 // take the brackets out of " [at] " and leave its blanks in the address.
 constexpr std::array<Replacement, 7> kSpelledSeparators = {{
-    {u"_at_", u"@", Match::kNoCase, Count::kFirst},
-    {u"_dot_", u".", Match::kNoCase, Count::kAll},
-    {u"-dot-", u".", Match::kNoCase, Count::kAll},
-    {u" [at] ", u"@", Match::kNoCase, Count::kFirst},
-    {u"[at]", u"@", Match::kNoCase, Count::kFirst},
-    {u" [dot] ", u".", Match::kNoCase, Count::kAll},
-    {u"[dot]", u".", Match::kNoCase, Count::kAll},
+    {u"_at_", u"@", Match::kNoCase, Count::kFirst, u'_'},
+    {u"_dot_", u".", Match::kNoCase, Count::kAll, u'_'},
+    {u"-dot-", u".", Match::kNoCase, Count::kAll, u'-'},
+    {u" [at] ", u"@", Match::kNoCase, Count::kFirst, u'['},
+    {u"[at]", u"@", Match::kNoCase, Count::kFirst, u'['},
+    {u" [dot] ", u".", Match::kNoCase, Count::kAll, u'['},
+    {u"[dot]", u".", Match::kNoCase, Count::kAll, u'['},
 }};
+
+// The ASCII units a text holds, one bit each, from one scan. No replacement
+// writes an anchor unit that its own pattern did not hold ("@@" leaves "@",
+// "@subject=" leaves "="), so the set taken before the first row stays a
+// sound test for every later row: a unit absent at the start stays absent.
+class AsciiSet {
+ public:
+  explicit AsciiSet(std::u16string_view text) {
+    for (const char16_t c : text) {
+      if (c < 128) bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+  }
+  bool Has(char16_t c) const { return c < 128 && (bits_[c >> 6] >> (c & 63) & 1) != 0; }
+
+ private:
+  std::array<std::uint64_t, 2> bits_{};
+};
+
+// Lower-cased last units of the fake suffixes: a text whose last unit (after
+// a closing ">") lower-cases to none of them ends in no suffix.
+constexpr std::u16string_view kFakeSuffixLastUnits = u"sedmk";
 
 std::size_t Find(std::u16string_view text, const Replacement& row, std::size_t from) {
   return row.match == Match::kNoCase ? FindNoCase(text, row.pattern, from)
@@ -85,25 +112,40 @@ bool ApplyRow(std::u16string& text, const Replacement& row) {
 }  // namespace
 
 void RemoveDecorations(std::u16string& text) {
-  for (const Replacement& row : kDecorations) ApplyRow(text, row);
+  const AsciiSet present(text);
+  for (const Replacement& row : kDecorations) {
+    if (present.Has(row.anchor)) ApplyRow(text, row);
+  }
+}
+
+std::size_t FakeSuffixLength(std::u16string_view text) {
+  if (!text.empty() && text.back() == u'>') text.remove_suffix(1);
+  if (text.empty() ||
+      kFakeSuffixLastUnits.find(ToLowerUnit(text.back())) == std::u16string_view::npos) {
+    return 0;
+  }
+  for (std::u16string_view suffix : kFakeSuffixes) {
+    if (suffix.size() < text.size() && EndsWithNoCase(text, suffix)) return suffix.size();
+  }
+  return 0;
 }
 
 void RemoveFakeSuffix(std::u16string& text) {
-  const bool closing = !text.empty() && text.back() == u'>';
+  const std::size_t cut = FakeSuffixLength(text);
+  if (cut == 0) return;
+  const bool closing = text.back() == u'>';
   if (closing) text.pop_back();
-  for (std::u16string_view suffix : kFakeSuffixes) {
-    if (suffix.size() < text.size() && EndsWithNoCase(text, suffix)) {
-      text.resize(text.size() - suffix.size());
-      break;
-    }
-  }
+  text.resize(text.size() - cut);
   if (closing) text.push_back(u'>');
 }
 
 bool DecodeSpelledSeparators(std::u16string& line) {
   if (line.find(u'@') != std::u16string::npos) return false;
+  const AsciiSet present(line);
   bool replaced = false;
-  for (const Replacement& row : kSpelledSeparators) replaced |= ApplyRow(line, row);
+  for (const Replacement& row : kSpelledSeparators) {
+    if (present.Has(row.anchor)) replaced |= ApplyRow(line, row);
+  }
   return replaced;
 }
 

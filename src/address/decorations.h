@@ -10,7 +10,9 @@
 #ifndef PLK_ADDRESS_DECORATIONS_H_
 #define PLK_ADDRESS_DECORATIONS_H_
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace plk {
 
@@ -23,6 +25,9 @@ void RemoveDecorations(std::u16string& text);
 // ...) from the end of the text, the first of the table that matches and is
 // shorter than the text. A closing ">" stays in place.
 void RemoveFakeSuffix(std::u16string& text);
+
+// How many units RemoveFakeSuffix would cut from `text` (0: none).
+std::size_t FakeSuffixLength(std::u16string_view text);
 
 // Decodes spelled-out separators ("_at_", "[at]", " [dot] ", "-dot-", ...) in
 // a line that has no "@". Returns true when at least one was replaced; a line

@@ -289,6 +289,7 @@ void SplitSeparatedAddresses(std::u16string& w) {
 
 // Every run of blanks becomes one blank.
 void CollapseBlanks(std::u16string& w) {
+  if (w.find(u"  ") == kNone) return;
   Pos out = 0;
   for (Pos in = 0; in < w.size(); ++in) {
     if (w[in] == kBlank && out > 0 && w[out - 1] == kBlank) continue;
@@ -305,9 +306,14 @@ void CleanWorkingText(std::u16string& w) {
 }
 
 // Runs `edit` on the tail of the line from `start` (clamped to the line) and
-// puts the result back in its place. `w` is a reusable buffer.
+// puts the result back in its place. `w` is a reusable buffer; a tail that is
+// the whole line is edited in place.
 template <typename Edit>
 void EditTail(std::u16string& line, Pos start, std::u16string& w, Edit edit) {
+  if (start == 0) {
+    edit(line);
+    return;
+  }
   start = std::min(start, line.size());
   w.assign(line, start);
   edit(w);
@@ -408,6 +414,123 @@ bool AddMailboxToBareDomain(std::u16string& line, const RecoveryOptions& options
 }
 
 // ---------------------------------------------------------------------------
+// Lines that no rule changes.
+//
+// Most lines of a list are already clean: a bare address, or an address in
+// angle brackets after a plain or quoted name. For these shapes every rule
+// can be shown to leave the line as it is, so the recovery answers them
+// after one look instead of running the pass:
+//
+//   address           local@domain
+//   bracketed         <local@domain>, Name <local@domain>, "Name" <local@domain>
+//
+// with the local part of letters, digits and . _ + - ~ ' ; the domain of
+// letters, digits, . and -, with a dot, ending in a letter or digit; a name
+// that starts with no blank, holds no double blank and none of the units
+// below, and is followed by exactly one blank before the "<"; a quoted name
+// without quotes of its own. What every rule then finds:
+//   - custom text: must not occur (checked);
+//   - web address: one after the "@" lies inside the domain, which runs to the
+//     end of the address, so the cut falls where the address ends anyway;
+//   - "%40", address in front of the brackets, separators, spelled
+//     separators, subject and mailbox: their units ("%", ";", ",", "&", a
+//     second "@", an "@" before the "<") are not there;
+//   - leading quoted name: a plain name has no quote; after a quoted name the
+//     working text is exactly "<local@domain>";
+//   - decorations: each row needs a unit the line lacks (# | ! : & / % = or a
+//     second "@"; "@ldp_no_spam." needs a "_" after the "@");
+//   - fake suffix: must not match (checked);
+//   - repair: one or no pair of brackets around one "@" with nothing to
+//     delete or blank; the text glued after a .com, .net or .org is looked
+//     for in the last label, which must not be a longer label starting with
+//     those letters (checked); nothing trails the address.
+
+bool IsPlainLocalUnit(char16_t c) {
+  return IsAsciiAlnum(c) || c == u'.' || c == u'_' || c == u'+' || c == u'-' || c == u'~' ||
+         c == u'\'';
+}
+
+bool IsPlainDomainUnit(char16_t c) { return IsAsciiAlnum(c) || c == u'.' || c == u'-'; }
+
+// Units a plain name may hold besides letters and digits: blanks (single),
+// dots, hyphens, apostrophes, and every unit from 0x80 up.
+bool IsPlainNameUnit(char16_t c) {
+  return IsAsciiAlnum(c) || c == kBlank || c == u'.' || c == u'-' || c == u'\'' || c >= 0x80;
+}
+
+// Whether `address` is local@domain as described above, and its last label
+// is no longer label that starts with "com", "net" or "org".
+bool IsPlainAddress(std::u16string_view address) {
+  const Pos at = address.find(u'@');
+  if (at == kNone || at == 0 || at + 1 == address.size()) return false;
+  for (Pos i = 0; i < at; ++i) {
+    if (!IsPlainLocalUnit(address[i])) return false;
+  }
+  Pos last_dot = kNone;
+  for (Pos i = at + 1; i < address.size(); ++i) {
+    const char16_t c = address[i];
+    if (!IsPlainDomainUnit(c)) return false;
+    if (c == u'.') last_dot = i;
+  }
+  if (last_dot == kNone || !IsAsciiAlnum(address.back())) return false;
+  const std::u16string_view label = address.substr(last_dot + 1);
+  if (label.size() > 3) {
+    const std::u16string_view zone = label.substr(0, 3);
+    if (EqualsNoCase(zone, u"com") || EqualsNoCase(zone, u"net") || EqualsNoCase(zone, u"org")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the name in front of " <" is plain: no blank first or last, no two
+// blanks in a row, only IsPlainNameUnit units.
+bool IsPlainName(std::u16string_view name) {
+  if (name.empty() || name.front() == kBlank || name.back() == kBlank) return false;
+  for (Pos i = 0; i < name.size(); ++i) {
+    if (!IsPlainNameUnit(name[i])) return false;
+    if (name[i] == kBlank && i > 0 && name[i - 1] == kBlank) return false;
+  }
+  return true;
+}
+
+// Whether a quoted name (without its quotes) is harmless: no quote, "<",
+// ">", "@" or "&", no control unit.
+bool IsPlainQuotedName(std::u16string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char16_t c) {
+    return c == u'"' || c == u'<' || c == u'>' || c == u'@' || c == u'&' || c < 0x20;
+  });
+}
+
+// Whether RunPass would leave `line` unchanged and ask for no other pass.
+bool LeftAsIs(std::u16string_view line, const RecoveryOptions& options) {
+  if (options.remove_custom && !options.custom.empty() && line.find(options.custom) != kNone) {
+    return false;
+  }
+  if (line.back() != u'>') return IsPlainAddress(line) && FakeSuffixLength(line) == 0;
+
+  // "<address>" after nothing, a plain name and a blank, or a quoted name
+  // and a blank.
+  const Pos lt = line.rfind(u'<');
+  if (lt == kNone) return false;
+  const std::u16string_view address = line.substr(lt + 1, line.size() - lt - 2);
+  if (!IsPlainAddress(address)) return false;
+  std::u16string_view working = line;  // the text the working-text rules see
+  if (lt > 0) {
+    if (line[lt - 1] != kBlank) return false;
+    const std::u16string_view name = line.substr(0, lt - 1);
+    if (name.front() == u'"') {
+      if (name.size() < 2 || name.back() != u'"') return false;
+      if (!IsPlainQuotedName(name.substr(1, name.size() - 2))) return false;
+      working = line.substr(lt);
+    } else if (!IsPlainName(name)) {
+      return false;
+    }
+  }
+  return FakeSuffixLength(working) == 0;
+}
+
+// ---------------------------------------------------------------------------
 
 // Runs one pass over a line of at least four units. Returns true when a rule
 // asked for another pass.
@@ -430,6 +553,7 @@ bool RunPass(std::u16string& line, const RecoveryOptions& options, std::u16strin
 }  // namespace
 
 int RecoverLineCountingPasses(std::u16string& line, const RecoveryOptions& options) {
+  if (line.size() >= 4 && LeftAsIs(line, options)) return 1;
   std::u16string w;
   int passes = 0;
   while (passes < kMaxRecoveryPasses && line.size() >= 4) {
