@@ -71,10 +71,18 @@ bool CorrectList(CProcessingThread& job) {
     const int number = static_cast<int>(pass.number());
     working.assign(line);
 
-    if (remove_it) RemoveKnownSubstrings(working);
+    // RemoveKnownSubstrings runs again when the recovery brought the line
+    // back to its text as read. When its first run had changed nothing, the
+    // second would meet the same text and change nothing either (it is a
+    // function of the text alone), so it is left out.
+    bool first_run_changed = false;
+    if (remove_it) {
+      RemoveKnownSubstrings(working);
+      first_run_changed = working != line;
+    }
     RecoverLine(working, options);
     if (known_domains) job.RecoverByKnownDomains(working);
-    if (remove_it && working == line) RemoveKnownSubstrings(working);
+    if (remove_it && first_run_changed && working == line) RemoveKnownSubstrings(working);
 
     if (working != line) {
       job.LogDetail(ids::kDetailSource, number, line);

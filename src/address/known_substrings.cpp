@@ -6,7 +6,6 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "app/text.h"
 
@@ -22,15 +21,19 @@ using Index = std::ptrdiff_t;  // signed: a window's end can drop below its star
 struct SpamTrap {
   std::u16string_view text;  // lower case; matched case-insensitively
   bool eats_marks;           // also remove every "!", "-" or "_" right after it
+  // A unit of the text that has no other letter case (a digit or ASCII
+  // punctuation: no other unit lower-cases to it). A search text without it
+  // cannot hold the trap, so the search is skipped.
+  char16_t anchor;
 };
 constexpr std::array<SpamTrap, 7> kSpamTraps = {{
-    {u"nospam4me", false},
-    {u"stop_spam", false},
-    {u"spam=death", false},
-    {u"spam_death", false},
-    {u"luncheon_meat", false},
-    {u"remove_this", false},
-    {u"!spam", true},
+    {u"nospam4me", false, u'4'},
+    {u"stop_spam", false, u'_'},
+    {u"spam=death", false, u'='},
+    {u"spam_death", false, u'_'},
+    {u"luncheon_meat", false, u'_'},
+    {u"remove_this", false, u'_'},
+    {u"!spam", true, u'!'},
 }};
 
 // Words that mark a capital-letter run as a trap (matched case-sensitively).
@@ -66,38 +69,85 @@ struct Run {
   std::uint16_t index;  // of the run's first character in the line
 };
 
-using RunList = std::vector<Run>;  // always ends with one kEndMarker run
+// The runs of one window, which always ends with one kEndMarker run. A window
+// holds at most kKnownSubstringsMaxLine units plus the end of the line, one
+// run each at most, so the list lives in a fixed array: no allocation.
+class RunList {
+ public:
+  static constexpr std::size_t kCapacity = kKnownSubstringsMaxLine + 2;
 
-RunClass ClassOf(char16_t c) {
-  if (c >= u'a' && c <= u'z') return kLower;
-  if (c >= u'A' && c <= u'Z') return kUpper;
-  if (c >= u'0' && c <= u'9') return kDigit;
-  switch (c) {
-    case u'@':
-      return kAt;
-    case u'.':
-      return kDot;
-    case u'_':
-      return kUnderscore;
-    case u'|':
-    case u'!':
-    case u'#':
-    case u'*':
-      return kMark;
-    case u'(':
-    case u'[':
-    case u'{':
-      return kOpen;
-    case u')':
-    case u']':
-    case u'}':
-      return kClose;
-    case u'-':
-      return kHyphen;
-    default:
-      return kOther;
+  // Adds a run; one slot is always kept for the end marker, so a run beyond
+  // the capacity (impossible for a window within the length limit) is
+  // dropped rather than written out of bounds.
+  void push_back(const Run& run) {
+    if (size_ + (run.cls == kEndMarker ? 0 : 1) < kCapacity) runs_[size_++] = run;
   }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  Run& back() { return runs_[size_ - 1]; }
+  const Run& operator[](std::size_t i) const { return runs_[i]; }
+  const Run* begin() const { return runs_.data(); }
+  const Run* end() const { return runs_.data() + size_; }
+
+ private:
+  std::array<Run, kCapacity> runs_;
+  std::size_t size_ = 0;
+};
+
+// The class of every ASCII unit, worked out once at compile time; every
+// other unit is kOther.
+constexpr std::array<RunClass, 128> MakeClassTable() {
+  std::array<RunClass, 128> table{};
+  for (char16_t c = 0; c < 128; ++c) {
+    RunClass cls = kOther;
+    if (c >= u'a' && c <= u'z') {
+      cls = kLower;
+    } else if (c >= u'A' && c <= u'Z') {
+      cls = kUpper;
+    } else if (c >= u'0' && c <= u'9') {
+      cls = kDigit;
+    } else {
+      switch (c) {
+        case u'@':
+          cls = kAt;
+          break;
+        case u'.':
+          cls = kDot;
+          break;
+        case u'_':
+          cls = kUnderscore;
+          break;
+        case u'|':
+        case u'!':
+        case u'#':
+        case u'*':
+          cls = kMark;
+          break;
+        case u'(':
+        case u'[':
+        case u'{':
+          cls = kOpen;
+          break;
+        case u')':
+        case u']':
+        case u'}':
+          cls = kClose;
+          break;
+        case u'-':
+          cls = kHyphen;
+          break;
+        default:
+          break;
+      }
+    }
+    table[c] = cls;
+  }
+  return table;
 }
+
+constexpr std::array<RunClass, 128> kClassTable = MakeClassTable();
+
+RunClass ClassOf(char16_t c) { return c < 128 ? kClassTable[c] : kOther; }
 
 bool IsOneOf(std::uint8_t cls, std::initializer_list<RunClass> classes) {
   return std::find(classes.begin(), classes.end(), cls) != classes.end();
@@ -196,15 +246,31 @@ std::u16string_view TrapSearchText(std::u16string_view line, const Window& windo
   return text;
 }
 
+// The ASCII units a search text holds, one bit each, from one scan.
+class AnchorSet {
+ public:
+  explicit AnchorSet(std::u16string_view text) {
+    for (const char16_t c : text) {
+      if (c < 128) bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+  }
+  bool Has(char16_t c) const { return c < 128 && (bits_[c >> 6] >> (c & 63) & 1) != 0; }
+
+ private:
+  std::array<std::uint64_t, 2> bits_{};
+};
+
 // Deletes the well-known trap substrings from the window, one at a time, the
 // first of the table that occurs each time, until none is left. The window's
 // end moves left with every deletion.
 void RemoveSpamTraps(std::u16string& line, Window& window) {
   for (;;) {
     const std::u16string_view text = TrapSearchText(line, window);
+    const AnchorSet present(text);
     std::size_t offset = std::u16string_view::npos;
     std::size_t count = 0;
     for (const SpamTrap& trap : kSpamTraps) {
+      if (!present.Has(trap.anchor)) continue;
       offset = FindNoCase(text, trap.text);
       if (offset == std::u16string_view::npos) continue;
       count = trap.text.size();
@@ -236,9 +302,6 @@ void CollapseAtDot(std::u16string& line) {
 // one character of class kOther, and the window stops there.
 RunList BuildRuns(std::u16string_view line, const Window& window) {
   RunList runs;
-  if (window.end >= window.start) {
-    runs.reserve(static_cast<std::size_t>(window.end - window.start) + 2);
-  }
   const Index size = static_cast<Index>(line.size());
   for (Index i = window.start; i <= window.end && i <= size; ++i) {
     const std::uint8_t cls = (i == size) ? kOther : ClassOf(line[static_cast<std::size_t>(i)]);

@@ -90,11 +90,11 @@ TEST(RecoveryShortcut, CustomTextInACleanLineIsStillRemoved) {
   EXPECT_EQ(line, u"John <john@example.org>");
 }
 
-// The decoration rows are skipped when the text lacks their anchor unit (an
-// ASCII punctuation mark of the pattern). That is sound only while no unit
-// other than the anchor itself lower-cases to it.
+// The decoration rows and the spam-trap searches are skipped when the text
+// lacks their anchor unit (ASCII punctuation or a digit of the pattern). That
+// is sound only while no unit other than the anchor itself lower-cases to it.
 TEST(RecoveryShortcut, NoOtherUnitLowerCasesToAnAnchor) {
-  const std::u16string anchors = u"@#|!_=:&/%-[";
+  const std::u16string anchors = u"@#|!_=:&/%-[4";
   for (std::uint32_t c = 0; c <= 0xFFFF; ++c) {
     const char16_t unit = static_cast<char16_t>(c);
     if (anchors.find(unit) != std::u16string::npos) continue;
