@@ -1,8 +1,10 @@
 #include "actions/correct_list.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "actions/source_pass.h"
 #include "address/known_substrings.h"
@@ -12,6 +14,13 @@ namespace {
 
 // Empties the job's known-domain table when the action ends, whichever way
 // it ends, so that no table outlives the action that loaded it.
+// Whether two texts are equal, unit for unit. memcmp, because the standard
+// comparison of UTF-16 strings goes one unit at a time and this runs for
+// every line.
+bool SameText(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 class KnownDomainsLoaded {
  public:
   explicit KnownDomainsLoaded(CProcessingThread& job) : job_(job) {}
@@ -78,13 +87,15 @@ bool CorrectList(CProcessingThread& job) {
     bool first_run_changed = false;
     if (remove_it) {
       RemoveKnownSubstrings(working);
-      first_run_changed = working != line;
+      first_run_changed = !SameText(working, line);
     }
     RecoverLine(working, options);
     if (known_domains) job.RecoverByKnownDomains(working);
-    if (remove_it && first_run_changed && working == line) RemoveKnownSubstrings(working);
+    if (remove_it && first_run_changed && SameText(working, line)) {
+      RemoveKnownSubstrings(working);
+    }
 
-    if (working != line) {
+    if (!SameText(working, line)) {
       job.LogDetail(ids::kDetailSource, number, line);
       job.LogDetail(ids::kDetailNew, number, working);
       ++corrected;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "address/unit_search.h"
 #include "app/text.h"
 
 namespace plk {
@@ -70,14 +71,23 @@ constexpr std::array<Replacement, 7> kSpelledSeparators = {{
 class AsciiSet {
  public:
   explicit AsciiSet(std::u16string_view text) {
+    // Two words in registers, no branch: units 0-63 go to low_, 64-127 to
+    // high_, others nowhere.
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
     for (const char16_t c : text) {
-      if (c < 128) bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
+      const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+      low |= c < 64 ? bit : 0;
+      high |= (c >= 64 && c < 128) ? bit : 0;
     }
+    low_ = low;
+    high_ = high;
   }
-  bool Has(char16_t c) const { return c < 128 && (bits_[c >> 6] >> (c & 63) & 1) != 0; }
+  bool Has(char16_t c) const { return c < 128 && ((c < 64 ? low_ : high_) >> (c & 63) & 1) != 0; }
 
  private:
-  std::array<std::uint64_t, 2> bits_{};
+  std::uint64_t low_ = 0;
+  std::uint64_t high_ = 0;
 };
 
 // Lower-cased last units of the fake suffixes: a text whose last unit (after
@@ -86,7 +96,7 @@ constexpr std::u16string_view kFakeSuffixLastUnits = u"sedmk";
 
 std::size_t Find(std::u16string_view text, const Replacement& row, std::size_t from) {
   return row.match == Match::kNoCase ? FindNoCase(text, row.pattern, from)
-                                     : text.find(row.pattern, from);
+                                     : FindText(text, row.pattern, from);
 }
 
 // Applies one row in place. A row for all occurrences repeats until the
@@ -140,7 +150,7 @@ void RemoveFakeSuffix(std::u16string& text) {
 }
 
 bool DecodeSpelledSeparators(std::u16string& line) {
-  if (line.find(u'@') != std::u16string::npos) return false;
+  if (FindUnit(line, u'@') != std::u16string::npos) return false;
   const AsciiSet present(line);
   bool replaced = false;
   for (const Replacement& row : kSpelledSeparators) {

@@ -250,14 +250,23 @@ std::u16string_view TrapSearchText(std::u16string_view line, const Window& windo
 class AnchorSet {
  public:
   explicit AnchorSet(std::u16string_view text) {
+    // Two words in registers, no branch: units 0-63 go to low_, 64-127 to
+    // high_, others nowhere.
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
     for (const char16_t c : text) {
-      if (c < 128) bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
+      const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+      low |= c < 64 ? bit : 0;
+      high |= (c >= 64 && c < 128) ? bit : 0;
     }
+    low_ = low;
+    high_ = high;
   }
-  bool Has(char16_t c) const { return c < 128 && (bits_[c >> 6] >> (c & 63) & 1) != 0; }
+  bool Has(char16_t c) const { return c < 128 && ((c < 64 ? low_ : high_) >> (c & 63) & 1) != 0; }
 
  private:
-  std::array<std::uint64_t, 2> bits_{};
+  std::uint64_t low_ = 0;
+  std::uint64_t high_ = 0;
 };
 
 // Deletes the well-known trap substrings from the window, one at a time, the

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "address/decorations.h"
 #include "address/repair.h"
+#include "address/unit_search.h"
 #include "app/text.h"
 
 // One pass runs the rules below in this order:
@@ -41,7 +43,7 @@ constexpr std::size_t kWorkBufferUnits = 300;
 
 constexpr char16_t kBlank = u' ';
 
-bool IsAsciiAlnum(char16_t c) {
+constexpr bool IsAsciiAlnum(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
@@ -79,7 +81,7 @@ bool Contains(std::u16string_view text, char16_t c) {
 void RemoveCustomSubstring(std::u16string& line, const RecoveryOptions& options) {
   if (!options.remove_custom || options.custom.empty()) return;
   const std::u16string_view custom(options.custom);
-  if (line.find(custom) == kNone) return;
+  if (FindText(line, custom) == kNone) return;
   Pos kept = 0;
   for (Pos in = 0; in < line.size(); ++in) {
     line[kept++] = line[in];
@@ -96,12 +98,12 @@ void RemoveCustomSubstring(std::u16string& line, const RecoveryOptions& options)
 // only at sign ends the line right after the domain, keeping a ">" or quote
 // that closes it.
 void CutWebAddressAfterMail(std::u16string& line) {
-  Pos web = line.find(u"http");
-  if (web == kNone) web = line.find(u"www.");
-  if (web == kNone) web = line.find(u"://");
+  Pos web = FindText(line, u"http");
+  if (web == kNone) web = FindText(line, u"www.");
+  if (web == kNone) web = FindText(line, u"://");
   if (web == kNone) return;
-  const Pos at = line.find(u'@');
-  if (at == kNone || at > web || line.find(u'@', web) != kNone) return;
+  const Pos at = FindUnit(line, u'@');
+  if (at == kNone || at > web || FindUnit(line, u'@', web) != kNone) return;
   Pos end = at + 1;
   while (end < line.size() && IsDomainChar(line[end])) ++end;
   if (end - (at + 1) <= 3) return;
@@ -121,17 +123,17 @@ struct BracketSites {
 // without an at sign, the first "%40" becomes one.
 BracketSites DecodeEncodedAtSign(std::u16string& line) {
   BracketSites sites;
-  sites.lt = line.find(u'<');
-  sites.at = line.find(u'@');
+  sites.lt = FindUnit(line, u'<');
+  sites.at = FindUnit(line, u'@');
   if (sites.lt == kNone) return sites;
-  if (line.find(u'@', sites.lt + 1) == kNone) {
-    const Pos encoded = line.find(u"%40", sites.lt + 1);
+  if (FindUnit(line, u'@', sites.lt + 1) == kNone) {
+    const Pos encoded = FindText(line, u"%40", sites.lt + 1);
     if (encoded != kNone) {
       line.replace(encoded, 3, u"@");
-      sites.at = line.find(u'@');
+      sites.at = FindUnit(line, u'@');
     }
   }
-  sites.at_in_brackets = line.find(u'@', sites.lt + 1);
+  sites.at_in_brackets = FindUnit(line, u'@', sites.lt + 1);
   return sites;
 }
 
@@ -205,9 +207,9 @@ bool MoveAddressIntoBrackets(std::u16string& line, const BracketSites& sites) {
 Pos ChooseWorkingText(std::u16string& line) {
   const Pos open = line.find_first_not_of(kBlank);
   if (open == kNone || line[open] != u'"') return 0;
-  const Pos close = line.find(u'"', open + 1);
+  const Pos close = FindUnit(line, u'"', open + 1);
   if (close != kNone && close + 1 < line.size() && line[close + 1] == kBlank) {
-    if (line.find(u'@', close) == kNone && line.find(u'@') != kNone) {
+    if (FindUnit(line, u'@', close) == kNone && FindUnit(line, u'@') != kNone) {
       // "\"john@example.org\" more text" -> "john@example.org".
       line.resize(close);
       line.erase(open, 1);
@@ -218,8 +220,8 @@ Pos ChooseWorkingText(std::u16string& line) {
   // "\"john\"@example.org" -> "john@example.org". The quote before the "@"
   // is looked for after the opening quote: "\"@example.org" has no quoted
   // local part, and deleting the opening quote twice would delete the "@".
-  const Pos quote_at = line.find(u"\"@", open + 1);
-  if (quote_at != kNone && line.find(u'@', quote_at + 2) == kNone) {
+  const Pos quote_at = FindText(line, u"\"@", open + 1);
+  if (quote_at != kNone && FindUnit(line, u'@', quote_at + 2) == kNone) {
     line.erase(quote_at, 1);
     line.erase(open, 1);
     return open;
@@ -242,10 +244,10 @@ bool EndsEntity(std::u16string_view w, Pos semicolon) {
 
 // The first ";" that separates (not the end of an entity), else the first ",".
 Pos FindSeparator(std::u16string_view w) {
-  for (Pos p = w.find(u';'); p != kNone; p = w.find(u';', p + 1)) {
+  for (Pos p = FindUnit(w, u';'); p != kNone; p = FindUnit(w, u';', p + 1)) {
     if (!EndsEntity(w, p)) return p;
   }
-  return w.find(u',');
+  return FindUnit(w, u',');
 }
 
 // Whether `c` can be part of an address's local part: such a unit put in
@@ -264,7 +266,7 @@ bool IsLocalPartUnit(char16_t c) {
 // ("Smith, John <john@...>"), in which case the second part stays.
 void SplitSeparatedAddresses(std::u16string& w) {
   const Pos separator = FindSeparator(w);
-  if (separator == kNone || w.find(u'@', separator + 1) == kNone) return;
+  if (separator == kNone || FindUnit(w, u'@', separator + 1) == kNone) return;
   const std::u16string second = w.substr(separator + 1);
   w.resize(separator);
   const std::size_t first_length = w.size();
@@ -289,7 +291,7 @@ void SplitSeparatedAddresses(std::u16string& w) {
 
 // Every run of blanks becomes one blank.
 void CollapseBlanks(std::u16string& w) {
-  if (w.find(u"  ") == kNone) return;
+  if (FindText(w, u"  ") == kNone) return;
   Pos out = 0;
   for (Pos in = 0; in < w.size(); ++in) {
     if (w[in] == kBlank && out > 0 && w[out - 1] == kBlank) continue;
@@ -328,8 +330,8 @@ void EditTail(std::u16string& line, Pos start, std::u16string& w, Edit edit) {
 // "@domain" occurred earlier; "john@example.orgjane@example.org" ends after
 // the first occurrence of the last "@domain".
 void DropRepeatedAddresses(std::u16string& line) {
-  const auto at_signs = std::count(line.begin(), line.end(), u'@');
-  const bool brackets = line.find_first_of(u"<>") != kNone;
+  const std::size_t at_signs = CountUnit(line, u'@');
+  const bool brackets = FindUnit(line, u'<') != kNone || FindUnit(line, u'>') != kNone;
   if (at_signs < 2 || brackets) return;
   const Pos last_blank = line.rfind(kBlank);
   if (last_blank != kNone) {
@@ -337,12 +339,12 @@ void DropRepeatedAddresses(std::u16string& line) {
     while (scan < line.size() && IsWordChar(line[scan])) ++scan;
     if (scan == line.size() || line[scan] != u'@') return;
     const std::u16string_view domain = std::u16string_view(line).substr(scan);
-    if (line.find(domain) < scan) line.erase(0, last_blank + 1);
+    if (FindText(line, domain) < scan) line.erase(0, last_blank + 1);
     return;
   }
   const Pos last_at = line.rfind(u'@');
   const std::u16string_view domain = std::u16string_view(line).substr(last_at);
-  const Pos first = line.find(domain);
+  const Pos first = FindText(line, domain);
   if (first < last_at) line.resize(first + domain.size());
 }
 
@@ -389,7 +391,7 @@ std::optional<std::u16string> HostInBrackets(std::u16string_view inside) {
 // "Shop <info@example.org>". A result that would not fit the work buffer is
 // not made. Returns true when the line was rewritten.
 bool AddMailboxToBareDomain(std::u16string& line, const RecoveryOptions& options) {
-  if (!options.add_mailbox || line.find(u'@') != kNone) return false;
+  if (!options.add_mailbox || FindUnit(line, u'@') != kNone) return false;
   if (line.size() < 5 || line.size() >= kWorkBufferUnits) return false;
   const std::u16string_view text(line);
   const std::u16string_view mailbox(options.mailbox);
@@ -445,32 +447,53 @@ bool AddMailboxToBareDomain(std::u16string& line, const RecoveryOptions& options
 //     for in the last label, which must not be a longer label starting with
 //     those letters (checked); nothing trails the address.
 
-bool IsPlainLocalUnit(char16_t c) {
-  return IsAsciiAlnum(c) || c == u'.' || c == u'_' || c == u'+' || c == u'-' || c == u'~' ||
-         c == u'\'';
+// What each ASCII unit may be in a clean line, worked out at compile time.
+enum PlainUnit : std::uint8_t { kPlainLocal = 1, kPlainDomain = 2, kPlainName = 4 };
+
+constexpr std::array<std::uint8_t, 128> MakePlainUnitTable() {
+  std::array<std::uint8_t, 128> table{};
+  for (char16_t c = 0; c < 128; ++c) {
+    const bool alnum = IsAsciiAlnum(c);
+    std::uint8_t kinds = 0;
+    // Local part: letters, digits and . _ + - ~ '
+    if (alnum || std::u16string_view(u"._+-~'").find(c) != std::u16string_view::npos) {
+      kinds |= kPlainLocal;
+    }
+    // Domain: letters, digits, . and -
+    if (alnum || c == u'.' || c == u'-') kinds |= kPlainDomain;
+    // Plain name: letters, digits, blanks (single), dots, hyphens, apostrophes
+    if (alnum || c == kBlank || c == u'.' || c == u'-' || c == u'\'') kinds |= kPlainName;
+    table[c] = kinds;
+  }
+  return table;
 }
 
-bool IsPlainDomainUnit(char16_t c) { return IsAsciiAlnum(c) || c == u'.' || c == u'-'; }
+constexpr std::array<std::uint8_t, 128> kPlainUnits = MakePlainUnitTable();
 
-// Units a plain name may hold besides letters and digits: blanks (single),
-// dots, hyphens, apostrophes, and every unit from 0x80 up.
-bool IsPlainNameUnit(char16_t c) {
-  return IsAsciiAlnum(c) || c == kBlank || c == u'.' || c == u'-' || c == u'\'' || c >= 0x80;
-}
+bool IsPlainLocalUnit(char16_t c) { return c < 128 && (kPlainUnits[c] & kPlainLocal) != 0; }
+bool IsPlainDomainUnit(char16_t c) { return c < 128 && (kPlainUnits[c] & kPlainDomain) != 0; }
+// A name may also hold every unit from 0x80 up.
+bool IsPlainNameUnit(char16_t c) { return c >= 128 || (kPlainUnits[c] & kPlainName) != 0; }
 
 // Whether `address` is local@domain as described above, and its last label
 // is no longer label that starts with "com", "net" or "org".
 bool IsPlainAddress(std::u16string_view address) {
-  const Pos at = address.find(u'@');
-  if (at == kNone || at == 0 || at + 1 == address.size()) return false;
-  for (Pos i = 0; i < at; ++i) {
-    if (!IsPlainLocalUnit(address[i])) return false;
-  }
+  Pos at = kNone;
   Pos last_dot = kNone;
-  for (Pos i = at + 1; i < address.size(); ++i) {
+  for (Pos i = 0; i < address.size(); ++i) {
     const char16_t c = address[i];
-    if (!IsPlainDomainUnit(c)) return false;
-    if (c == u'.') last_dot = i;
+    if (at == kNone) {
+      if (c == u'@') {
+        if (i == 0) return false;
+        at = i;
+      } else if (!IsPlainLocalUnit(c)) {
+        return false;
+      }
+    } else if (!IsPlainDomainUnit(c)) {
+      return false;  // a second "@" included
+    } else if (c == u'.') {
+      last_dot = i;
+    }
   }
   if (last_dot == kNone || !IsAsciiAlnum(address.back())) return false;
   const std::u16string_view label = address.substr(last_dot + 1);
@@ -504,7 +527,7 @@ bool IsPlainQuotedName(std::u16string_view name) {
 
 // Whether RunPass would leave `line` unchanged and ask for no other pass.
 bool LeftAsIs(std::u16string_view line, const RecoveryOptions& options) {
-  if (options.remove_custom && !options.custom.empty() && line.find(options.custom) != kNone) {
+  if (options.remove_custom && !options.custom.empty() && FindText(line, options.custom) != kNone) {
     return false;
   }
   if (line.back() != u'>') return IsPlainAddress(line) && FakeSuffixLength(line) == 0;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "address/unit_search.h"
 #include "app/text.h"
 
 // The repair runs four stages in order:
@@ -75,6 +76,12 @@ BracketScan ScanBrackets(const std::u16string& w, Pos n) {
   State state = State::kBefore;
   BracketScan scan;
   n = std::min(n, w.size());
+  // Most texts hold no angle bracket at all; two quick searches tell.
+  const std::u16string_view text(w.data(), n);
+  if (FindUnit(text, u'<') == std::u16string_view::npos &&
+      FindUnit(text, u'>') == std::u16string_view::npos) {
+    return scan;
+  }
   for (Pos i = 0; i < n; ++i) {
     const char16_t c = w[i];
     if (c == u'<') {
@@ -253,9 +260,9 @@ std::optional<AtSite> LocateBracketedAddress(std::u16string& w, const BracketSca
 std::optional<AtSite> LocateBareAddress(std::u16string& w) {
   Pos opens = 0;
   Pos closes = 0;
-  for (const char16_t c : w) {
-    if (c == u'(' || c == u'{') ++opens;
-    if (c == u')' || c == u'}') ++closes;
+  for (const char16_t c : w) {  // without branches, so that it vectorises
+    opens += static_cast<Pos>((c == u'(') | (c == u'{'));
+    closes += static_cast<Pos>((c == u')') | (c == u'}'));
   }
   if (opens == closes && opens > 1) {
     DeleteBracketsSlidingIn(w, 0, w.size(), IsParenthesisOrBrace);
@@ -408,6 +415,7 @@ void RepairAroundAtSign(std::u16string& w, AtSite site) {
 // Step 1. Replacing runs of four blanks by one until none is left and then
 // pairs by one until none is left ends with every run of blanks one long.
 void CollapseBlanks(std::u16string& w) {
+  if (FindText(w, u"  ") == std::u16string_view::npos) return;
   Pos out = 0;
   for (Pos in = 0; in < w.size(); ++in) {
     if (w[in] == kBlank && out > 0 && w[out - 1] == kBlank) continue;

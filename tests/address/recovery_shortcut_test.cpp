@@ -4,11 +4,15 @@
 // borders of both: every near miss must still go through the rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "address/decorations.h"
 #include "address/recovery.h"
+#include "address/unit_search.h"
 #include "app/text.h"
 
 namespace plk {
@@ -118,6 +122,30 @@ TEST(RecoveryShortcut, FakeSuffixLengthAgreesWithTheRemoval) {
     RemoveFakeSuffix(text);
     EXPECT_EQ(Utf16ToUtf8(text), c.expected) << c.what;
     EXPECT_EQ(FakeSuffixLength(input), input.size() - text.size()) << c.what;
+  }
+}
+
+// The searches the rules use answer exactly what the standard ones answer,
+// at every length around the eight-unit blocks and from every start.
+TEST(UnitSearch, AgreesWithTheStandardSearches) {
+  std::mt19937 rng(5);
+  const std::u16string alphabet = u"ab@<\u00e9";
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string text(rng() % 40, u'a');
+    for (char16_t& c : text) c = alphabet[rng() % alphabet.size()];
+    std::u16string pattern(rng() % 4, u'a');
+    for (char16_t& c : pattern) c = alphabet[rng() % alphabet.size()];
+    const std::u16string_view view(text);
+    for (std::size_t from = 0; from <= text.size() + 2; ++from) {
+      for (const char16_t unit : alphabet) {
+        ASSERT_EQ(FindUnit(view, unit, from), view.find(unit, from));
+      }
+      ASSERT_EQ(FindText(view, pattern, from), view.find(pattern, from));
+    }
+    for (const char16_t unit : alphabet) {
+      ASSERT_EQ(CountUnit(view, unit),
+                static_cast<std::size_t>(std::count(view.begin(), view.end(), unit)));
+    }
   }
 }
 
