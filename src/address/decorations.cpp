@@ -94,9 +94,22 @@ class AsciiSet {
 // a closing ">") lower-cases to none of them ends in no suffix.
 constexpr std::u16string_view kFakeSuffixLastUnits = u"sedmk";
 
+// The first occurrence of the row's pattern at or after `from`, as
+// FindNoCase or find would answer. A case-insensitive occurrence holds the
+// anchor exactly where the pattern has it (no other unit lower-cases to the
+// anchor), so the search jumps from anchor to anchor and compares only there.
 std::size_t Find(std::u16string_view text, const Replacement& row, std::size_t from) {
-  return row.match == Match::kNoCase ? FindNoCase(text, row.pattern, from)
-                                     : FindText(text, row.pattern, from);
+  if (row.match == Match::kExact) return FindText(text, row.pattern, from);
+  const std::size_t length = row.pattern.size();
+  const std::size_t k = row.pattern.find(row.anchor);
+  if (from > text.size() || length > text.size()) return std::u16string_view::npos;
+  for (std::size_t p = FindUnit(text, row.anchor, from + k); p != std::u16string_view::npos;
+       p = FindUnit(text, row.anchor, p + 1)) {
+    const std::size_t start = p - k;
+    if (start + length > text.size()) break;
+    if (EqualsNoCase(text.substr(start, length), row.pattern)) return start;
+  }
+  return std::u16string_view::npos;
 }
 
 // Applies one row in place. A row for all occurrences repeats until the
