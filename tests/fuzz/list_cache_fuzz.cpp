@@ -18,13 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data, 1, size, file);
   std::fclose(file);
   plk::ListCacheReader reader(plk::RealFileSystem());
-  if (!reader.Open(plk::Utf8ToUtf16(path))) return 0;
+  if (!reader.Open(plk::Utf8ToUtf16(path))) {
+    ::unlink(path.c_str());
+    return 0;
+  }
   std::u16string header;
   std::int32_t count = 0;
-  if (!reader.ReadHeader(header) || !reader.ReadCount(count)) return 0;
+  if (!reader.ReadHeader(header) || !reader.ReadCount(count)) {
+    ::unlink(path.c_str());
+    return 0;
+  }
   plk::AddressLine record;
   for (std::int32_t i = 0; i < count && reader.ReadRecord(record); ++i) {
   }
   reader.AtEnd();
+  ::unlink(path.c_str());
   return 0;
 }
