@@ -94,6 +94,21 @@ TEST_F(MakeRichTest, ChangeTypes) {
   }
 }
 
+TEST_F(MakeRichTest, UnicodeDonorLendsItsNames) {
+  // A UTF-16 donor with a byte-order mark: its first line begins at 0 and is
+  // read again past the mark; names outside ASCII come through.
+  std::string donor = "\xFF\xFE";
+  for (char16_t c :
+       std::u16string(u"Jos\u00E9 <jose@example.org>\r\n\u00C5sa <asa@example.org>\r\n")) {
+    donor.push_back(static_cast<char>(c & 0xFF));
+    donor.push_back(static_cast<char>(c >> 8));
+  }
+  UseSource("jose@example.org\nasa@example.org\n");
+  UseDonor(donor);
+  ASSERT_TRUE(Run(kRich));
+  EXPECT_EQ(Read("out.txt"), "Jos\xC3\xA9 <jose@example.org>\r\n\xC3\x85sa <asa@example.org>\r\n");
+}
+
 TEST_F(MakeRichTest, MessagesInOrder) {
   UseSource("a@example.org\n");
   UseDonor("Ann <a@example.org>\n");
