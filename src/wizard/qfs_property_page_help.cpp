@@ -5,7 +5,6 @@
 #include "app/help_locator.h"
 #include "app/string_table.h"
 #include "wizard/desktop_calls.h"
-#include "wizard/page_controls.h"
 #include "wizard/qt_text.h"
 
 namespace plk {
@@ -33,10 +32,6 @@ void CQFSPropertyPageHelp::initializePage() {
     LoadSettings();
   }
   Activate();
-}
-
-QString CQFSPropertyPageHelp::Text(int control_id, std::u16string_view built_in) const {
-  return ControlText(template_id_, control_id, built_in);
 }
 
 }  // namespace plk

@@ -62,9 +62,6 @@ class CQFSPropertyPageHelp : public QWizardPage {
   JobSettings& settings() { return settings_; }
   const JobSettings& settings() const { return settings_; }
 
-  // The text of a control of this page (see page_controls.h).
-  QString Text(int control_id, std::u16string_view built_in) const;
-
  private:
   JobSettings settings_;
   int template_id_;
