@@ -55,13 +55,33 @@ PatternList::PatternList(std::u16string_view list) {
     std::size_t end = list.find_first_of(kItemSeparators, start);
     if (end == std::u16string_view::npos) end = list.size();
     items_.push_back(ToLower(list.substr(start, end - start)));
+    const std::u16string& item = items_.back();
+    if (item.size() == 1) {
+      // Any second unit (or the end of the text) may follow.
+      for (char16_t c1 = 0; c1 < 64; ++c1) SetStart(item[0], c1);
+    } else {
+      SetStart(item[0], item[1]);
+    }
     i = end;
   }
 }
 
+void PatternList::SetStart(char16_t c0, char16_t c1) {
+  const unsigned bit = StartHash(c0, c1);
+  starts_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+// One pass over the text for all items: only where some item may begin are
+// the items compared.
 bool MatchSubstrings(std::u16string_view text, const PatternList& list) {
-  for (const std::u16string& item : list.items()) {
-    if (text.find(item) != std::u16string_view::npos) return true;
+  const std::vector<std::u16string>& items = list.items();
+  if (items.size() == 1) return text.find(items.front()) != std::u16string_view::npos;
+  for (std::size_t j = 0; j < text.size(); ++j) {
+    if (!list.MayStartWith(text[j], j + 1 < text.size() ? text[j + 1] : 0)) continue;
+    const std::u16string_view rest = text.substr(j);
+    for (const std::u16string& item : items) {
+      if (rest.starts_with(item)) return true;
+    }
   }
   return false;
 }

@@ -36,6 +36,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <regex>
 #include <string>
@@ -64,9 +65,21 @@ class PatternList {
   explicit PatternList(std::u16string_view list);
   const std::vector<std::u16string>& items() const { return items_; }
   bool empty() const { return items_.empty(); }
+  // Whether some item may begin with the units `c0` `c1` (`c1` is 0 at the
+  // end of the text): a quick first test on a hash of the two units, which
+  // may answer true wrongly but never false wrongly.
+  bool MayStartWith(char16_t c0, char16_t c1) const {
+    const unsigned bit = StartHash(c0, c1);
+    return ((starts_[bit / 64] >> (bit % 64)) & 1) != 0;
+  }
 
  private:
+  static unsigned StartHash(char16_t c0, char16_t c1) { return (c0 & 63u) << 6 | (c1 & 63u); }
+  void SetStart(char16_t c0, char16_t c1);
+
   std::vector<std::u16string> items_;
+  // A bit per hash of the first two units of some item.
+  std::array<std::uint64_t, 64> starts_{};
 };
 
 // True when some item of `list` occurs in `text`. `text` must already be

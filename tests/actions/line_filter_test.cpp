@@ -63,6 +63,29 @@ TEST(MatchSubstringsTest, SomeItemOccursInTheText) {
   // A list without items matches nothing, not even the empty text.
   EXPECT_FALSE(MatchSubstrings(u"john@example.org", PatternList(u" , ")));
   EXPECT_FALSE(MatchSubstrings(u"", PatternList()));
+
+  // The quick test on the first two units: items of one unit, items at the
+  // very end, non-ASCII items, and units whose quick-test hash collides
+  // ('a' and '!' share their low six bits) but which differ.
+  const struct {
+    const char* list;
+    const char* text;
+    bool match;
+  } cases[] = {
+      {"q, z", "aqa", true},
+      {"q, z", "aaz", true},
+      {"q, z", "aaa", false},
+      {"xy, z", "aax", false},  // "xy" would run past the end
+      {"xy, z", "aaxy", true},
+      {"!b, zz", "ab", false},
+      {"!b, zz", "a!b", true},
+      {"\xC3\xA4u, zz", "m\xC3\xA4use", true},
+      {"\xC3\xA4x, zz", "m\xC3\xA4use", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchSubstrings(U16(c.text), PatternList(U16(c.list))), c.match)
+        << c.list << " in " << c.text;
+  }
 }
 
 TEST(WildcardMatchTest, Rules) {
