@@ -21,7 +21,9 @@
 // own value). Without back-references an expression is compiled for the
 // library's non-backtracking engine, so no expression can take exponential
 // time; an expression with back-references falls back to the backtracking
-// engine, whose depth the 255-unit text keeps bounded. Expressions longer
+// engine, whose recursion depth the 255-unit text keeps bounded (its time is
+// not: a pathological expression with back-references can be slow, as it is
+// in any backtracking engine). Expressions longer
 // than kMaxExpressionLength units or nested deeper than kMaxExpressionNesting
 // groups are refused before compiling: the library's compiler recurses once
 // per term and per group and would overflow the stack on them.
