@@ -23,10 +23,10 @@
 // time; an expression with back-references falls back to the backtracking
 // engine, whose recursion depth the 255-unit text keeps bounded (its time is
 // not: a pathological expression with back-references can be slow, as it is
-// in any backtracking engine). Expressions longer
-// than kMaxExpressionLength units or nested deeper than kMaxExpressionNesting
-// groups are refused before compiling: the library's compiler recurses once
-// per term and per group and would overflow the stack on them.
+// in any backtracking engine). Expressions longer than kMaxExpressionLength
+// units or nested deeper than kMaxExpressionNesting groups are refused before
+// compiling: the library's compiler recurses once per term and per group and
+// would overflow the stack on them.
 //
 // Ownership and threads: a LineFilter owns its compiled expressions, its
 // pattern lists and two fixed work buffers; Keep() writes those buffers, so
