@@ -1,16 +1,18 @@
 // SortKeyTable: the keys of the sort action for a whole list, held compactly,
 // and their sort.
 //
-// Each key is stored once, in an order-keeping byte form: every UTF-16 unit
-// of the lower-cased key becomes 1 to 3 bytes the way UTF-8 writes a code
-// point (units below 0x80 take one byte), so comparing two stored keys byte by
-// byte, a shorter prefix first, orders them exactly as CompareSortKeys orders
-// the keys themselves. The first 8 bytes of a key sit in its item as one
-// number, the rest in one shared byte buffer; most comparisons are decided by
-// the numbers alone. An item is 24 bytes; no key has a heap block of its own.
+// Each key is stored once, lower-cased (ToLowerUnit), in a byte form that
+// keeps the order: every UTF-16 unit becomes 1 to 3 bytes, never a zero byte,
+// and comparing the byte strings orders the keys exactly as CompareSortKeys
+// orders the lower-cased keys. A zero byte ends every key, so a key that is a
+// prefix of another sorts first without a length. The bytes are kept as
+// big-endian 64-bit words, zero-padded; two keys compare word by word up to
+// the first difference or the end. The first two words sit in the key's item,
+// the rest in one shared buffer of words; most comparisons are decided inside
+// the items. An item is 24 bytes; no key has a heap block of its own.
 //
-// Not thread-safe; belongs to one action. Nothing fails (a full memory ends
-// the process as any allocation does).
+// Not thread-safe; belongs to one action. Add fails only when the shared
+// buffer would pass 2^32 words (32 GB of keys).
 #ifndef PLK_ACTIONS_SORT_KEY_TABLE_H_
 #define PLK_ACTIONS_SORT_KEY_TABLE_H_
 
@@ -20,16 +22,19 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/huge_page_allocator.h"
+
 namespace plk {
 
 class SortKeyTable {
  public:
-  // Makes room for `items` keys of about `bytes_per_key` stored bytes each.
-  void Reserve(std::size_t items, std::size_t bytes_per_key);
+  // Makes room for `items` keys of about `units_per_key` UTF-16 units each
+  // (a guess: the table grows beyond it when needed).
+  void Reserve(std::size_t items, std::size_t units_per_key);
 
-  // Adds the key `text` lower-cased with ToLowerUnit (the same key
-  // MakeSortKey builds from that text), for record `record`.
-  void Add(std::u16string_view text, std::uint32_t record);
+  // Adds the key `text` (lower-cased here: the key MakeSortKey builds from
+  // that text) for record `record`. False when the table is full.
+  bool Add(std::u16string_view text, std::uint32_t record);
 
   // Sorts the keys in ascending order, or descending with `descending` (the
   // comparison with its operands swapped). Equal keys come out in no
@@ -39,22 +44,20 @@ class SortKeyTable {
   std::size_t size() const { return items_.size(); }
   // The record of the key at place `i` (in sorted order after Sort).
   std::uint32_t record(std::size_t i) const { return items_[i].record; }
-  // The stored form of the key at place `i` (for tests and checks).
-  std::string StoredKey(std::size_t i) const;
 
   // Frees everything.
   void Clear();
 
  private:
   struct Item {
-    std::uint64_t head;    // the first 8 bytes, big-endian, zero-padded
-    std::uint64_t tail;    // offset of the bytes after the first 8 in tail_bytes_
-    std::uint32_t length;  // stored length in bytes
+    std::uint64_t head[2];  // the first 16 bytes
+    std::uint32_t tail;     // index of the further words in tail_words_
     std::uint32_t record;
   };
 
-  std::vector<Item> items_;
-  std::vector<unsigned char> tail_bytes_;
+  // Large, sorted in place or read in random order: on huge pages.
+  std::vector<Item, HugePageAllocator<Item>> items_;
+  std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>> tail_words_;
   std::string scratch_;
 };
 

@@ -11,8 +11,8 @@ namespace {
 
 // How far ahead of the line being written the write loop asks for the
 // records and lines it will need: both lie at random places in memory.
-constexpr std::size_t kRecordLookahead = 16;
-constexpr std::size_t kLineLookahead = 8;
+constexpr std::size_t kRecordLookahead = 32;
+constexpr std::size_t kLineLookahead = 16;
 
 }  // namespace
 
@@ -44,12 +44,12 @@ bool SortList(CProcessingThread& job) {
   const RecordList& records = job.records();
   SortKeyTable keys;
   const std::size_t line_bytes = records.empty() ? 0 : pass.total() / records.size();
-  keys.Reserve(records.size(), line_bytes + 8);
+  keys.Reserve(records.size(), line_bytes);
   RateStatus collect_rate(job, ids::kProcessingFileRate, collect_start);
   std::u16string line;
   std::uint32_t number = 0;
   std::uint32_t skipped = 0;
-  bool complete = true;  // false once a line could not be read again
+  bool complete = true;  // false once a line could not be read again (or kept)
   int last = -1;
   for (std::size_t r = 0; r < records.size(); ++r) {
     const AddressLine& record = records[r];
@@ -66,8 +66,12 @@ bool SortList(CProcessingThread& job) {
       ++skipped;
     } else {
       const SortKeySpan span = FindSortKey(sort_type, line, record);
-      keys.Add(std::u16string_view(line).substr(span.offset, span.length),
-               static_cast<std::uint32_t>(r));
+      if (!keys.Add(std::u16string_view(line).substr(span.offset, span.length),
+                    static_cast<std::uint32_t>(r))) {
+        job.Log(ids::kListTooLargeToSort, job.source_path());
+        complete = false;
+        break;
+      }
     }
     collect_rate.AfterLine(number);
     job.StepProgress(static_cast<std::uint64_t>(record.position), pass.total(), last);
@@ -99,13 +103,20 @@ bool SortList(CProcessingThread& job) {
       std::u16string out;
       std::uint64_t written = 0;
       last = -1;
+      // The records in key order, gathered in one pass that the processor
+      // can run many memory loads ahead in; the write loop then walks them
+      // in order and only the lines are read at random places.
       const std::size_t count = keys.size();
-      for (std::size_t i = 0; i < count && !job.stop_requested(); ++i) {
+      RecordList ordered(count);
+      for (std::size_t i = 0; i < count; ++i) {
         if (i + kRecordLookahead < count)
           __builtin_prefetch(&records[keys.record(i + kRecordLookahead)]);
-        if (i + kLineLookahead < count)
-          text.Prefetch(records[keys.record(i + kLineLookahead)].position);
-        const AddressLine& record = records[keys.record(i)];
+        ordered[i] = records[keys.record(i)];
+      }
+      keys.Clear();
+      for (std::size_t i = 0; i < count && !job.stop_requested(); ++i) {
+        if (i + kLineLookahead < count) text.Prefetch(ordered[i + kLineLookahead].position);
+        const AddressLine& record = ordered[i];
         if (!text.ReadLineAt(record.position, line)) {
           report_lost_line(record.position);
           complete = false;

@@ -176,6 +176,7 @@ constexpr Entry kBuiltIn[] = {
     {322, u"Unable to write the cache file '%s'; going on without it"},
     {323, u"Unable to read the line at position %Ii of '%s' again"},
     {324, u"Unable to read file '%s'"},
+    {330, u"The list '%s' is too large to be sorted"},
 };
 
 constexpr bool IsSorted() {

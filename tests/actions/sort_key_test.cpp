@@ -13,6 +13,13 @@
 namespace plk {
 namespace {
 
+std::u16string ToUpper(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  }
+  return text;
+}
+
 std::u16string KeyOf(int sort_type, std::u16string_view line) {
   AddressLine record;
   EXPECT_TRUE(ParseLine(line, record, nullptr)) << Utf16ToUtf8(line);
@@ -110,11 +117,17 @@ TEST(CompareSortKeys, UnitsAsUnsignedNumbersAndShorterPrefixFirst) {
 TEST(SortKeyTable, OrdersLikeTheKeyComparisonInBothDirections) {
   std::mt19937 random(1234);
   std::u16string alphabet = u"aAbB.@ \"<\u00e9\u00c9\u03a9\u07ff\u0800\uffff";
-  alphabet += {char16_t{0}, char16_t{0xD800}, char16_t{0xDFFF}};
+  // Zero, the edges of the 1-, 2- and 3-byte stored forms, surrogates, and
+  // units whose lower case is ASCII (KELVIN SIGN, capital I with dot).
+  alphabet += {char16_t{0},      char16_t{0x7E},   char16_t{0x7F},   char16_t{0x80},
+               char16_t{0x387E}, char16_t{0x387F}, char16_t{0x3880}, char16_t{0xD800},
+               char16_t{0xDFFF}, char16_t{0x212A}, char16_t{0x0130}};
   std::vector<std::u16string> keys;
   for (int i = 0; i < 3000; ++i) {
-    std::u16string key = i % 3 == 0 ? u"abcdefg" : u"";  // a shared head
-    const int length = static_cast<int>(random() % 14);
+    // Shared beginnings, within and beyond the two words of an item.
+    const char16_t* const starts[] = {u"", u"abcdefg", u"abcdefghijklmnopqrstuvw"};
+    std::u16string key = starts[i % 3];
+    const int length = static_cast<int>(random() % 20);
     for (int j = 0; j < length; ++j) key.push_back(alphabet[random() % alphabet.size()]);
     keys.push_back(key);
   }
@@ -137,21 +150,29 @@ TEST(SortKeyTable, OrdersLikeTheKeyComparisonInBothDirections) {
   }
 }
 
-TEST(SortKeyTable, KeysEndingInsideOrJustAfterTheHead) {
-  const std::vector<std::u16string> keys = {std::u16string(u"abcdefgh\u0000", 9),
-                                            u"abcdefgh",
-                                            std::u16string(u"abc\u0000", 4),
-                                            u"abc",
-                                            u"ABCDEFGHI",
-                                            u"",
-                                            u"abcdefgi"};
+// Keys that end just before, at and after every 8-byte word boundary, with
+// zero units at the end (the stored form pads with zero bytes) and capitals.
+TEST(SortKeyTable, KeysAroundTheWordBoundaries) {
+  const std::u16string text = u"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::vector<std::u16string> keys;
+  for (std::size_t n = 0; n <= 34; ++n) {
+    keys.push_back(text.substr(0, n));
+    keys.push_back(text.substr(0, n) + char16_t{0});
+    keys.push_back(text.substr(0, n) + char16_t{0} + char16_t{0});
+    keys.push_back(ToUpper(text.substr(0, n)) + u"\u00e9");
+  }
+  for (const bool descending : {false, true}) {
+    SortKeyTable table;
+    for (std::size_t i = 0; i < keys.size(); ++i) table.Add(keys[i], static_cast<std::uint32_t>(i));
+    table.Sort(descending);
+    for (std::size_t i = 0; i + 1 < table.size(); ++i) {
+      const int c =
+          CompareSortKeys(ToLower(keys[table.record(i)]), ToLower(keys[table.record(i + 1)]));
+      EXPECT_TRUE(descending ? c > 0 : c < 0) << i;  // no two keys are equal
+    }
+  }
   SortKeyTable table;
-  for (std::size_t i = 0; i < keys.size(); ++i) table.Add(keys[i], static_cast<std::uint32_t>(i));
-  table.Sort(false);
-  std::vector<std::uint32_t> order;
-  for (std::size_t i = 0; i < table.size(); ++i) order.push_back(table.record(i));
-  EXPECT_EQ(order, (std::vector<std::uint32_t>{5, 3, 2, 1, 0, 4, 6}));
-  EXPECT_EQ(table.StoredKey(5), "abcdefghi");  // lower-cased when stored
+  EXPECT_TRUE(table.Add(u"b", 0));
   table.Clear();
   EXPECT_EQ(table.size(), 0u);
 }

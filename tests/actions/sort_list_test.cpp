@@ -286,6 +286,20 @@ TEST_F(SortListTest, DuplicatesAreDroppedAlsoWithoutDetailLog) {
   EXPECT_TRUE(reporter_.LogContains("1 duplicated/invalid emails are filtered out"));
 }
 
+TEST_F(SortListTest, Utf16ListIsReadBackAtItsPositions) {
+  // UTF-16LE with a byte-order mark; the first line begins behind the mark.
+  std::string list = "\xFF\xFE";
+  for (const char16_t c :
+       std::u16string(u"\u00d6ve <b@example.org>\r\nno address\r\na@example.org\r\n")) {
+    list.push_back(static_cast<char>(c & 0xFF));
+    list.push_back(static_cast<char>(c >> 8));
+  }
+  UseSource(list);
+  Use(kSortByAddress, false, true);
+  ASSERT_TRUE(Run(kSort));
+  EXPECT_EQ(Read("out.txt"), "a@example.org\r\n\u00d6ve <b@example.org>\r\n");
+}
+
 TEST_F(SortListTest, ResultReplacesTheSourceInPlace) {
   UseSource("b@example.org\na@example.org\n");
   settings_.SetInt("AnotherDest", 0);
