@@ -9,10 +9,98 @@
 namespace plk {
 namespace {
 
-// How far ahead of the line being written the write loop asks for the
-// records and lines it will need: both lie at random places in memory.
+// The write loop reads the records and lines in key order, i.e. at random
+// places in memory; it asks for them this many items ahead, so that their
+// loads overlap instead of waiting one after another.
 constexpr std::size_t kRecordLookahead = 32;
 constexpr std::size_t kLineLookahead = 16;
+
+// State of the action shared by its phases.
+struct SortRun {
+  SortRun(CProcessingThread& job_in, SourcePass& pass_in, MappedListFile& text_in)
+      : job(job_in), pass(pass_in), text(text_in), records(job_in.records()) {}
+
+  CProcessingThread& job;
+  SourcePass& pass;
+  MappedListFile& text;
+  const RecordList& records;
+  SortKeyTable keys;
+  std::u16string line;
+  std::uint32_t skipped = 0;  // duplicates dropped while collecting
+  bool complete = true;       // false once a line could not be read again (or kept)
+
+  void ReportLostLine(std::int64_t position) {
+    job.Log(ids::kCannotReadLineAt, static_cast<std::uint64_t>(position), job.source_path());
+    complete = false;
+  }
+
+  // Collect: one key per kept record, the lines read in file order. The line
+  // number of the messages counts records, i.e. valid lines.
+  void Collect(int sort_type, bool remove_dupes, std::uint32_t start) {
+    const std::size_t line_bytes = records.empty() ? 0 : pass.total() / records.size();
+    keys.Reserve(records.size(), line_bytes);
+    RateStatus rate(job, ids::kProcessingFileRate, start);
+    std::uint32_t number = 0;
+    int last = -1;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      const AddressLine& record = records[r];
+      const bool duplicate = remove_dupes && record.IsDuplicate();
+      // A dropped duplicate's text is only needed for its detail line.
+      if ((!duplicate || job.detail_logging()) && !text.ReadLineAt(record.position, line)) {
+        ReportLostLine(record.position);
+        return;
+      }
+      ++number;
+      if (duplicate) {
+        job.LogDetail(ids::kDetailDuplicate, static_cast<int>(number), line);
+        ++skipped;
+      } else {
+        const SortKeySpan span = FindSortKey(sort_type, line, record);
+        if (!keys.Add(std::u16string_view(line).substr(span.offset, span.length),
+                      static_cast<std::uint32_t>(r))) {
+          job.Log(ids::kListTooLargeToSort, job.source_path());
+          complete = false;
+          return;
+        }
+      }
+      rate.AfterLine(number);
+      job.StepProgress(static_cast<std::uint64_t>(record.position), pass.total(), last);
+      if (job.stop_requested()) return;
+    }
+  }
+
+  // Write: every item in sorted order, its line read again by position and
+  // formatted. Returns the number of lines written.
+  std::uint64_t Write(std::uint32_t start) {
+    RateStatus rate(job, ids::kSavingFileRate, start);
+    const std::size_t count = keys.size();
+    std::u16string out;
+    std::uint64_t written = 0;
+    int last = -1;
+    for (std::size_t i = 0; i < count && !job.stop_requested(); ++i) {
+      if (i + kRecordLookahead < count) {
+        __builtin_prefetch(&records[keys.record(i + kRecordLookahead)]);
+      }
+      if (i + kLineLookahead < count) {
+        text.Prefetch(records[keys.record(i + kLineLookahead)].position);
+      }
+      const AddressLine& record = records[keys.record(i)];
+      if (!text.ReadLineAt(record.position, line)) {
+        ReportLostLine(record.position);
+        break;
+      }
+      // A record that does not fit its line (a damaged cache) is never
+      // written, as in every action.
+      if (job.FormatLine(record, line, out)) {
+        if (!pass.Write(out)) break;  // reported when the file is closed
+        ++written;
+        rate.AfterLine(static_cast<std::uint32_t>(written));
+      }
+      job.StepProgress(i, count, last);
+    }
+    return written;
+  }
+};
 
 }  // namespace
 
@@ -22,7 +110,7 @@ bool SortList(CProcessingThread& job) {
 
   SourcePass pass(job);
   if (!pass.Open()) return false;
-  const int remove_dupes = job.settings().GetInt("SortRemoveDupes", 0);
+  const bool remove_dupes = job.settings().GetInt("SortRemoveDupes", 0) != 0;
   const int sort_type = job.settings().GetInt("SortType", 0);
   job.SetStatus(ids::kProcessingSourceFileStatus);
   pass.StartClock();
@@ -35,114 +123,43 @@ bool SortList(CProcessingThread& job) {
     job.Log(ids::kCannotOpenSourceFile, job.source_path());
     return pass.CloseAndCommit(false);
   }
-  auto report_lost_line = [&job](std::int64_t position) {
-    job.Log(ids::kCannotReadLineAt, static_cast<std::uint64_t>(position), job.source_path());
-  };
-
-  // Collect: one key per kept record. The line number of the messages counts
-  // records, i.e. valid lines.
-  const RecordList& records = job.records();
-  SortKeyTable keys;
-  const std::size_t line_bytes = records.empty() ? 0 : pass.total() / records.size();
-  keys.Reserve(records.size(), line_bytes);
-  RateStatus collect_rate(job, ids::kProcessingFileRate, collect_start);
-  std::u16string line;
-  std::uint32_t number = 0;
-  std::uint32_t skipped = 0;
-  bool complete = true;  // false once a line could not be read again (or kept)
-  int last = -1;
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    const AddressLine& record = records[r];
-    const bool duplicate = remove_dupes != 0 && record.IsDuplicate();
-    // A dropped duplicate's text is only needed for its detail line.
-    if ((!duplicate || job.detail_logging()) && !text.ReadLineAt(record.position, line)) {
-      report_lost_line(record.position);
-      complete = false;
-      break;
-    }
-    ++number;
-    if (duplicate) {
-      job.LogDetail(ids::kDetailDuplicate, static_cast<int>(number), line);
-      ++skipped;
-    } else {
-      const SortKeySpan span = FindSortKey(sort_type, line, record);
-      if (!keys.Add(std::u16string_view(line).substr(span.offset, span.length),
-                    static_cast<std::uint32_t>(r))) {
-        job.Log(ids::kListTooLargeToSort, job.source_path());
-        complete = false;
-        break;
-      }
-    }
-    collect_rate.AfterLine(number);
-    job.StepProgress(static_cast<std::uint64_t>(record.position), pass.total(), last);
-    if (job.stop_requested()) break;
-  }
+  SortRun run(job, pass, text);
+  run.Collect(sort_type, remove_dupes, collect_start);
   job.SetProgress(100);
   job.Log(ids::kLoadTime, SecondsSince(collect_start));
-  job.Log(ids::kTotalLoaded, static_cast<int>(map.size()), static_cast<int>(skipped));
+  job.Log(ids::kTotalLoaded, static_cast<int>(map.size()), static_cast<int>(run.skipped));
 
   bool sorted = false;
   std::uint32_t sort_start = 0;
-  if (complete && keys.size() < 2) {
+  if (run.complete && run.keys.size() < 2) {
     job.Log(ids::kNothingToSort);
-    complete = false;  // nothing to commit
-  } else if (complete && !job.stop_requested()) {
+    run.complete = false;  // nothing to commit
+  } else if (run.complete && !job.stop_requested()) {
     sort_start = TickCount();
     sorted = true;
     const bool descending = job.settings().GetInt("SortReverse", 0) != 0;
     job.SetStatus(ids::kSorting);
     job.Log(ids::kSorting);
-    keys.Sort(descending);
+    run.keys.Sort(descending);
     job.SetStatus(ids::kSortingDone);
     job.Log(ids::kSortTime, SecondsSince(sort_start));
 
     if (!job.stop_requested()) {
       job.SetStatus(ids::kSavingResultFile);
       job.Log(ids::kSavingToTempFile);
-      RateStatus save_rate(job, ids::kSavingFileRate, sort_start);
-      std::u16string out;
-      std::uint64_t written = 0;
-      last = -1;
-      // The records in key order, gathered in one pass that the processor
-      // can run many memory loads ahead in; the write loop then walks them
-      // in order and only the lines are read at random places.
-      const std::size_t count = keys.size();
-      RecordList ordered(count);
-      for (std::size_t i = 0; i < count; ++i) {
-        if (i + kRecordLookahead < count)
-          __builtin_prefetch(&records[keys.record(i + kRecordLookahead)]);
-        ordered[i] = records[keys.record(i)];
-      }
-      keys.Clear();
-      for (std::size_t i = 0; i < count && !job.stop_requested(); ++i) {
-        if (i + kLineLookahead < count) text.Prefetch(ordered[i + kLineLookahead].position);
-        const AddressLine& record = ordered[i];
-        if (!text.ReadLineAt(record.position, line)) {
-          report_lost_line(record.position);
-          complete = false;
-          break;
-        }
-        // A record that does not fit its line (a damaged cache) is never
-        // written, as in every action.
-        if (job.FormatLine(record, line, out)) {
-          if (!pass.Write(out)) break;  // reported when the file is closed
-          ++written;
-          save_rate.AfterLine(static_cast<std::uint32_t>(written));
-        }
-        job.StepProgress(i, count, last);
-      }
+      const std::uint64_t written = run.Write(sort_start);
       job.Log(ids::kLinesSaved, written);
-      job.Log(ids::kDuplicatesFiltered, static_cast<int>(skipped));
+      job.Log(ids::kDuplicatesFiltered, static_cast<int>(run.skipped));
     }
   }
 
   job.SetProgress(100);
   job.Log(ids::kSaveTime, SecondsSince(sorted ? sort_start : collect_start));
   text.Close();
-  keys.Clear();
+  run.keys.Clear();
   // A stop, an unreadable line, a failed write or a changed source: nothing
   // is moved and the temporary file goes.
-  return pass.CloseAndCommit(complete);
+  return pass.CloseAndCommit(run.complete);
 }
 
 }  // namespace plk
