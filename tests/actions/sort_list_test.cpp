@@ -7,6 +7,7 @@
 #include "actions/sort_key.h"
 #include "address/address_line.h"
 #include "test_support/action_fixture.h"
+#include "test_support/faulty_file_system.h"
 
 namespace plk {
 namespace {
@@ -344,6 +345,18 @@ TEST_F(SortListTest, StopInEveryPhaseLeavesTheDestinationAndNoTemporaryFile) {
   }
 }
 
+// A file system whose attributes of one file can be frozen, as on a share
+// that reports stale attributes: then only the failed read shows the change.
+class FrozenStatFileSystem : public testing::FaultyFileSystem {
+ public:
+  std::filesystem::path frozen_path;
+  FileStatus frozen;
+  FileStatus Stat(const std::filesystem::path& path, bool follow) override {
+    if (!frozen_path.empty() && path == frozen_path) return frozen;
+    return FaultyFileSystem::Stat(path, follow);
+  }
+};
+
 // A line that can no longer be read where the loader found it (the source was
 // cut short meanwhile) fails the run: never a partial result in place of the
 // list.
@@ -351,17 +364,22 @@ TEST_F(SortListTest, SourceCutShortDuringTheRunIsNeverCommitted) {
   for (const char* status : {"Processing source file", "Sorting done!"}) {
     for (const bool in_place : {false, true}) {
       SCOPED_TRACE(std::string(status) + (in_place ? " in place" : ""));
-      const std::string list = LongList(3000);  // several pages
-      UseSource(list);
+      UseSource(LongList(3000));  // several pages
       settings_.SetInt("AnotherDest", in_place ? 0 : 1);
       testing::WriteBytes(dir_ / "out.txt", "old\r\n");
       Use(kSortByAddress, false, true);
-      OnStatus(status, [this](CProcessingThread&) {
+      FrozenStatFileSystem fs;
+      fs_ = &fs;
+      OnStatus(status, [this, &fs](CProcessingThread&) {
+        fs.frozen = fs.Stat(dir_ / "source.txt", true);
+        fs.frozen_path = dir_ / "source.txt";
         std::filesystem::resize_file(dir_ / "source.txt", 100);
       });
       EXPECT_FALSE(Run(kSort));
+      fs_ = nullptr;
       EXPECT_TRUE(reporter_.LogContains("Unable to read the line at position "));
       EXPECT_TRUE(reporter_.LogContains("of '" + (dir_ / "source.txt").string() + "' again"));
+      EXPECT_FALSE(reporter_.LogContains("Moving temporary file"));
       EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
       EXPECT_EQ(Read("out.txt"), "old\r\n");
       EXPECT_EQ(Read("source.txt").size(), 100u);  // as the other program left it
