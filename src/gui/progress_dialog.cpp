@@ -169,18 +169,20 @@ CProgressDialog::CProgressDialog(SettingsStore* store, const ActionTable& action
 
 CProgressDialog::~CProgressDialog() {
   closing_ = true;
-  if (job_ != nullptr && running_) {
-    // Only when the dialog is destroyed from outside while the job runs (the
-    // program is ending): stop the job and serve its remaining reports here,
-    // since the worker waits in each one until it is handled.
-    job_->RequestStop();
-    job_->SetPaused(false);
+  if (job_ != nullptr) {
+    // The program is ending while the job runs: stop it.
+    if (running_) {
+      job_->RequestStop();
+      job_->SetPaused(false);
+    }
+    // The worker waits in each report until it is handled, so serve its
+    // remaining reports here until the last one has returned; then it ends.
     while (!reporter_->finished()) {
       QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    job_.reset();
   }
-  job_.reset();
   if (log_file_.is_open()) log_file_.Close();
   DeleteLogFile();
 }
@@ -349,7 +351,12 @@ void CProgressDialog::ShowPauseState() {
 void CProgressDialog::done(int result) {
   // The worker holds on to the dialog until its finished report.
   if (running_) return;
-  job_.reset();
+  // Closing may come from within the finished report itself (a slot of
+  // jobFinished, or the application quitting), while the worker still waits
+  // for that report to return: joining it here would never end. The worker
+  // is joined once its last report has returned, at the latest when the
+  // dialog is destroyed.
+  if (job_ != nullptr && reporter_->finished()) job_.reset();
   DeleteLogFile();
   QDialog::done(result);
 }

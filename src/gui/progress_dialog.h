@@ -16,7 +16,8 @@
 // page with CR LF; detail lines never reach the screen.
 //
 // The store, the action table and the parent are not owned; the store and the
-// table must outlive the dialog. Interface thread only.
+// table must outlive the dialog. Interface thread only; like any QObject it
+// must not be deleted from within one of its own signals (use deleteLater).
 #ifndef PLK_GUI_PROGRESS_DIALOG_H_
 #define PLK_GUI_PROGRESS_DIALOG_H_
 

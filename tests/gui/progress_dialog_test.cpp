@@ -412,6 +412,20 @@ class ProgressDialogTest : public QObject {
     QVERIFY(!std::filesystem::exists(dir_->path() / "result.txt"));
   }
 
+  void closingFromTheFinishedReportDoesNotWaitForItself() {
+    // Close pressed (or the application quitting) while the finished report
+    // is still being handled: the worker waits in that report, so closing
+    // must not wait for the worker.
+    auto dialog = MakeDialog(true);
+    connect(dialog.get(), &CProgressDialog::jobFinished, dialog.get(),
+            [&] { Control<QPushButton>(*dialog, CProgressDialog::kCloseButton)->click(); });
+    dialog->show();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog->isVisible(); }, kWaitMs));
+    QVERIFY(dialog->job_result());
+    QVERIFY(LogFilesIn(temp_folder()).empty());
+    dialog.reset();  // joins the worker, whose last report has returned
+  }
+
   void convertsTheProgramsFileFilters() {
     QCOMPARE(
         QtNameFilters(u"Log file|*.log|Text document|*.txt|All documents|*.*||"),
