@@ -9,7 +9,7 @@ BUILD_DIR=${PLK_BUILD_DIR:-"$ROOT/build"}
 
 PACKAGES="cmake ninja-build g++ pkg-config libfmt-dev libicu-dev zlib1g-dev libssl-dev \
 libtomlplusplus-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev \
-xdg-user-dirs qt6-base-dev"
+xdg-user-dirs qt6-base-dev dpkg-dev"
 
 missing=""
 for p in $PACKAGES; do

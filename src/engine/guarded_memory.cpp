@@ -9,7 +9,10 @@
 namespace plk {
 namespace {
 
-thread_local sigjmp_buf* t_guard = nullptr;
+// Volatile: the compiler sees no reader of the pointer between setting it and
+// clearing it again (the signal handler is invisible to it), and would drop
+// the store that arms the guard.
+thread_local sigjmp_buf* volatile t_guard = nullptr;
 struct sigaction g_previous_action;
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
