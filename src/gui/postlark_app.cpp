@@ -25,14 +25,6 @@ namespace {
 
 constexpr int kCaptionText = 250;
 
-// Sheets that show a language list on their welcome page get the table.
-template <typename Sheet>
-void OfferLanguages(Sheet& sheet, const LanguageTable& table, int current) {
-  if constexpr (requires { sheet.SetLanguages(table.DisplayList(), current); }) {
-    sheet.SetLanguages(table.DisplayList(), current);
-  }
-}
-
 std::string ProgramFileName() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -71,7 +63,7 @@ int CPostlarkApp::WizardLoop(SettingsStore* store) {
   auto show_wizard = [this, store](int start_page) {
     // A new sheet with new pages each time: they read the store afresh.
     CWizardSheet sheet(store, kCaptionText);
-    OfferLanguages(sheet, languages_, language_);
+    sheet.SetLanguages(languages_.DisplayList(), language_);
     sheet.SetStartPage(start_page);
     WizardPass pass;
     pass.finished = hooks_.run_sheet(sheet) == QDialog::Accepted;
