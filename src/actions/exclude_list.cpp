@@ -25,9 +25,7 @@ bool ExcludeList(CProcessingThread& job) {
     AddressLine record;
     record.position = pass.position();
     const bool valid = job.ParseLine(line, record);
-    if (valid && map.Find(record.key, [&](std::uint32_t index) {
-          return job.SameAsLoadedAddress(record, line, index);
-        }) != AddressMap::kNotFound) {
+    if (valid && job.FindLoadedAddress(map, record, line) != AddressMap::kNotFound) {
       job.LogDetail(ids::kDetailExcluded, static_cast<int>(pass.number()), line);
       ++excluded;
     } else if (valid && job.FormatLine(record, line, out)) {

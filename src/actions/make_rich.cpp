@@ -73,9 +73,7 @@ bool MakeRich(CProcessingThread& job) {
     record.position = pass.position();
     const bool valid = job.ParseLine(line, record);
     const std::uint32_t index =
-        valid ? map.Find(record.key,
-                         [&](std::uint32_t i) { return job.SameAsLoadedAddress(record, line, i); })
-              : AddressMap::kNotFound;
+        valid ? job.FindLoadedAddress(map, record, line) : AddressMap::kNotFound;
     if (index != AddressMap::kNotFound && DonorReplaces(change_type, records[index], record)) {
       const AddressLine& given = records[index];
       if (!donor.ReadLineAt(given.position, donor_line)) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/setting_assignment.h"
-#include "test_support/run_program.h"
+#include "test_support/cli_fixture.h"
 
 namespace plk {
 namespace {
@@ -13,17 +13,8 @@ using testing::ProgramResult;
 using testing::ReadBytes;
 using testing::TempDir;
 
-class CliTest : public ::testing::Test {
+class CliTest : public testing::CliFixture {
  protected:
-  ProgramResult Run(const std::vector<std::string>& args) {
-    return testing::RunProgram(PLK_CLI_PATH, args,
-                               {{"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                {"TMPDIR", dir_.path().string()},
-                                {"LC_ALL", "C.UTF-8"}});
-  }
-  std::filesystem::path SettingsFile() const { return dir_ / "config" / "Quillfen" / "Postlark.toml"; }
-  TempDir dir_;
 };
 
 TEST_F(CliTest, RunWithUnknownOpTypeEndsAborted) {

@@ -1,7 +1,7 @@
 // End-to-end runs of `plk-cli exclude`, `plk-cli rich` and `plk-cli poor`.
 #include <gtest/gtest.h>
 
-#include "test_support/run_program.h"
+#include "test_support/cli_fixture.h"
 
 namespace plk {
 namespace {
@@ -11,15 +11,8 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
-class ExcludeRichPoorCommandTest : public ::testing::Test {
+class ExcludeRichPoorCommandTest : public testing::CliFixture {
  protected:
-  ProgramResult Run(const std::vector<std::string>& args) {
-    return testing::RunProgram(PLK_CLI_PATH, args,
-                               {{"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                {"TMPDIR", dir_.path().string()},
-                                {"LC_ALL", "C.UTF-8"}});
-  }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   std::string Write(const std::string& name, std::string_view bytes) {
     WriteBytes(dir_ / name, bytes);
@@ -29,7 +22,6 @@ class ExcludeRichPoorCommandTest : public ::testing::Test {
   std::string Relative(const std::string& name) const {
     return std::filesystem::relative(dir_ / name).string();
   }
-  TempDir dir_;
 };
 
 TEST_F(ExcludeRichPoorCommandTest, Exclude) {

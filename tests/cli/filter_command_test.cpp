@@ -2,7 +2,7 @@
 // and data folders.
 #include <gtest/gtest.h>
 
-#include "test_support/run_program.h"
+#include "test_support/cli_fixture.h"
 
 namespace plk {
 namespace {
@@ -11,7 +11,7 @@ using testing::ProgramResult;
 using testing::ReadBytes;
 using testing::TempDir;
 
-class FilterCommandTest : public ::testing::Test {
+class FilterCommandTest : public testing::CliFixture {
  protected:
   FilterCommandTest() {
     testing::WriteBytes(dir_ / "list.txt",
@@ -23,13 +23,6 @@ class FilterCommandTest : public ::testing::Test {
                         "\n"
                         "no address\n");
   }
-  ProgramResult Run(std::vector<std::string> args) {
-    return testing::RunProgram(PLK_CLI_PATH, args,
-                               {{"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                {"TMPDIR", dir_.path().string()},
-                                {"LC_ALL", "C.UTF-8"}});
-  }
   // Filters list.txt into out.txt with `options`; returns out.txt.
   std::string Filter(std::vector<std::string> options, int exit_code = 0) {
     std::vector<std::string> args = {"filter", List(), "-o", (dir_ / "out.txt").string()};
@@ -40,7 +33,6 @@ class FilterCommandTest : public ::testing::Test {
   }
   std::string List() const { return (dir_ / "list.txt").string(); }
 
-  TempDir dir_;
   ProgramResult last_;
 };
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "test_support/run_program.h"
+#include "test_support/cli_fixture.h"
 
 namespace plk {
 namespace {
@@ -12,17 +12,9 @@ using testing::ProgramResult;
 using testing::ReadBytes;
 using testing::TempDir;
 
-class SortCommandTest : public ::testing::Test {
+class SortCommandTest : public testing::CliFixture {
  protected:
-  ProgramResult Run(const std::vector<std::string>& args) {
-    return testing::RunProgram(PLK_CLI_PATH, args,
-                               {{"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                {"TMPDIR", dir_.path().string()},
-                                {"LC_ALL", "C.UTF-8"}});
-  }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  TempDir dir_;
 };
 
 TEST_F(SortCommandTest, SampleListByAddressUniqueAndFromTheCache) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support/run_program.h"
+#include "test_support/cli_fixture.h"
 
 namespace plk {
 namespace {
@@ -16,15 +16,8 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
-class SplitConcatCommandTest : public ::testing::Test {
+class SplitConcatCommandTest : public testing::CliFixture {
  protected:
-  ProgramResult Run(const std::vector<std::string>& args) {
-    return testing::RunProgram(PLK_CLI_PATH, args,
-                               {{"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                {"TMPDIR", (dir_ / "tmp").string()},
-                                {"LC_ALL", "C.UTF-8"}});
-  }
   std::string P(const std::string& name) const { return (dir_ / name).string(); }
   std::vector<std::string> Files(const std::string& folder) const {
     std::vector<std::string> names;
@@ -40,7 +33,6 @@ class SplitConcatCommandTest : public ::testing::Test {
     WriteBytes(dir_ / "lists" / "clients.txt",
                "a@one.com\nb@two.com\nc@one.org\nd@two.org\ne@three.net\n");
   }
-  TempDir dir_;
 };
 
 TEST_F(SplitConcatCommandTest, SplitDefaultsToOneFileBesideTheSource) {
