@@ -89,7 +89,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
 TEST_F(CliTest, DedupeTheSampleListTwiceTheSecondTimeFromTheCache) {
   const auto sample = std::filesystem::path(PLK_SOURCE_DIR) / "examples" / "sample-list.txt";
   std::filesystem::copy_file(sample, dir_ / "sample.txt");
-  ProgramResult r = Run({"dedupe", (dir_ / "sample.txt").string(), "-o", (dir_ / "out.txt").string()});
+  ProgramResult r =
+      Run({"dedupe", (dir_ / "sample.txt").string(), "-o", (dir_ / "out.txt").string()});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   const std::string expected =
       "john.smith@example.org\r\n"
@@ -108,7 +109,8 @@ TEST_F(CliTest, DedupeTheSampleListTwiceTheSecondTimeFromTheCache) {
   r = Run({"dedupe", (dir_ / "sample.txt").string(), "-o", (dir_ / "out2.txt").string()});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("Loading the file cache '" + (dir_ / "sample.txt.plkcache").string() + "'"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(ReadBytes(dir_ / "out2.txt"), expected);
 }
 
