@@ -8,19 +8,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${PLK_FUZZ_BUILD_DIR:-"$ROOT/build-fuzz"}
 SECONDS_EACH=${PLK_FUZZ_SECONDS:-8}
 
-missing=""
-for p in clang libclang-rt-14-dev; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing="$missing $p"
-  fi
-done
-if [ -n "$missing" ]; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
-  $SUDO apt-get update
-  # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y $missing
-fi
+"$ROOT/scripts/install-packages.sh" clang libclang-rt-14-dev
 
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DPLK_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLK_FUZZ_SECONDS="$SECONDS_EACH"

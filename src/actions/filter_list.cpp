@@ -1,7 +1,71 @@
 #include "actions/filter_list.h"
 
+#include "actions/source_pass.h"
+
 namespace plk {
 
-bool FilterList(CProcessingThread&) { return false; }
+LineFilterSettings ReadLineFilterSettings(const JobSettings& settings) {
+  LineFilterSettings s;
+  s.delete_containing = settings.GetInt("DelContain", 0) != 0;
+  s.contain_mode = settings.GetInt("Contain", 0);
+  s.contain = settings.GetString("ContainS");
+  s.delete_not_containing = settings.GetInt("DelNContain", 0) != 0;
+  s.not_contain_mode = settings.GetInt("NContain", 0);
+  s.not_contain = settings.GetString("NContainS");
+  s.delete_digits = settings.GetInt("DelDigits", 0) != 0;
+  s.whole_line = settings.GetInt("ApplyEmail", 0) != 0;
+  return s;
+}
+
+bool FilterList(CProcessingThread& job) {
+  const JobSettings& settings = job.settings();
+  // From here on the parser rejects addresses in zones missing from the list.
+  if (settings.GetInt("FirstLevel", 0) != 0 && !job.LoadFirstLevelDomains()) {
+    job.Log(ids::kCannotLoadZones);
+    return false;
+  }
+
+  // Every expression is compiled once, before any file is opened.
+  LineFilter filter;
+  LineFilter::Failure failure;
+  std::u16string failed_expression;
+  if (!filter.Init(ReadLineFilterSettings(settings), failure, failed_expression)) {
+    if (failure == LineFilter::Failure::kExpressionTooComplex) {
+      job.Log(ids::kExpressionTooComplex, static_cast<int>(kMaxExpressionLength),
+              kMaxExpressionNesting, failed_expression);
+    } else {
+      job.Log(ids::kInvalidRegex, failed_expression);
+    }
+    return false;
+  }
+  const bool delete_invalid = settings.GetInt("DelInvalid", 0) != 0;
+
+  SourcePass pass(job);
+  if (!pass.Open()) return false;
+  pass.StartClock();
+
+  std::uint32_t written = 0;
+  while (pass.Next()) {
+    AddressLine record;
+    record.position = pass.position();
+    const bool keep =
+        job.ParseLine(pass.line(), record) ? filter.Keep(pass.line(), record) : !delete_invalid;
+    if (keep) {
+      pass.Write(pass.line());
+      ++written;
+    } else {
+      job.LogDetail(ids::kDetailFiltered, static_cast<int>(pass.number()), pass.line());
+    }
+    pass.AfterLine();
+  }
+
+  job.SetProgress(100);
+  job.Log(ids::kProcessTime, pass.Seconds());
+  if (!job.stop_requested()) {
+    job.Log(ids::kFilterSummary, static_cast<int>(written),
+            static_cast<int>(pass.number() - written));
+  }
+  return pass.CloseAndCommit(true);
+}
 
 }  // namespace plk

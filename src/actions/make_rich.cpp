@@ -1,7 +1,132 @@
 #include "actions/make_rich.h"
 
-namespace plk {
+#include "actions/source_pass.h"
+#include "app/text.h"
+#include "engine/address_map.h"
+#include "engine/mapped_list_file.h"
 
-bool MakeRich(CProcessingThread&) { return false; }
+namespace plk {
+namespace {
+
+// Whether the donor line takes the place of the source line.
+bool DonorReplaces(int change_type, const AddressLine& donor, const AddressLine& source) {
+  switch (change_type) {
+    case 0:
+      return donor.HasName() && !source.HasName();
+    case 1:
+      return donor.name_length > source.name_length;
+    case 2:
+      return donor.HasName();
+    default:
+      return false;
+  }
+}
+
+// The address of `record` cut from `line`; empty when it does not fit.
+std::u16string_view AddressIn(const AddressLine& record, std::u16string_view line) {
+  const std::size_t end = std::size_t{record.address_offset} + record.address_length;
+  if (end > line.size()) return {};
+  return line.substr(record.address_offset, record.address_length);
+}
+
+// Why a donor line could not be used.
+enum class DonorFault { kNone, kUnreadable, kChanged };
+
+}  // namespace
+
+bool MakeRich(CProcessingThread& job) {
+  const std::u16string donor_path = job.settings().GetString("Donor", u"");
+  AddressMap map;
+  if (!job.LoadList(donor_path, map)) return false;
+
+  SourcePass pass(job);
+  if (!pass.Open()) return false;
+
+  // Donor lines are read again by their position, only for the lines that
+  // take a source line's place.
+  MappedListFile donor;
+  if (!donor.Open(donor_path, job.codec())) {
+    job.Log(ids::kCannotOpenDonorFile, donor_path);
+    return pass.CloseAndCommit(false);
+  }
+  if (donor.size() == 0) {
+    job.Log(ids::kEmptyDonorFile, donor_path);
+    donor.Close();
+    return pass.CloseAndCommit(false);
+  }
+
+  const int change_type = job.settings().GetInt("ChangeType", 0);
+  job.Log(ids::kSavingToTempFile);
+  pass.StartClock();
+
+  const RecordList& records = job.records();
+  std::uint32_t made_rich = 0;
+  std::uint32_t written = 0;
+  std::uint32_t skipped = 0;
+  DonorFault fault = DonorFault::kNone;
+  std::int64_t fault_position = 0;
+  std::u16string donor_line;
+  std::u16string out;
+  while (pass.Next()) {
+    const std::u16string& line = pass.line();
+    AddressLine record;
+    record.position = pass.position();
+    const bool valid = job.ParseLine(line, record);
+    const std::uint32_t index =
+        valid ? job.FindLoadedAddress(map, record, line) : AddressMap::kNotFound;
+    if (index != AddressMap::kNotFound && DonorReplaces(change_type, records[index], record)) {
+      const AddressLine& given = records[index];
+      if (!donor.ReadLineAt(given.position, donor_line)) {
+        fault = DonorFault::kUnreadable;
+      } else if (!EqualsNoCase(AddressIn(given, donor_line), AddressIn(record, line)) ||
+                 !job.FormatLine(given, donor_line, out)) {
+        // The line at that position no longer holds the address loaded.
+        fault = DonorFault::kChanged;
+      }
+      if (fault != DonorFault::kNone) {
+        fault_position = given.position;
+        break;
+      }
+      job.LogDetail(ids::kDetailChanged, static_cast<int>(pass.number()), line);
+      ++made_rich;
+      pass.Write(out);
+      ++written;
+    } else if (valid && job.FormatLine(record, line, out)) {
+      pass.Write(out);
+      ++written;
+    } else {
+      job.LogDetail(ids::kDetailInvalid, static_cast<int>(pass.number()), line);
+      ++skipped;
+    }
+    pass.AfterLine();
+  }
+
+  job.SetProgress(100);
+  job.Log(ids::kProcessTime, pass.Seconds());
+
+  // Closing checks that the lists the job loaded are unchanged (and tells
+  // when they are not); a donor line found wrong without that is told here.
+  bool sound = pass.Close();
+  if (sound && fault == DonorFault::kUnreadable) {
+    job.Log(ids::kCannotReadLineAt, static_cast<std::uint64_t>(fault_position), donor_path);
+  } else if (sound && fault == DonorFault::kChanged) {
+    job.Log(ids::kFileChanged, donor_path);
+  }
+  sound = sound && fault == DonorFault::kNone;
+
+  bool move = false;
+  if (sound && !job.stop_requested()) {
+    if (made_rich > 0) {
+      job.Log(ids::kEmailsBecameRich, static_cast<int>(made_rich));
+      job.Log(ids::kLinesSaved, static_cast<std::uint64_t>(written));
+      if (skipped > 0) job.Log(ids::kInvalidSourceLinesSkipped, static_cast<int>(skipped));
+      move = true;
+    } else {
+      job.Log(ids::kNoNewNames);
+    }
+  }
+  donor.Close();
+  return pass.CloseAndCommit(move);
+}
 
 }  // namespace plk

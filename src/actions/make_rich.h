@@ -1,5 +1,25 @@
 // MakeRich (OpType 4): Make the list rich (add user names).
-// (Not built yet: the job ends "Operation aborted!".)
+//
+// Loads the donor file (setting `Donor`) through the list loader and its
+// cache, then streams the source. For a source line whose address the donor
+// file also holds (its first line with that address), the `ChangeType` rule
+// decides whether the donor line takes the source line's place:
+//   0  the donor line has a name and the source line has none;
+//   1  the donor line's name is longer than the source line's (ties keep
+//      the source);
+//   2  the donor line has a name;
+//   any other value never replaces.
+// A replaced line is the donor's line normalised (its name, its letter case,
+// its form) with a CHN detail line; other valid lines are written normalised;
+// lines without a valid address are left out with an INV detail line. A key
+// match counts only when the two addresses' text is the same (letter case
+// aside), and every donor line read again is checked to still hold that
+// address, so a donor file changed under the job never lends a wrong name.
+//
+// Runs on the job's worker thread. Returns true when the result was
+// committed. False when the donor file or the source could not be used, no
+// line was made rich (the destination is then left as it was), the job was
+// stopped, or the result could not be written or committed.
 #ifndef PLK_ACTIONS_MAKE_RICH_H_
 #define PLK_ACTIONS_MAKE_RICH_H_
 

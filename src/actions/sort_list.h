@@ -1,5 +1,21 @@
 // SortList (OpType 8): Sort emails in mailing list.
-// (Not built yet: the job ends "Operation aborted!".)
+//
+// Writes the valid lines of the source list, normalised, sorted by one of
+// five keys (SortType: whole line, address, domain, first-level or
+// second-level domain; see sort_key.h), ascending or descending
+// (SortReverse), and without the later lines of an address when
+// SortRemoveDupes is set (each reported as a DUP detail line). Lines without
+// a valid address never reach the result.
+//
+// Three phases: collect (the key of every kept record, the lines read in file
+// order), sort (keys only, in memory), write (the lines in sorted order, read
+// again through a memory map of the source). Line text is never kept.
+//
+// Returns true when the sorted result was committed to the destination.
+// False, with the destination untouched and no temporary file left, after a
+// loader or file failure, a stop, fewer than two lines to sort ("Nothing to
+// sort..."), a line that could no longer be read at its position, or a source
+// that changed during the run. Runs on the job's worker thread.
 #ifndef PLK_ACTIONS_SORT_LIST_H_
 #define PLK_ACTIONS_SORT_LIST_H_
 

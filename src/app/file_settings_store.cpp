@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <toml++/toml.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 #include <limits>
 #include <sstream>
 #include <string>
-#include <toml++/toml.h>
 
 #include "app/text.h"
 
@@ -97,7 +97,8 @@ toml::table ToTable(const SettingMap& values) {
       target = node->as_table();
     }
     if (std::holds_alternative<std::int32_t>(value)) {
-      target->insert_or_assign(key.second, static_cast<std::int64_t>(std::get<std::int32_t>(value)));
+      target->insert_or_assign(key.second,
+                               static_cast<std::int64_t>(std::get<std::int32_t>(value)));
     } else {
       target->insert_or_assign(key.second, Utf16ToUtf8(std::get<std::u16string>(value)));
     }

@@ -36,8 +36,7 @@ class FileSettingsStore : public SettingsStore {
 
   const std::filesystem::path& path() const { return path_; }
 
-  std::optional<SettingValue> Read(std::string_view section,
-                                   std::string_view name) const override;
+  std::optional<SettingValue> Read(std::string_view section, std::string_view name) const override;
   bool Write(std::string_view section, std::string_view name, const SettingValue& value) override;
   bool Remove(std::string_view section, std::string_view name) override;
   SettingMap ReadAll() const override;

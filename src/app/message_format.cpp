@@ -17,8 +17,8 @@ std::u16string NormalizePrintfFormat(std::u16string_view format) {
     // Copy flags, width and precision; drop a Windows "I", "I32" or "I64"
     // size prefix before the conversion letter.
     std::size_t j = i + 1;
-    while (j < format.size() && std::u16string_view(u"-+ #0123456789.*").find(format[j]) !=
-                                    std::u16string_view::npos) {
+    while (j < format.size() &&
+           std::u16string_view(u"-+ #0123456789.*").find(format[j]) != std::u16string_view::npos) {
       out.push_back(format[j++]);
     }
     if (j < format.size() && format[j] == u'I') {

@@ -55,8 +55,7 @@ class MemorySettingsStore : public SettingsStore {
   // Replaces every value.
   void ReplaceAll(SettingMap values);
 
-  std::optional<SettingValue> Read(std::string_view section,
-                                   std::string_view name) const override;
+  std::optional<SettingValue> Read(std::string_view section, std::string_view name) const override;
   bool Write(std::string_view section, std::string_view name, const SettingValue& value) override;
   bool Remove(std::string_view section, std::string_view name) override;
   SettingMap ReadAll() const override;

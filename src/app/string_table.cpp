@@ -72,7 +72,8 @@ constexpr Entry kBuiltIn[] = {
     {188, u"No"},
     {189, u"Operation aborted!"},
     {190, u"%i line(s) saved successfully, %i line(s) with error(s) not saved"},
-    {192, u"No new names were found in the donor file\r\nNothing to do, output file was not created"},
+    {192,
+     u"No new names were found in the donor file\r\nNothing to do, output file was not created"},
     {193, u"Remove duplicated emails"},
     {194, u"Split mailing list"},
     {195, u"Concatenate two lists"},
@@ -176,6 +177,10 @@ constexpr Entry kBuiltIn[] = {
     {322, u"Unable to write the cache file '%s'; going on without it"},
     {323, u"Unable to read the line at position %Ii of '%s' again"},
     {324, u"Unable to read file '%s'"},
+    {330, u"The list '%s' is too large to be sorted"},
+    {350,
+     u"Regular expression too long or too deeply nested (at most %d characters, %d nested groups): "
+     u"%s"},
 };
 
 constexpr bool IsSorted() {

@@ -104,9 +104,7 @@ std::filesystem::path PathFromUtf16(std::u16string_view text) {
   return std::filesystem::path(Utf16ToUtf8(text));
 }
 
-std::u16string PathToUtf16(const std::filesystem::path& path) {
-  return Utf8ToUtf16(path.native());
-}
+std::u16string PathToUtf16(const std::filesystem::path& path) { return Utf8ToUtf16(path.native()); }
 
 char16_t ToLowerNonAscii(char16_t c) {
   if (c >= 0xD800 && c <= 0xDFFF) return c;
@@ -142,8 +140,7 @@ bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix) {
          EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-std::size_t FindNoCase(std::u16string_view haystack, std::u16string_view needle,
-                       std::size_t from) {
+std::size_t FindNoCase(std::u16string_view haystack, std::u16string_view needle, std::size_t from) {
   if (from > haystack.size()) return std::u16string_view::npos;
   if (needle.empty()) return from;
   if (needle.size() > haystack.size()) return std::u16string_view::npos;

@@ -17,8 +17,7 @@ ActionCommand& DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<A
   if (writes_one_result) {
     action->command->add_option("-o,--output", action->destination,
                                 "Write the result to DEST (the source stays as it is)");
-    action->command->add_flag("--in-place", action->in_place,
-                              "Replace the source with the result");
+    action->command->add_flag("--in-place", action->in_place, "Replace the source with the result");
   }
   action->command->add_flag("--save", action->save,
                             "Also store this job's values in the settings, for the wizard");

@@ -9,9 +9,9 @@
 #include "app/command_line.h"
 #include "app/file_settings_store.h"
 #include "cli/action_commands.h"
-#include "engine/folders.h"
 #include "cli/job_runner.h"
 #include "cli/setting_assignment.h"
+#include "engine/folders.h"
 
 namespace plk {
 namespace {
@@ -48,8 +48,8 @@ int CliMain(int argc, char** argv) {
       "Exit status: 0 Complete!, 1 Operation aborted!, 2 usage error.");
 
   // run: the job the settings store describes.
-  CLI::App* run = app.add_subcommand(
-      "run", "Run the job described by the settings store, as the wizard would");
+  CLI::App* run =
+      app.add_subcommand("run", "Run the job described by the settings store, as the wizard would");
   std::vector<std::string> overrides;
   run->add_option("--set", overrides,
                   "Override a setting for this run only: NAME=VALUE (an integer when VALUE is "

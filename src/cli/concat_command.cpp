@@ -1,8 +1,47 @@
-// plk-cli concat (not built yet)
+// plk-cli concat SOURCE SECOND (-o DEST | --in-place) [--mode all|nonempty|min6]
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
 #include "cli/action_commands.h"
 
 namespace plk {
+namespace {
 
-void DeclareConcatCommand(CLI::App&, std::vector<std::unique_ptr<ActionCommand>>&) {}
+// The words of --mode, in the order of the ConcatType values.
+const std::vector<std::string> kModes = {"all", "nonempty", "min6"};
+
+struct ConcatOptions {
+  std::string second;
+  std::string mode = "nonempty";
+};
+
+}  // namespace
+
+void DeclareConcatCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all) {
+  ActionCommand& action = DeclareActionCommand(
+      app, all, "concat", "Concatenate two lists: the source's lines, then the second list's", 2);
+  auto options = std::make_shared<ConcatOptions>();
+  CLI::App* command = action.command;
+  command->add_option("SECOND", options->second, "The list appended after the source")->required();
+  command
+      ->add_option("--mode", options->mode,
+                   "Which lines are copied: all, nonempty (lines that are not empty) or "
+                   "min6 (lines of 6 characters or more)")
+      ->check(CLI::IsMember(kModes, CLI::ignore_case))
+      ->capture_default_str();
+
+  action.fill = [options](MemorySettingsStore& job, std::string&) {
+    // The option check accepted the word in any letter case.
+    std::string word = options->mode;
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto mode = std::find(kModes.begin(), kModes.end(), word);
+    job.Write("", "FileAdd", SettingValue(CommandLinePath(options->second)));
+    job.Write("", "ConcatType",
+              SettingValue(static_cast<int>(std::distance(kModes.begin(), mode))));
+    return true;
+  };
+}
 
 }  // namespace plk

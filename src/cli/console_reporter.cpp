@@ -18,8 +18,8 @@ ConsoleReporter::~ConsoleReporter() {
 bool ConsoleReporter::OpenLogFile(const std::u16string& path,
                                   std::shared_ptr<const TextCodec> codec) {
   log_file_ = std::make_unique<CStdioFileEx>(std::move(codec));
-  if (!log_file_->Open(path, CStdioFileEx::modeCreate | CStdioFileEx::modeWrite |
-                                 CStdioFileEx::typeText)) {
+  if (!log_file_->Open(
+          path, CStdioFileEx::modeCreate | CStdioFileEx::modeWrite | CStdioFileEx::typeText)) {
     log_file_.reset();
     return false;
   }

@@ -38,8 +38,7 @@ std::optional<SettingValue> ParseSettingValue(std::string_view text, std::string
   return SettingValue(number);
 }
 
-std::optional<SettingAssignment> ParseSettingAssignment(std::string_view text,
-                                                        std::string& error) {
+std::optional<SettingAssignment> ParseSettingAssignment(std::string_view text, std::string& error) {
   const std::size_t eq = text.find('=');
   SettingAssignment assignment;
   if (eq == std::string_view::npos ||

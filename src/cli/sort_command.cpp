@@ -1,8 +1,66 @@
-// plk-cli sort (not built yet)
+// plk-cli sort SOURCE (-o DEST | --in-place) [--by line|address|domain|tld|sld]
+//              [--reverse] [--unique | --no-unique]
+//
+// The defaults are those the wizard's sort page shows: by domain, ascending,
+// duplicates removed.
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "actions/sort_key.h"
 #include "cli/action_commands.h"
 
 namespace plk {
+namespace {
 
-void DeclareSortCommand(CLI::App&, std::vector<std::unique_ptr<ActionCommand>>&) {}
+struct SortOptions {
+  std::string by = "domain";
+  bool reverse = false;
+  bool unique = true;
+};
+
+struct SortKeyName {
+  std::string_view name;
+  int sort_type;
+};
+constexpr std::array<SortKeyName, 5> kSortKeyNames{{
+    {"line", kSortByLine},
+    {"address", kSortByAddress},
+    {"domain", kSortByDomain},
+    {"tld", kSortByFirstLevelDomain},
+    {"sld", kSortBySecondLevelDomain},
+}};
+
+}  // namespace
+
+void DeclareSortCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all) {
+  ActionCommand& action = DeclareActionCommand(
+      app, all, "sort", "Sort emails: write the valid lines sorted by a key, normalised", 8);
+  auto options = std::make_shared<SortOptions>();
+  action.command
+      ->add_option("--by", options->by,
+                   "Sort key: line (the whole line, with the owner's name), address, domain "
+                   "(with anything after the address), tld (first-level domain) or sld "
+                   "(second-level domain)")
+      ->check(CLI::IsMember({"line", "address", "domain", "tld", "sld"}))
+      ->capture_default_str();
+  action.command->add_flag("--reverse", options->reverse,
+                           "Sort in descending order (default: ascending)");
+  action.command->add_flag("--unique,!--no-unique", options->unique,
+                           "Keep only the first line of every address (default); --no-unique "
+                           "keeps duplicates");
+  action.fill = [options](MemorySettingsStore& job, std::string& error) {
+    for (const SortKeyName& key : kSortKeyNames) {
+      if (key.name == options->by) {
+        job.Write("", "SortType", SettingValue(key.sort_type));
+        job.Write("", "SortReverse", SettingValue(options->reverse ? 1 : 0));
+        job.Write("", "SortRemoveDupes", SettingValue(options->unique ? 1 : 0));
+        return true;
+      }
+    }
+    error = "unknown sort key '" + options->by + "'";
+    return false;
+  };
+}
 
 }  // namespace plk

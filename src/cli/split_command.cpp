@@ -1,8 +1,82 @@
-// plk-cli split (not built yet)
+// plk-cli split SOURCE [--dir DIR] [--by size|count|tld|sld|mailbox] [--param N]
+//                      [--name number|tld|sld|mailbox]
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iterator>
+
+#include "app/text.h"
 #include "cli/action_commands.h"
 
 namespace plk {
+namespace {
 
-void DeclareSplitCommand(CLI::App&, std::vector<std::unique_ptr<ActionCommand>>&) {}
+// The words of --by and --name, in the order of their setting values.
+const std::vector<std::string> kCriteria = {"size", "count", "tld", "sld", "mailbox"};
+const std::vector<std::string> kNamings = {"number", "tld", "sld", "mailbox"};
+
+// The index of `word` in `words`, in any letter case (the option checks
+// accepted it already).
+int IndexOf(const std::vector<std::string>& words, std::string word) {
+  std::transform(word.begin(), word.end(), word.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return static_cast<int>(
+      std::distance(words.begin(), std::find(words.begin(), words.end(), word)));
+}
+
+struct SplitOptions {
+  std::string dir;
+  std::string by = "size";
+  int param = 250;
+  std::string name = "number";
+};
+
+}  // namespace
+
+void DeclareSplitCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all) {
+  ActionCommand& action =
+      DeclareActionCommand(app, all, "split",
+                           "Split a mailing list into several files in a folder: by size, by "
+                           "number of addresses, or where the domain or mailbox changes",
+                           1, /*writes_one_result=*/false);
+  auto options = std::make_shared<SplitOptions>();
+  CLI::App* command = action.command;
+  command->add_option("--dir", options->dir,
+                      "Folder for the output files (default: the source's folder)");
+  command
+      ->add_option("--by", options->by,
+                   "When a new file begins: size (the file would pass --param KB), count "
+                   "(it holds --param addresses), or when the first-level domain (tld), the "
+                   "second-level domain (sld) or the mailbox changes")
+      ->check(CLI::IsMember(kCriteria, CLI::ignore_case))
+      ->capture_default_str();
+  command
+      ->add_option("--param", options->param,
+                   "Size in KB for --by size, number of addresses for --by count")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  command
+      ->add_option("--name", options->name,
+                   "Suffix of the output file names: a three-digit number, or the "
+                   "first-level domain, second-level domain or mailbox of the file's "
+                   "first address")
+      ->check(CLI::IsMember(kNamings, CLI::ignore_case))
+      ->capture_default_str();
+
+  action.fill = [&action, options](MemorySettingsStore& job, std::string&) {
+    std::u16string folder = CommandLinePath(options->dir);
+    if (folder.empty()) {
+      // Without --dir the files go beside the source.
+      folder = PathToUtf16(PathFromUtf16(CommandLinePath(action.source)).parent_path());
+    }
+    // The wizard always stores AnotherDest 0 for split; --save keeps to that.
+    job.Write("", "AnotherDest", SettingValue(std::int32_t{0}));
+    job.Write("", "SplitCriterion", SettingValue(IndexOf(kCriteria, options->by)));
+    job.Write("", "SplitParam", SettingValue(options->param));
+    job.Write("", "NameAdd", SettingValue(IndexOf(kNamings, options->name)));
+    job.Write("", "DestinationDir", SettingValue(folder));
+    return true;
+  };
+}
 
 }  // namespace plk

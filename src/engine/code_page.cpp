@@ -190,7 +190,8 @@ class IcuCodec : public TextCodec {
     std::lock_guard<std::mutex> lock(mutex_);
     ucnv_resetFromUnicode(converter_);
     const std::size_t start = out.size();
-    const std::size_t room = text.size() * static_cast<std::size_t>(ucnv_getMaxCharSize(converter_)) + 8;
+    const std::size_t room =
+        text.size() * static_cast<std::size_t>(ucnv_getMaxCharSize(converter_)) + 8;
     out.resize(start + room);
     char* target = out.data() + start;
     const UChar* source = reinterpret_cast<const UChar*>(text.data());
@@ -225,20 +226,34 @@ std::string IcuNameForCodePage(int cp) {
   if (cp == 874 || (cp >= 1250 && cp <= 1258)) return "windows-" + std::to_string(cp);
   if (cp >= 28591 && cp <= 28599) return "ISO-8859-" + std::to_string(cp - 28590);
   switch (cp) {
-    case 28603: return "ISO-8859-13";
-    case 28605: return "ISO-8859-15";
-    case 20127: return "US-ASCII";
-    case 20866: return "KOI8-R";
-    case 21866: return "KOI8-U";
-    case 932: return "windows-31j";
-    case 936: return "windows-936";
-    case 949: return "windows-949";
-    case 950: return "windows-950";
-    case 20932: return "EUC-JP";
-    case 51949: return "EUC-KR";
-    case 54936: return "GB18030";
-    case 10000: return "macintosh";
-    default: break;
+    case 28603:
+      return "ISO-8859-13";
+    case 28605:
+      return "ISO-8859-15";
+    case 20127:
+      return "US-ASCII";
+    case 20866:
+      return "KOI8-R";
+    case 21866:
+      return "KOI8-U";
+    case 932:
+      return "windows-31j";
+    case 936:
+      return "windows-936";
+    case 949:
+      return "windows-949";
+    case 950:
+      return "windows-950";
+    case 20932:
+      return "EUC-JP";
+    case 51949:
+      return "EUC-KR";
+    case 54936:
+      return "GB18030";
+    case 10000:
+      return "macintosh";
+    default:
+      break;
   }
   if (cp >= 437 && cp <= 869) return "ibm-" + std::to_string(cp);
   return std::string();
@@ -273,16 +288,14 @@ std::shared_ptr<const TextCodec> CodecForCodeSet(std::string_view code_set) {
     int code_page;
   };
   static const Known kKnown[] = {
-      {"ISO-8859-1", 28591},  {"ISO-8859-2", 28592}, {"ISO-8859-3", 28593},
-      {"ISO-8859-4", 28594},  {"ISO-8859-5", 28595}, {"ISO-8859-6", 28596},
-      {"ISO-8859-7", 28597},  {"ISO-8859-8", 28598}, {"ISO-8859-9", 28599},
-      {"ISO-8859-13", 28603}, {"ISO-8859-15", 28605}, {"KOI8-R", 20866},
-      {"KOI8-U", 21866},      {"CP1250", 1250},      {"CP1251", 1251},
-      {"CP1252", 1252},       {"CP1253", 1253},      {"CP1254", 1254},
-      {"CP1255", 1255},       {"CP1256", 1256},      {"CP1257", 1257},
-      {"SHIFT_JIS", 932},     {"SJIS", 932},         {"EUC-JP", 20932},
-      {"GB2312", 936},        {"GBK", 936},          {"GB18030", 54936},
-      {"BIG5", 950},          {"EUC-KR", 51949},
+      {"ISO-8859-1", 28591}, {"ISO-8859-2", 28592},  {"ISO-8859-3", 28593},  {"ISO-8859-4", 28594},
+      {"ISO-8859-5", 28595}, {"ISO-8859-6", 28596},  {"ISO-8859-7", 28597},  {"ISO-8859-8", 28598},
+      {"ISO-8859-9", 28599}, {"ISO-8859-13", 28603}, {"ISO-8859-15", 28605}, {"KOI8-R", 20866},
+      {"KOI8-U", 21866},     {"CP1250", 1250},       {"CP1251", 1251},       {"CP1252", 1252},
+      {"CP1253", 1253},      {"CP1254", 1254},       {"CP1255", 1255},       {"CP1256", 1256},
+      {"CP1257", 1257},      {"SHIFT_JIS", 932},     {"SJIS", 932},          {"EUC-JP", 20932},
+      {"GB2312", 936},       {"GBK", 936},           {"GB18030", 54936},     {"BIG5", 950},
+      {"EUC-KR", 51949},
   };
   for (const Known& known : kKnown) {
     if (upper == known.name) return CodecForCodePage(known.code_page);

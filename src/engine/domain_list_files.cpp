@@ -30,8 +30,8 @@ bool CProcessingThread::LoadKnownDomains() {
   known_domains_.Clear();
   const std::u16string path = ProgramDataFolder() + u"domains.txt";
   CStdioFileEx file(codec_, fs_);
-  if (!file.Open(path, CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite |
-                           CStdioFileEx::typeText)) {
+  if (!file.Open(path,
+                 CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
     Log(ids::kCannotLoadKnownDomains, path);
     return false;
   }

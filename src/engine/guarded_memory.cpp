@@ -1,5 +1,6 @@
 #include "engine/guarded_memory.h"
 
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
@@ -8,7 +9,10 @@
 namespace plk {
 namespace {
 
-thread_local sigjmp_buf* t_guard = nullptr;
+// Volatile: the compiler sees no reader of the pointer between setting it and
+// clearing it again (the signal handler is invisible to it), and would drop
+// the store that arms the guard.
+thread_local sigjmp_buf* volatile t_guard = nullptr;
 struct sigaction g_previous_action;
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
@@ -39,6 +43,18 @@ void InstallHandler() {
   });
 }
 
+// Arms the guard around a read. The fences keep the compiler from moving the
+// read out of the armed stretch or from dropping the store that arms it as
+// dead (memcpy and memchr are known not to look at t_guard).
+void Arm(sigjmp_buf* jump) {
+  t_guard = jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+void Disarm() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_guard = nullptr;
+}
+
 class Guard {
  public:
   Guard() { InstallHandler(); }
@@ -54,9 +70,9 @@ bool GuardedCopy(void* destination, const void* source, std::size_t size) {
     t_guard = nullptr;
     return false;
   }
-  t_guard = &jump;
+  Arm(&jump);
   std::memcpy(destination, source, size);
-  t_guard = nullptr;
+  Disarm();
   return true;
 }
 
@@ -67,7 +83,7 @@ bool GuardedFindLineEnd(const char* begin, const char* end, bool utf16, std::siz
     t_guard = nullptr;
     return false;
   }
-  t_guard = &jump;
+  Arm(&jump);
   const std::size_t size = static_cast<std::size_t>(end - begin);
   std::size_t at = size;
   if (utf16) {
@@ -80,7 +96,7 @@ bool GuardedFindLineEnd(const char* begin, const char* end, bool utf16, std::siz
   } else if (const void* hit = std::memchr(begin, '\n', size)) {
     at = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
   }
-  t_guard = nullptr;
+  Disarm();
   *found = at;
   return true;
 }

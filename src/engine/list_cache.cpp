@@ -26,9 +26,7 @@ std::uint64_t GetLe(const unsigned char* in, int bytes) {
 
 }  // namespace
 
-std::u16string CachePathFor(const std::u16string& list_path) {
-  return list_path + u".plkcache";
-}
+std::u16string CachePathFor(const std::u16string& list_path) { return list_path + u".plkcache"; }
 
 bool ListCacheReader::Open(const std::u16string& path) {
   int error = 0;
@@ -99,9 +97,8 @@ bool ListCacheReader::ReadCount(std::int32_t& count) {
   if (!Read(bytes, 4)) return false;
   count = static_cast<std::int32_t>(static_cast<std::uint32_t>(GetLe(bytes, 4)));
   // Every record takes at least 20 bytes of what is left of the file.
-  return count >= 0 &&
-         static_cast<std::int64_t>(count) * static_cast<std::int64_t>(kShortRecord) <=
-             size_ - consumed_;
+  return count >= 0 && static_cast<std::int64_t>(count) * static_cast<std::int64_t>(kShortRecord) <=
+                           size_ - consumed_;
 }
 
 bool ListCacheReader::ReadRecord(AddressLine& record) {
@@ -133,8 +130,8 @@ bool ListCacheWriter::Create(const std::u16string& path) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     temp_path_ = path + u"." + MakeUniqueName();
     int error = 0;
-    file_ = fs_.Open(PathFromUtf16(temp_path_), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666,
-                     &error);
+    file_ =
+        fs_.Open(PathFromUtf16(temp_path_), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, &error);
     if (file_) break;
     if (error != EEXIST) return false;
   }
@@ -177,10 +174,12 @@ void ListCacheWriter::WriteRecord(const AddressLine& record) {
   PutLe(bytes, static_cast<std::uint64_t>(record.position), 8);
   PutLe(bytes + 8, record.key, 4);
   PutLe(bytes + 12, record.flags, 4);
-  PutLe(bytes + 16, record.address_offset | (static_cast<std::uint32_t>(record.address_length) << 16), 4);
+  PutLe(bytes + 16,
+        record.address_offset | (static_cast<std::uint32_t>(record.address_length) << 16), 4);
   std::size_t size = kShortRecord;
   if (record.flags & kNameFlag) {
-    PutLe(bytes + 20, record.name_offset | (static_cast<std::uint32_t>(record.name_length) << 16), 4);
+    PutLe(bytes + 20, record.name_offset | (static_cast<std::uint32_t>(record.name_length) << 16),
+          4);
     size = 24;
   }
   Put(bytes, size);

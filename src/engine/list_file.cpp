@@ -221,7 +221,8 @@ bool CStdioFileEx::ReadLine(std::u16string& text) {
     const std::size_t scanned = scan - rpos_;
     if (!Fill()) {
       if (error_ != 0 || rpos_ == rend_) return false;
-      DecodeListLine(read_.data() + rpos_, rend_ - rpos_, unicode_, *codec_, text);  // last line without LF
+      DecodeListLine(read_.data() + rpos_, rend_ - rpos_, unicode_, *codec_,
+                     text);  // last line without LF
       rpos_ = rend_;
       break;
     }

@@ -64,8 +64,7 @@ class CStdioFileEx {
   // `codec` is the program's byte encoding (null: LocaleCodec()); `fs` the
   // file system (null: RealFileSystem()). Neither is owned beyond the shared
   // pointer; `fs` must outlive the object.
-  explicit CStdioFileEx(std::shared_ptr<const TextCodec> codec = nullptr,
-                        FileSystem* fs = nullptr);
+  explicit CStdioFileEx(std::shared_ptr<const TextCodec> codec = nullptr, FileSystem* fs = nullptr);
   ~CStdioFileEx();
   CStdioFileEx(const CStdioFileEx&) = delete;
   CStdioFileEx& operator=(const CStdioFileEx&) = delete;

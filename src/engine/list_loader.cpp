@@ -60,6 +60,12 @@ bool CProcessingThread::SameAsLoadedAddress(const AddressLine& record, std::u16s
       line.substr(record.address_offset, record.address_length));
 }
 
+std::uint32_t CProcessingThread::FindLoadedAddress(const AddressMap& map, const AddressLine& record,
+                                                   std::u16string_view line) {
+  return map.Find(record.key,
+                  [&](std::uint32_t index) { return SameAsLoadedAddress(record, line, index); });
+}
+
 bool CProcessingThread::LoadedListsUnchanged() {
   for (const ListStamp& stamp : loaded_lists_) {
     if (!SameFile(stamp.status, fs_->Stat(PathFromUtf16(stamp.path)))) {

@@ -19,7 +19,7 @@ bool CQFSMD5::HashFile(const std::u16string& path, Digest& digest, std::uint64_t
   std::unique_ptr<FileHandle> file = fs_->Open(PathFromUtf16(path), O_RDONLY, 0, &error);
   if (!file) return false;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                   &EVP_MD_CTX_free);
+                                                                  &EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return false;
   std::vector<char> block(1 << 20);
   std::uint64_t count = 0;

@@ -161,6 +161,12 @@ class CProcessingThread {
   bool SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
                            std::uint32_t index);
 
+  // The index of the record of the list last loaded that holds the same
+  // address as `record` (cut from `line`), or AddressMap::kNotFound. The key
+  // finds the candidates; the address text decides.
+  std::uint32_t FindLoadedAddress(const AddressMap& map, const AddressLine& record,
+                                  std::u16string_view line);
+
   // After an action's pass: true when every list the job loaded still has the
   // size and modification time it had when it was loaded. Otherwise logs
   // "The file '%s' was changed while it was being processed" and returns

@@ -50,8 +50,8 @@ int CopyAcross(FileSystem& fs, const std::filesystem::path& temp,
   std::filesystem::path beside;
   std::unique_ptr<FileHandle> out;
   for (int attempt = 0; attempt < 32 && !out; ++attempt) {
-    beside = folder / PathFromUtf16(u"." + PathToUtf16(target.filename()) + u".plk-" +
-                                    MakeUniqueName());
+    beside =
+        folder / PathFromUtf16(u"." + PathToUtf16(target.filename()) + u".plk-" + MakeUniqueName());
     out = fs.Open(beside, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, &error);
     if (!out && error != EEXIST) return error;
   }

@@ -12,8 +12,8 @@ namespace plk {
 bool CProcessingThread::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
   SetStatus(ids::kLoadingSourceFile);
   Log(ids::kProcessingSourceFile, source_path_);
-  if (!file.Open(source_path_, CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite |
-                                   CStdioFileEx::typeText)) {
+  if (!file.Open(source_path_,
+                 CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
     Log(ids::kCannotOpenSourceFile, source_path_);
     return false;
   }
@@ -70,8 +70,7 @@ bool CProcessingThread::CheckInputFile(const CStdioFileEx& file) {
   return false;
 }
 
-bool CProcessingThread::CommitResult(bool move, bool delete_temp,
-                                     const std::u16string& temp_path) {
+bool CProcessingThread::CommitResult(bool move, bool delete_temp, const std::u16string& temp_path) {
   if (stop_requested()) {
     move = false;
   } else if (move) {

@@ -1,14 +1,35 @@
 // CWizardSheet: the wizard - a QWizard in modern style with the twelve pages
 // of the program. (Interface agreed with the application shell; the sheet
 // and its pages are built in src/wizard.)
+//
+// The interior pages show a header band with their title, subtitle and the
+// header picture; the welcome and finish pages have no header and show the
+// watermark (the alternative one when the setting Masacra is non-zero).
+// Which page follows which is decided by the pages (nextId) from the job
+// settings; Back returns along the path taken, and from the action page to
+// the welcome page also when the sheet started at the action page.
+//
+// Pages write their settings when the user leaves them with Next, Back or
+// Finish; Cancel (the button, Escape or closing the window) writes nothing.
+//
+// The settings store is not owned and must outlive the sheet. GUI thread
+// only.
 #ifndef PLK_WIZARD_WIZARD_SHEET_H_
 #define PLK_WIZARD_WIZARD_SHEET_H_
 
+#include <QFont>
 #include <QWizard>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/settings_store.h"
 
 namespace plk {
+
+class CFinishPage;
+class CIntroPage;
 
 class CWizardSheet : public QWizard {
   Q_OBJECT
@@ -40,6 +61,32 @@ class CWizardSheet : public QWizard {
   // The state of the finish page's box "Return to the first page when an
   // action is completed" as the user left it with Finish.
   bool BackToFirst() const;
+
+  // The interface languages for the welcome page's list, as (LANGID, display
+  // name), and the LANGID the program runs with. Without a call, or with one
+  // language, the list is hidden.
+  void SetLanguages(std::vector<std::pair<int, std::u16string>> languages, int current);
+
+  // The font of the big titles of the welcome and finish pages: the
+  // application font, bold, 12 points.
+  const QFont& TitleFont() const { return title_font_; }
+
+  void done(int result) override;
+  void cleanupPage(int id) override;
+
+ private:
+  void OnCurrentIdChanged(int id);
+  void OnBack();
+  void ShowHelp();
+
+  QFont title_font_;
+  CIntroPage* intro_page_;
+  CFinishPage* finish_page_;
+  // True while a cancelled sheet resets its pages, which must not write.
+  bool cancelling_ = false;
+  // The length of the path taken at the last page change; a shorter path
+  // means the user went back.
+  qsizetype path_length_ = 0;
 };
 
 }  // namespace plk

@@ -23,12 +23,12 @@ class RemoveDuplicatesTest : public ActionFixture {
 
 TEST_F(RemoveDuplicatesTest, KeepsTheFirstLineOfEveryAddressNormalised) {
   UseSource(
-      "  a@example.org  \r\n"           // 1 blanks around: written bare
-      "John <b@example.org>\r\n"        // 2
-      "A@Example.ORG\r\n"               // 3 same address as line 1, other case
-      "\r\n"                            // 4 empty
-      "no address here\r\n"             // 5
-      "b@example.org (second copy)\r\n" // 6 same address as line 2: the name plays no part
+      "  a@example.org  \r\n"            // 1 blanks around: written bare
+      "John <b@example.org>\r\n"         // 2
+      "A@Example.ORG\r\n"                // 3 same address as line 1, other case
+      "\r\n"                             // 4 empty
+      "no address here\r\n"              // 5
+      "b@example.org (second copy)\r\n"  // 6 same address as line 2: the name plays no part
       "\"Doe, Jane\" <c@example.org>\r\n"
       "c@example.org\r\n");
   EXPECT_TRUE(Run(kDedupe));
@@ -37,10 +37,9 @@ TEST_F(RemoveDuplicatesTest, KeepsTheFirstLineOfEveryAddressNormalised) {
             "John <b@example.org>\r\n"
             "\"Doe, Jane\" <c@example.org>\r\n");
   EXPECT_EQ(reporter_.Details(),
-            (std::vector<std::string>{"INV: Line#4: ", "INV: Line#5: no address here",
-                                      "DUP: Line#3: A@Example.ORG",
-                                      "DUP: Line#6: b@example.org (second copy)",
-                                      "DUP: Line#8: c@example.org"}));
+            (std::vector<std::string>{
+                "INV: Line#4: ", "INV: Line#5: no address here", "DUP: Line#3: A@Example.ORG",
+                "DUP: Line#6: b@example.org (second copy)", "DUP: Line#8: c@example.org"}));
   EXPECT_TRUE(reporter_.LogContains("3 lines are saved successfully"));
   EXPECT_TRUE(reporter_.LogContains("5 duplicated/invalid emails are filtered out"));
   EXPECT_TRUE(reporter_.LogContains("Total loaded: 3, skipped: 2"));
@@ -193,8 +192,8 @@ TEST_F(RemoveDuplicatesTest, CopyUnderAnotherNameGetsItsOwnCache) {
 TEST_F(RemoveDuplicatesTest, DifferentAddressesWithTheSameKeyAreNeverMerged) {
   // The two addresses of this fixture share their CRC-32 key.
   ASSERT_EQ(AddressKey(u"ahlkraftgs@example.org"), AddressKey(u"oagctxirrm@example.org"));
-  const std::string list = testing::ReadBytes(std::filesystem::path(PLK_TEST_DATA_DIR) /
-                                              "crc_collision.txt");
+  const std::string list =
+      testing::ReadBytes(std::filesystem::path(PLK_TEST_DATA_DIR) / "crc_collision.txt");
   const std::string expected = "ahlkraftgs@example.org\r\nAnn <OAGCTXIRRM@example.org>\r\n";
   UseSource(list);
   ASSERT_TRUE(Run(kDedupe));  // fresh parse

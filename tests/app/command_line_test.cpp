@@ -10,8 +10,9 @@ TEST(CleanUpFlag, AnySpellingOfTheFlag) {
     const char* argument;
     bool is_flag;
   } cases[] = {
-      {"/CleanUp", true}, {"-cleanup", true}, {"--CleanUp", true}, {"-CLEANUP", true},
-      {"CleanUp", false}, {"/CleanUps", false}, {"-clean", false}, {"", false}, {"/", false},
+      {"/CleanUp", true}, {"-cleanup", true}, {"--CleanUp", true},
+      {"-CLEANUP", true}, {"CleanUp", false}, {"/CleanUps", false},
+      {"-clean", false},  {"", false},        {"/", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsCleanUpFlag(c.argument), c.is_flag) << c.argument;
   const char* argv[] = {"plk-cli", "run", "/cleanup"};

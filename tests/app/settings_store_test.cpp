@@ -94,8 +94,8 @@ TEST(FileSettingsStore, ReadsHandWrittenToml) {
   WriteBytes(path,
              "OpType = 3\n"
              "Source = \"/data/list.txt\"\n"
-             "Huge = 4294967296\n"        // outside the 32-bit range
-             "Ratio = 1.5\n"              // a type the program does not use
+             "Huge = 4294967296\n"  // outside the 32-bit range
+             "Ratio = 1.5\n"        // a type the program does not use
              "[ProgressPageDialog]\n"
              "LastDir = \"/home/ann\"\n");
   FileSettingsStore store(path);
@@ -155,7 +155,9 @@ TEST(FileSettingsStore, TwoProcessesWritingAtOnceLoseNothing) {
   EXPECT_EQ(all.size(), 2u * kPerProcess);
   for (int p = 0; p < 2; ++p) {
     for (int i = 0; i < kPerProcess; i += 97) {
-      EXPECT_EQ(std::get<std::int32_t>(all.at({"", "P" + std::to_string(p) + "_" + std::to_string(i)})), i);
+      EXPECT_EQ(
+          std::get<std::int32_t>(all.at({"", "P" + std::to_string(p) + "_" + std::to_string(i)})),
+          i);
     }
   }
 }

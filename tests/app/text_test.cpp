@@ -9,8 +9,10 @@ TEST(Utf8Conversion, RoundTripsAnyBytes) {
   // Valid text, an overlong form, a lone continuation byte, a truncated
   // sequence and an encoded surrogate: all must come back byte for byte.
   const std::string cases[] = {
-      "plain ascii", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC0\xAF", "a\x80z",
-      "\xE2\x82",    "\xED\xA0\x80",                                "\xFF\xFE",
+      "plain ascii", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+      "\xC0\xAF",    "a\x80z",
+      "\xE2\x82",    "\xED\xA0\x80",
+      "\xFF\xFE",
   };
   for (const std::string& bytes : cases) {
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(bytes)), bytes) << bytes;
@@ -28,7 +30,7 @@ TEST(Utf8Conversion, InvalidBytesBecomeEscapes) {
 TEST(CaseMapping, SimpleLowerCase) {
   EXPECT_EQ(ToLower(u"John@Example.ORG"), u"john@example.org");
   EXPECT_EQ(ToLowerUnit(u'\u00C9'), u'\u00E9');  // É
-  EXPECT_EQ(ToLowerUnit(u'\u0130'), u'i');        // İ: simple mapping is plain i
+  EXPECT_EQ(ToLowerUnit(u'\u0130'), u'i');       // İ: simple mapping is plain i
   EXPECT_EQ(ToLowerUnit(u'\u0414'), u'\u0434');  // Cyrillic Д
   EXPECT_EQ(ToLowerUnit(char16_t{0xD83D}), char16_t{0xD83D});
 }

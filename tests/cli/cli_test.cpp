@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/setting_assignment.h"
-#include "test_support/run_program.h"
+#include "test_support/cli_fixture.h"
 
 namespace plk {
 namespace {
@@ -13,17 +13,8 @@ using testing::ProgramResult;
 using testing::ReadBytes;
 using testing::TempDir;
 
-class CliTest : public ::testing::Test {
+class CliTest : public testing::CliFixture {
  protected:
-  ProgramResult Run(const std::vector<std::string>& args) {
-    return testing::RunProgram(PLK_CLI_PATH, args,
-                               {{"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                {"TMPDIR", dir_.path().string()},
-                                {"LC_ALL", "C.UTF-8"}});
-  }
-  std::filesystem::path SettingsFile() const { return dir_ / "config" / "Quillfen" / "Postlark.toml"; }
-  TempDir dir_;
 };
 
 TEST_F(CliTest, RunWithUnknownOpTypeEndsAborted) {
@@ -98,7 +89,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
 TEST_F(CliTest, DedupeTheSampleListTwiceTheSecondTimeFromTheCache) {
   const auto sample = std::filesystem::path(PLK_SOURCE_DIR) / "examples" / "sample-list.txt";
   std::filesystem::copy_file(sample, dir_ / "sample.txt");
-  ProgramResult r = Run({"dedupe", (dir_ / "sample.txt").string(), "-o", (dir_ / "out.txt").string()});
+  ProgramResult r =
+      Run({"dedupe", (dir_ / "sample.txt").string(), "-o", (dir_ / "out.txt").string()});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   const std::string expected =
       "john.smith@example.org\r\n"
@@ -117,7 +109,8 @@ TEST_F(CliTest, DedupeTheSampleListTwiceTheSecondTimeFromTheCache) {
   r = Run({"dedupe", (dir_ / "sample.txt").string(), "-o", (dir_ / "out2.txt").string()});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("Loading the file cache '" + (dir_ / "sample.txt.plkcache").string() + "'"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(ReadBytes(dir_ / "out2.txt"), expected);
 }
 

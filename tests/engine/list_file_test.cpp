@@ -44,7 +44,11 @@ TEST(ListFileRead, LineEndRules) {
       {"empty lines", "\n\r\n\n", {u"", u"", u""}},
       {"empty file", "", {}},
       {"one byte", "x", {u"x"}},
-      {"big-endian mark is just bytes", "\xFE\xFF" "a", {u"\xFE\xFF" u"a"}},
+      {"big-endian mark is just bytes",
+       "\xFE\xFF"
+       "a",
+       {u"\xFE\xFF"
+        u"a"}},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -77,7 +81,9 @@ TEST(ListFileRead, Utf16LittleEndianWithMark) {
 
 TEST(ListFileRead, Utf16WithOddByteCountDoesNotCrash) {
   TempDir dir;
-  WriteBytes(dir / "odd.txt", std::string("\xFF\xFE" "a\0\n\0b\0c", 9));
+  WriteBytes(dir / "odd.txt", std::string("\xFF\xFE"
+                                          "a\0\n\0b\0c",
+                                          9));
   const auto lines = ReadAllLines(dir / "odd.txt");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], u"a");
@@ -177,7 +183,8 @@ TEST(ListFileRoundTrip, Cp1252FileIsIdentical) {
 TEST(ListFileWrite, UnrepresentableCharactersBecomeHash) {
   TempDir dir;
   CStdioFileEx file(CodecForCodePage(1252));
-  ASSERT_TRUE(file.Open(dir.U16Path("out.txt"), CStdioFileEx::modeCreate | CStdioFileEx::modeWrite));
+  ASSERT_TRUE(
+      file.Open(dir.U16Path("out.txt"), CStdioFileEx::modeCreate | CStdioFileEx::modeWrite));
   ASSERT_TRUE(file.WriteLine(u"\u0414john@x.org \u00E9"));
   ASSERT_TRUE(file.Close());
   EXPECT_EQ(ReadBytes(dir / "out.txt"), "#john@x.org \xE9\r\n");
@@ -190,14 +197,17 @@ TEST(ListFileWrite, UnicodeModeWritesMarkAndWideLineEnds) {
                                                   CStdioFileEx::modeWriteUnicode));
   ASSERT_TRUE(file.WriteLine(u"a"));
   ASSERT_TRUE(file.Close());
-  EXPECT_EQ(ReadBytes(dir / "u.txt"), std::string("\xFF\xFE" "a\0\r\0\n\0", 8));
+  EXPECT_EQ(ReadBytes(dir / "u.txt"), std::string("\xFF\xFE"
+                                                  "a\0\r\0\n\0",
+                                                  8));
 }
 
 TEST(ListFileWrite, Utf8MarkOnlyWhenAskedAndOnlyAtOffsetZero) {
   TempDir dir;
   {
     CStdioFileEx file(Utf8());
-    ASSERT_TRUE(file.Open(dir.U16Path("a.txt"), CStdioFileEx::modeCreate | CStdioFileEx::modeWrite));
+    ASSERT_TRUE(
+        file.Open(dir.U16Path("a.txt"), CStdioFileEx::modeCreate | CStdioFileEx::modeWrite));
     file.WriteLine(u"x");
   }
   EXPECT_EQ(ReadBytes(dir / "a.txt"), "x\r\n");  // the program's code page: no mark

@@ -74,8 +74,8 @@ class JobTest : public ::testing::Test {
     settings_.SetString("Source", dir_.U16Path("source.txt"));
   }
   std::size_t TempFilesLeft() const {
-    return static_cast<std::size_t>(std::distance(
-        std::filesystem::directory_iterator(dir_ / "tmp"), std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_ / "tmp"),
+                                                  std::filesystem::directory_iterator()));
   }
 
   TempDir dir_;
@@ -247,8 +247,8 @@ TEST(TemporaryFile, PlantedSymbolicLinkIsNeverFollowed) {
   WriteBytes(dir / "victim.txt", "precious\n");
   std::filesystem::create_symlink(dir / "victim.txt", dir / "deadbeef");
   CStdioFileEx file;
-  EXPECT_FALSE(file.Open(dir.U16Path("deadbeef"), CStdioFileEx::modeCreateExclusive |
-                                                      CStdioFileEx::modeWrite));
+  EXPECT_FALSE(file.Open(dir.U16Path("deadbeef"),
+                         CStdioFileEx::modeCreateExclusive | CStdioFileEx::modeWrite));
   EXPECT_EQ(ReadBytes(dir / "victim.txt"), "precious\n");
 }
 

@@ -69,8 +69,8 @@ class ActionFixture : public ::testing::Test {
   std::function<void(CProcessingThread&, const Report&)> hook_;
 
   std::size_t TempFilesLeft() const {
-    return static_cast<std::size_t>(std::distance(
-        std::filesystem::directory_iterator(dir_ / "tmp"), std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_ / "tmp"),
+                                                  std::filesystem::directory_iterator()));
   }
 
   TempDir dir_;

@@ -21,7 +21,9 @@ struct Report {
 
 class RecordingReporter : public JobReporter {
  public:
-  void OnJobProgress(int percent) override { Add({JobMessage::WM_JOB_PROGRESS, percent, {}, false}); }
+  void OnJobProgress(int percent) override {
+    Add({JobMessage::WM_JOB_PROGRESS, percent, {}, false});
+  }
   void OnJobFinished() override { Add({JobMessage::WM_JOB_FINISHED, 0, {}, false}); }
   void OnJobLog(std::u16string_view text, bool detail) override {
     Add({JobMessage::WM_JOB_LOG, 0, std::u16string(text), detail});

@@ -1,0 +1,26 @@
+// The plain-text summary of the job about to run, as the wizard's finish page
+// shows it: source, destination and action, then the options of the action,
+// built from the job settings alone.
+//
+// Every integer is read with default 0 and every string with the empty
+// default (the engine's defaults, not the pages'), so the summary shows what
+// the run will use. Lines end in "\r\n" where the texts of the string table
+// carry it; pieces are joined with no separator of their own. An index
+// outside its list (a damaged store) gives an empty text instead of an
+// unrelated string of the table.
+//
+// Pure function of the store's contents; thread-safe as far as the store is.
+#ifndef PLK_APP_RUN_SUMMARY_H_
+#define PLK_APP_RUN_SUMMARY_H_
+
+#include <string>
+
+#include "app/job_settings.h"
+
+namespace plk {
+
+std::u16string BuildRunSummary(const JobSettings& settings);
+
+}  // namespace plk
+
+#endif  // PLK_APP_RUN_SUMMARY_H_

@@ -1,0 +1,115 @@
+#include "gui/postlark_app.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <utility>
+
+#include "actions/action_table.h"
+#include "app/command_line.h"
+#include "app/crash_reporter.h"
+#include "app/data_files.h"
+#include "app/interface_language.h"
+#include "app/job_settings.h"
+#include "app/text.h"
+#include "engine/folders.h"
+#include "gui/progress_dialog.h"
+#include "gui/wizard_loop.h"
+#include "wizard/wizard_sheet.h"
+
+namespace plk {
+namespace {
+
+constexpr int kCaptionText = 250;
+
+std::string ProgramFileName() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec || exe.filename().empty() ? std::string("plk") : exe.filename().string();
+}
+
+}  // namespace
+
+CPostlarkApp::CPostlarkApp() { SetHooks({}); }
+
+void CPostlarkApp::SetHooks(Hooks hooks) {
+  if (!hooks.run_sheet) hooks.run_sheet = [](CWizardSheet& sheet) { return sheet.exec(); };
+  if (!hooks.run_progress) hooks.run_progress = [](CProgressDialog& dialog) { dialog.exec(); };
+  hooks_ = std::move(hooks);
+}
+
+std::filesystem::path CPostlarkApp::CrashReportFolder() {
+  const std::u16string data = ProgramDataFolder();
+  return data.empty() ? std::filesystem::path() : PathFromUtf16(data) / "BugTrap";
+}
+
+void CPostlarkApp::SetUpCrashReporting() {
+  InstallCrashReporter(CrashReportFolder(), CrashReportAppName(ProgramFileName()));
+}
+
+void CPostlarkApp::SetUpLanguage(SettingsStore& store,
+                                 const std::vector<std::filesystem::path>& folders) {
+  language_ = JobSettings(&store).GetInt("Language", kEnglishLanguage);
+  languages_.Build(folders);
+  SetUpInterfaceLanguage(language_, languages_);
+}
+
+bool CPostlarkApp::CleanUp(FileSettingsStore& store) { return store.DeleteAll(); }
+
+int CPostlarkApp::WizardLoop(SettingsStore* store) {
+  auto show_wizard = [this, store](int start_page) {
+    // A new sheet with new pages each time: they read the store afresh.
+    CWizardSheet sheet(store, kCaptionText);
+    sheet.SetLanguages(languages_.DisplayList(), language_);
+    sheet.SetStartPage(start_page);
+    WizardPass pass;
+    pass.finished = hooks_.run_sheet(sheet) == QDialog::Accepted;
+    pass.back_to_first = pass.finished && sheet.BackToFirst();
+    return pass;
+  };
+  auto run_job = [this, store] {
+    CProgressDialog dialog(store, StandardActions());
+    hooks_.run_progress(dialog);
+  };
+  return RunWizardLoop(show_wizard, run_job, CWizardSheet::kIntroPage, CWizardSheet::kActionPage);
+}
+
+int CPostlarkApp::Run(int argc, char** argv) {
+  SetUpCrashReporting();
+  // A closed pipe (a viewer started from the program) must not end a run.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  FileSettingsStore store;
+  SetUpLanguage(store);
+  std::setlocale(LC_ALL, "");
+
+  if (HasCleanUpFlag(argc, argv)) {
+    if (CleanUp(store)) return 0;
+    std::fprintf(stderr, "plk: cannot delete '%s'\n", store.path().c_str());
+    return 1;
+  }
+
+  InstallDefaultDomainLists();
+
+  QApplication application(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Quillfen"));
+  QApplication::setApplicationName(QStringLiteral("Postlark"));
+  QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                          .arg(PLK_VERSION_MAJOR)
+                                          .arg(PLK_VERSION_MINOR)
+                                          .arg(PLK_VERSION_BUILD));
+  QGuiApplication::setDesktopFileName(QStringLiteral("postlark"));
+  // Between the wizard and the progress dialog no window is open; that must
+  // not end the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  const std::filesystem::path icon = FindDataFile("pictures/icon.png");
+  if (!icon.empty()) QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
+
+  WizardLoop(&store);
+  return 0;
+}
+
+}  // namespace plk

@@ -1,0 +1,477 @@
+#include "gui/progress_dialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QThread>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+#include "app/data_files.h"
+#include "app/job_settings.h"
+#include "app/message_format.h"
+#include "app/string_table.h"
+#include "app/text.h"
+#include "engine/code_page.h"
+#include "engine/folders.h"
+#include "gui/file_filter.h"
+#include "gui/widget_text.h"
+
+namespace plk {
+namespace {
+
+constexpr int kPleaseWaitText = 122;
+constexpr int kLessText = 165;
+constexpr int kSaveFailedText = 175;
+constexpr int kLogFilterText = 176;
+constexpr int kSaveLogCaptionText = 177;
+constexpr int kMoreText = 179;
+constexpr int kStopQuestionText = 235;
+
+constexpr char kSaveLogSection[] = "ProgressPageDialog";
+constexpr char kLastDirName[] = "LastDir";
+// Tries at a fresh log-file name when the name drawn is taken.
+constexpr int kLogFileAttempts = 32;
+// The width of the dialog's content, folded or not.
+constexpr int kContentWidth = 440;
+
+QString ObjectName(int control) { return QStringLiteral("ctl%1").arg(control); }
+
+QIcon LoadIcon(const char* picture, QStyle::StandardPixmap fallback, const QStyle* style) {
+  const std::filesystem::path path = FindDataFile(picture);
+  if (!path.empty()) {
+    QIcon icon(QString::fromStdString(path.string()));
+    if (!icon.isNull()) return icon;
+  }
+  return style->standardIcon(fallback);
+}
+
+QString ShownText(std::u16string_view text) {
+  QString shown = QString::fromStdU16String(std::u16string(text));
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return shown;
+}
+
+CProgressDialog::Interaction DefaultInteraction() {
+  CProgressDialog::Interaction interaction;
+  interaction.confirm_stop = [](QWidget* parent, const QString& question) {
+    const QString title = parent != nullptr ? parent->windowTitle() : QString();
+    return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  };
+  interaction.choose_save_path = [](QWidget* parent, const QString& caption, const QString& folder,
+                                    const QStringList& filters, QString* selected_filter) {
+    QFileDialog dialog(parent, caption, folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    // A name typed without extension gets the selected filter's, so that the
+    // dialog's own question before replacing a file is about the right name.
+    auto suffix_of = [](const QString& filter) {
+      const QString suffix = FilterSuffix(filter);
+      return suffix.isEmpty() ? QStringLiteral("log") : suffix;
+    };
+    if (!filters.isEmpty()) {
+      dialog.selectNameFilter(filters.first());
+      dialog.setDefaultSuffix(suffix_of(filters.first()));
+    }
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, suffix_of](const QString& filter) {
+                       dialog.setDefaultSuffix(suffix_of(filter));
+                     });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    if (selected_filter != nullptr) *selected_filter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().first();
+  };
+  interaction.show_error = [](QWidget* parent, const QString& message) {
+    const QString title = parent != nullptr ? parent->windowTitle() : QString();
+    QMessageBox::critical(parent, title, message);
+  };
+  interaction.open_file = [](const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  };
+  return interaction;
+}
+
+}  // namespace
+
+// The job's reporter: forwards each report to the dialog on the interface
+// thread and waits until the dialog has handled it. The texts are only valid
+// during the report, which the blocking call covers.
+class CProgressDialog::Reporter : public JobReporter {
+ public:
+  explicit Reporter(CProgressDialog* dialog) : dialog_(dialog) {}
+
+  void OnJobProgress(int percent) override {
+    Call([this, percent] { dialog_->OnJobProgress(percent); });
+  }
+  void OnJobFinished() override {
+    Call([this] { dialog_->OnJobFinished(); });
+    finished_.store(true, std::memory_order_release);
+  }
+  void OnJobLog(std::u16string_view text, bool detail) override {
+    Call([this, text, detail] { dialog_->OnJobLog(text, detail); });
+  }
+  void OnJobStatus(std::u16string_view text) override {
+    Call([this, text] { dialog_->OnJobStatus(text); });
+  }
+
+  // True once the finished report has been handled: no report follows.
+  bool finished() const { return finished_.load(std::memory_order_acquire); }
+
+ private:
+  template <typename Function>
+  void Call(Function function) {
+    if (QThread::currentThread() == dialog_->thread()) {
+      // A job run on the interface thread itself (never in the program, but
+      // a blocking call to one's own thread would never return).
+      function();
+      return;
+    }
+    QMetaObject::invokeMethod(dialog_, std::move(function), Qt::BlockingQueuedConnection);
+  }
+
+  CProgressDialog* dialog_;
+  std::atomic<bool> finished_{false};
+};
+
+CProgressDialog::CProgressDialog(SettingsStore* store, const ActionTable& actions, QWidget* parent)
+    : QDialog(parent),
+      store_(store),
+      actions_(actions),
+      interaction_(DefaultInteraction()),
+      log_file_(ProgramCodec(JobSettings(store))) {
+  // A caption and no close box: the dialog is closed with Close only.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setWindowTitle(WidgetText(kDialogId, 0, u"Processing the mailing list..."));
+  BuildWidgets();
+  SetFolded(true);
+}
+
+CProgressDialog::~CProgressDialog() {
+  closing_ = true;
+  if (job_ != nullptr) {
+    // The program is ending while the job runs: stop it.
+    if (running_) {
+      job_->RequestStop();
+      job_->SetPaused(false);
+    }
+    // The worker waits in each report until it is handled, so serve its
+    // remaining reports here until the last one has returned; then it ends.
+    while (!reporter_->finished()) {
+      QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    job_.reset();
+  }
+  if (log_file_.is_open()) log_file_.Close();
+  DeleteLogFile();
+}
+
+void CProgressDialog::SetInteraction(Interaction interaction) {
+  Interaction defaults = DefaultInteraction();
+  if (!interaction.confirm_stop) interaction.confirm_stop = defaults.confirm_stop;
+  if (!interaction.choose_save_path) interaction.choose_save_path = defaults.choose_save_path;
+  if (!interaction.show_error) interaction.show_error = defaults.show_error;
+  if (!interaction.open_file) interaction.open_file = defaults.open_file;
+  interaction_ = std::move(interaction);
+}
+
+void CProgressDialog::BuildWidgets() {
+  auto* main_layout = new QVBoxLayout(this);
+  // The dialog takes the size its content asks for, so folding the log area
+  // away shrinks it and unfolding grows it, keeping its width.
+  main_layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  auto* top = new QWidget(this);
+  top->setFixedWidth(kContentWidth);
+  auto* grid = new QGridLayout(top);
+  grid->setContentsMargins(0, 0, 0, 0);
+
+  status_ = new QLabel(top);
+  status_->setObjectName(ObjectName(kStatusLine));
+  status_->setText(StringText(kPleaseWaitText));
+  status_->setTextFormat(Qt::PlainText);
+  status_->setMinimumWidth(1);
+  grid->addWidget(status_, 0, 0);
+
+  progress_ = new QProgressBar(top);
+  progress_->setObjectName(ObjectName(kProgressBar));
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  grid->addWidget(progress_, 1, 0);
+
+  const QStyle* style = this->style();
+  running_icon_ = LoadIcon("pictures/pause.png", QStyle::SP_MediaPause, style);
+  paused_icon_ = LoadIcon("pictures/resume.png", QStyle::SP_MediaPlay, style);
+
+  auto make_icon_button = [top](int control, const QString& text, const QIcon& icon) {
+    auto* button = new QToolButton(top);
+    button->setObjectName(ObjectName(control));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIcon(icon);
+    button->setIconSize(QSize(32, 32));
+    button->setFixedSize(QSize(44, 40));
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    return button;
+  };
+  pause_ =
+      make_icon_button(kPauseButton, WidgetText(kDialogId, kPauseButton, u"Pause"), running_icon_);
+  pause_->setCheckable(true);
+  stop_ = make_icon_button(kStopButton, WidgetText(kDialogId, kStopButton, u"Stop"),
+                           LoadIcon("pictures/stop.png", QStyle::SP_MediaStop, style));
+  auto* icon_row = new QHBoxLayout();
+  icon_row->setSpacing(4);
+  icon_row->addWidget(pause_);
+  icon_row->addWidget(stop_);
+  grid->addLayout(icon_row, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+
+  close_ = new QPushButton(WidgetText(kDialogId, kCloseButton, u"Close"), top);
+  close_->setObjectName(ObjectName(kCloseButton));
+  close_->setDefault(true);
+  close_->setEnabled(false);
+  fold_ = new QPushButton(StringText(kMoreText), top);
+  fold_->setObjectName(ObjectName(kFoldButton));
+  fold_->setAutoDefault(false);
+  auto* close_row = new QHBoxLayout();
+  close_row->addStretch(1);
+  close_row->addWidget(close_);
+  grid->addLayout(close_row, 2, 0);
+  grid->addWidget(fold_, 2, 1);
+  grid->setColumnStretch(0, 1);
+  main_layout->addWidget(top);
+
+  log_area_ = new QWidget(this);
+  log_area_->setFixedWidth(kContentWidth);
+  auto* log_layout = new QVBoxLayout(log_area_);
+  log_layout->setContentsMargins(0, 0, 0, 0);
+  log_box_ = new QPlainTextEdit(log_area_);
+  log_box_->setObjectName(ObjectName(kLogBox));
+  log_box_->setReadOnly(true);
+  log_box_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  log_box_->setMinimumHeight(200);
+  log_layout->addWidget(log_box_);
+  view_log_ = new QPushButton(WidgetText(kDialogId, kViewLogButton, u"View Log"), log_area_);
+  view_log_->setObjectName(ObjectName(kViewLogButton));
+  view_log_->setAutoDefault(false);
+  view_log_->setEnabled(false);
+  save_log_ = new QPushButton(WidgetText(kDialogId, kSaveLogButton, u"Save Log"), log_area_);
+  save_log_->setObjectName(ObjectName(kSaveLogButton));
+  save_log_->setAutoDefault(false);
+  save_log_->setEnabled(false);
+  auto* log_buttons = new QHBoxLayout();
+  log_buttons->addStretch(1);
+  log_buttons->addWidget(view_log_);
+  log_buttons->addWidget(save_log_);
+  log_layout->addLayout(log_buttons);
+  main_layout->addWidget(log_area_);
+
+  connect(pause_, &QToolButton::clicked, this, [this] { OnPause(); });
+  connect(stop_, &QToolButton::clicked, this, [this] { OnStop(); });
+  connect(close_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+  connect(fold_, &QPushButton::clicked, this, [this] { OnFold(); });
+  connect(view_log_, &QPushButton::clicked, this, [this] { OnViewLog(); });
+  connect(save_log_, &QPushButton::clicked, this, [this] { OnSaveLog(); });
+}
+
+bool CProgressDialog::StartJob() {
+  if (started_) return job_ != nullptr;
+  started_ = true;
+
+  JobSettings settings(store_);
+  detail_logging_ = settings.GetInt("EnableLog", 0) != 0;
+  if (detail_logging_) CreateLogFile();
+
+  reporter_ = std::make_unique<Reporter>(this);
+  job_ = std::make_unique<CProcessingThread>(*store_, actions_, reporter_.get());
+  running_ = true;
+  if (!job_->Start()) {
+    running_ = false;
+    job_.reset();
+    QMetaObject::invokeMethod(
+        this, [this] { done(0); }, Qt::QueuedConnection);
+    return false;
+  }
+  return true;
+}
+
+void CProgressDialog::CreateLogFile() {
+  const std::u16string folder = GetFolderPath(kFolderTemp);
+  for (int attempt = 0; attempt < kLogFileAttempts; ++attempt) {
+    const std::u16string path = folder + MakeUniqueName(u"PLK_") + u".log";
+    if (log_file_.Open(path, CStdioFileEx::modeCreateExclusive | CStdioFileEx::modeWrite |
+                                 CStdioFileEx::typeText)) {
+      log_file_path_ = QString::fromStdU16String(path);
+      return;
+    }
+    // Only a name that is taken is worth another try; without a log file the
+    // job simply runs without one.
+    if (log_file_.error() != EEXIST && log_file_.error() != ELOOP) return;
+  }
+}
+
+void CProgressDialog::DeleteLogFile() {
+  if (log_file_path_.isEmpty()) return;
+  std::error_code ec;
+  std::filesystem::remove(PathFromUtf16(log_file_path_.toStdU16String()), ec);
+  log_file_path_.clear();
+}
+
+void CProgressDialog::SetFolded(bool folded) {
+  folded_ = folded;
+  log_area_->setVisible(!folded);
+  fold_->setText(StringText(folded ? kMoreText : kLessText));
+}
+
+void CProgressDialog::ShowPauseState() {
+  pause_->setIcon(paused_ ? paused_icon_ : running_icon_);
+  pause_->setChecked(paused_);
+}
+
+void CProgressDialog::done(int result) {
+  // The worker holds on to the dialog until its finished report.
+  if (running_) return;
+  // Closing may come from within the finished report itself (a slot of
+  // jobFinished, or the application quitting), while the worker still waits
+  // for that report to return: joining it here would never end. The worker
+  // is joined once its last report has returned, at the latest when the
+  // dialog is destroyed.
+  if (job_ != nullptr && reporter_->finished()) job_.reset();
+  DeleteLogFile();
+  QDialog::done(result);
+}
+
+void CProgressDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!started_) StartJob();
+}
+
+void CProgressDialog::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void CProgressDialog::reject() {
+  if (running_) return;
+  done(QDialog::Accepted);
+}
+
+void CProgressDialog::OnJobProgress(int percent) {
+  if (closing_) return;
+  percent = std::clamp(percent, 0, 100);
+  progress_->setValue(percent);
+  emit progressChanged(percent);
+}
+
+void CProgressDialog::OnJobStatus(std::u16string_view text) {
+  if (closing_) return;
+  const QString status = ShownText(text);
+  status_->setText(status);
+  emit statusChanged(status);
+}
+
+void CProgressDialog::OnJobLog(std::u16string_view text, bool detail) {
+  if (log_file_.is_open()) {
+    log_file_.WriteText(text);
+    log_file_.WriteRaw("\r\n");
+  }
+  if (detail || closing_) return;
+  log_text_.append(text);
+  log_text_.append(u"\r\n");
+  const QString shown = ShownText(text);
+  log_box_->appendPlainText(shown);
+  log_box_->verticalScrollBar()->setValue(log_box_->verticalScrollBar()->maximum());
+  emit logMessageShown(shown);
+}
+
+void CProgressDialog::OnJobFinished() {
+  running_ = false;
+  paused_ = false;
+  job_result_ = job_ != nullptr && job_->result();
+  const bool has_log = log_file_.is_open();
+  if (has_log) log_file_.Close();
+  if (closing_) return;
+
+  pause_->setEnabled(false);
+  stop_->setEnabled(false);
+  ShowPauseState();
+  close_->setEnabled(true);
+  close_->setDefault(true);
+  close_->setFocus();
+  view_log_->setEnabled(has_log);
+  save_log_->setEnabled(has_log);
+  QApplication::alert(this);
+  emit jobFinished();
+}
+
+void CProgressDialog::OnPause() {
+  if (!running_ || job_ == nullptr) {
+    ShowPauseState();
+    return;
+  }
+  paused_ = job_->TogglePause();
+  ShowPauseState();
+}
+
+void CProgressDialog::OnStop() {
+  // The worker's reports go on being handled while the question is open.
+  if (!interaction_.confirm_stop(this, StringText(kStopQuestionText))) return;
+  if (running_ && job_ != nullptr) job_->RequestStop();
+}
+
+void CProgressDialog::OnFold() { SetFolded(!folded_); }
+
+void CProgressDialog::OnViewLog() {
+  if (log_file_path_.isEmpty() || log_file_.is_open()) return;
+  interaction_.open_file(log_file_path_);
+}
+
+void CProgressDialog::OnSaveLog() {
+  if (log_file_path_.isEmpty() || log_file_.is_open()) return;
+  JobSettings settings(store_);
+  std::u16string last_dir = settings.GetProfileString(kSaveLogSection, kLastDirName);
+  const QString folder =
+      QString::fromStdU16String(last_dir.empty() ? GetFolderPath(kFolderDocuments) : last_dir);
+  const QStringList filters = QtNameFilters(LoadText(kLogFilterText));
+  QString selected_filter = filters.value(0);
+  QString chosen = interaction_.choose_save_path(this, StringText(kSaveLogCaptionText), folder,
+                                                 filters, &selected_filter);
+  if (!chosen.isEmpty()) {
+    chosen = WithDefaultSuffix(chosen, selected_filter, QStringLiteral("log"));
+    last_dir = QFileInfo(chosen).absolutePath().toStdU16String();
+    std::error_code ec;
+    const bool copied = std::filesystem::copy_file(
+        PathFromUtf16(log_file_path_.toStdU16String()), PathFromUtf16(chosen.toStdU16String()),
+        std::filesystem::copy_options::overwrite_existing, ec);
+    if (!copied || ec) {
+      interaction_.show_error(this, QString::fromStdU16String(FormatMessage(
+                                        LoadText(kSaveFailedText), chosen.toStdU16String())));
+    }
+  }
+  settings.WriteProfileString(kSaveLogSection, kLastDirName, last_dir);
+}
+
+}  // namespace plk

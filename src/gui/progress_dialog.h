@@ -1,0 +1,173 @@
+// CProgressDialog: the modal window that runs one job and shows it - status
+// line, progress bar, Pause/Resume and Stop buttons, a folding log area with
+// View Log and Save Log, and Close.
+//
+// The dialog creates the job (CProcessingThread) when it is first shown and
+// is its reporter: the worker's four reports reach the dialog's handlers on
+// the interface thread through blocking queued calls, so the worker waits in
+// each report until the dialog has handled it, also while the Stop question
+// is open. The dialog cannot be closed while the worker runs (no close box,
+// Escape and Close ignored); it is closed with Close once the job has
+// finished, and its detailed log file is deleted then.
+//
+// Detailed log: when the setting EnableLog is non-zero the dialog creates
+// "PLK_xxxxxxxx.log" in the temporary folder (exclusively, mode 0600) and
+// writes every log message and every detail line to it in the program's code
+// page with CR LF; detail lines never reach the screen.
+//
+// The store, the action table and the parent are not owned; the store and the
+// table must outlive the dialog. Interface thread only; like any QObject it
+// must not be deleted from within one of its own signals (use deleteLater).
+#ifndef PLK_GUI_PROGRESS_DIALOG_H_
+#define PLK_GUI_PROGRESS_DIALOG_H_
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/settings_store.h"
+#include "engine/list_file.h"
+#include "engine/processing_thread.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+namespace plk {
+
+class CProgressDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Number of the dialog (its widget texts in a language add-on) and of its
+  // controls; every control's object name is "ctl" + its number.
+  enum Control {
+    kDialogId = 104,
+    kStatusLine = 568,
+    kProgressBar = 555,
+    kPauseButton = 554,
+    kStopButton = 569,
+    kCloseButton = 519,
+    kFoldButton = 542,
+    kLogBox = 521,
+    kViewLogButton = 574,
+    kSaveLogButton = 561,
+  };
+
+  // The dialog's conversations with the user and the desktop; tests replace
+  // them. Every member has a working default.
+  struct Interaction {
+    // Asks string 235 "Are you sure to stop processing?"; true for Yes.
+    std::function<bool(QWidget* parent, const QString& question)> confirm_stop;
+    // Asks for the path to save the log to; empty when cancelled.
+    // `selected_filter` receives the chosen entry of `filters`.
+    std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
+                          const QStringList& filters, QString* selected_filter)>
+        choose_save_path;
+    // Shows an error message.
+    std::function<void(QWidget* parent, const QString& message)> show_error;
+    // Opens a file with the desktop's default application (View Log).
+    std::function<void(const QString& path)> open_file;
+  };
+
+  CProgressDialog(SettingsStore* store, const ActionTable& actions, QWidget* parent = nullptr);
+  ~CProgressDialog() override;
+
+  void SetInteraction(Interaction interaction);
+
+  // Starts the job unless it was started before; showing the dialog calls it.
+  // False when the worker could not be started (the dialog then ends with
+  // result 0).
+  bool StartJob();
+
+  bool running() const { return running_; }
+  bool paused() const { return paused_; }
+  bool folded() const { return folded_; }
+  // The job's result (true when it committed its result), after the end.
+  bool job_result() const { return job_result_; }
+  // The detailed log file; empty without detailed logging.
+  const QString& log_file_path() const { return log_file_path_; }
+  // Every log message shown so far, each followed by CR LF.
+  const std::u16string& log_text() const { return log_text_; }
+
+  // Closing is refused while the worker runs; the log file goes with it.
+  void done(int result) override;
+
+ signals:
+  void statusChanged(const QString& text);
+  void progressChanged(int percent);
+  void logMessageShown(const QString& text);
+  void jobFinished();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  // Escape: ignored while the worker runs, Close afterwards.
+  void reject() override;
+
+ private:
+  class Reporter;
+
+  void BuildWidgets();
+  void CreateLogFile();
+  void DeleteLogFile();
+  void SetFolded(bool folded);
+  void ShowPauseState();
+
+  // Handlers of the four job reports (interface thread).
+  void OnJobProgress(int percent);
+  void OnJobFinished();
+  void OnJobLog(std::u16string_view text, bool detail);
+  void OnJobStatus(std::u16string_view text);
+
+  // Button handlers.
+  void OnPause();
+  void OnStop();
+  void OnFold();
+  void OnViewLog();
+  void OnSaveLog();
+
+  SettingsStore* store_;
+  const ActionTable& actions_;
+  Interaction interaction_;
+
+  QLabel* status_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QToolButton* pause_ = nullptr;
+  QToolButton* stop_ = nullptr;
+  QPushButton* close_ = nullptr;
+  QPushButton* fold_ = nullptr;
+  QWidget* log_area_ = nullptr;
+  QPlainTextEdit* log_box_ = nullptr;
+  QPushButton* view_log_ = nullptr;
+  QPushButton* save_log_ = nullptr;
+  QIcon running_icon_;
+  QIcon paused_icon_;
+
+  bool detail_logging_ = false;
+  CStdioFileEx log_file_;
+  QString log_file_path_;
+  std::u16string log_text_;
+  bool folded_ = false;
+
+  std::unique_ptr<Reporter> reporter_;
+  std::unique_ptr<CProcessingThread> job_;
+  bool started_ = false;
+  bool running_ = false;
+  bool paused_ = false;
+  bool job_result_ = false;
+  // Set while the dialog is being destroyed: reports are then only drained.
+  bool closing_ = false;
+};
+
+}  // namespace plk
+
+#endif  // PLK_GUI_PROGRESS_DIALOG_H_

@@ -1,0 +1,39 @@
+// CActionPage: the choice of one of the nine actions (OpType), which decides
+// the rest of the path through the wizard. The stored OpType is shown again
+// at every activation; the choice is written when the user leaves the page
+// with Back or Next.
+//
+// GUI thread only.
+#ifndef PLK_WIZARD_ACTION_PAGE_H_
+#define PLK_WIZARD_ACTION_PAGE_H_
+
+#include "wizard/qfs_property_page_help.h"
+
+class QButtonGroup;
+
+namespace plk {
+
+class CActionPage : public CQFSPropertyPageHelp {
+  Q_OBJECT
+
+ public:
+  explicit CActionPage(SettingsStore* store, QWidget* parent = nullptr);
+
+  void Activate() override;
+  bool validatePage() override;
+  void cleanupPage() override;
+  int nextId() const override;
+
+ protected:
+  void LoadSettings() override;
+
+ private:
+  void ShowStoredAction();
+  void Save();
+
+  QButtonGroup* actions_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_WIZARD_ACTION_PAGE_H_

@@ -1,0 +1,38 @@
+#include "wizard/destination_page.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "wizard/page_controls.h"
+#include "wizard/page_flow.h"
+
+namespace plk {
+namespace {
+
+constexpr int kTemplate = 106;
+
+}  // namespace
+
+CDestinationPage::CDestinationPage(SettingsStore* store, QWidget* parent)
+    : CFileSelectionPage(store, kTemplate, 256, 255, u"Wz03.htm", "Destination", parent) {
+  setObjectName(QStringLiteral("CDestinationPage"));
+  pageLayout()->addSpacing(8);
+  pageLayout()->addWidget(MakeLabel(this, kTemplate, -1,
+                                    u"Destination file may be the same as any other file involved "
+                                    u"in the action, because the results are stored in a "
+                                    u"temporary file first."));
+  pageLayout()->addStretch(1);
+}
+
+void CDestinationPage::LoadSettings() { LoadFileName(); }
+
+bool CDestinationPage::validatePage() {
+  SaveFileName();
+  return true;
+}
+
+void CDestinationPage::cleanupPage() { SaveFileName(); }
+
+int CDestinationPage::nextId() const { return OptionPageOf(settings().GetInt("OpType", 0)); }
+
+}  // namespace plk

@@ -1,0 +1,23 @@
+// Opening the domain lists of the address engine for editing: the user's
+// copy in ProgramDataFolder() ("domains.txt", the known domains, and
+// "Zones.txt", the first-level domains, under the names the engine reads) is
+// opened with the desktop's default application for text files. A missing
+// copy is first made from the shipped default, as an installer would have.
+//
+// The program does not wait for the editor and does not reload the lists;
+// the next run loads them again. A failure is not reported. GUI thread only.
+#ifndef PLK_WIZARD_DOMAIN_LIST_EDITOR_H_
+#define PLK_WIZARD_DOMAIN_LIST_EDITOR_H_
+
+namespace plk {
+
+inline constexpr char kKnownDomainsFile[] = "domains.txt";
+inline constexpr char kFirstLevelDomainsFile[] = "Zones.txt";
+
+// Opens `file_name` of the program's data folder in the editor; false when
+// there is no data folder or the editor could not be started.
+bool EditDomainList(const char* file_name);
+
+}  // namespace plk
+
+#endif  // PLK_WIZARD_DOMAIN_LIST_EDITOR_H_

@@ -1,0 +1,39 @@
+#include "wizard/exclude_page.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "wizard/page_controls.h"
+#include "wizard/wizard_sheet.h"
+
+namespace plk {
+namespace {
+
+constexpr int kTemplate = 108;
+
+}  // namespace
+
+CExcludePage::CExcludePage(SettingsStore* store, QWidget* parent)
+    : CFileSelectionPage(store, kTemplate, 258, 257, u"Wz04.htm", "Exclude", parent) {
+  setObjectName(QStringLiteral("CExcludePage"));
+  pageLayout()->addSpacing(8);
+  pageLayout()->addWidget(MakeLabel(
+      this, kTemplate, -1,
+      u"Choose a file that contains addresses to be excluded from the source list. All "
+      u"duplicated and incorrect addresses will be removed from the file when running the "
+      u"action."));
+  pageLayout()->addStretch(1);
+}
+
+void CExcludePage::LoadSettings() { LoadFileName(); }
+
+bool CExcludePage::validatePage() {
+  SaveFileName();
+  return true;
+}
+
+void CExcludePage::cleanupPage() { SaveFileName(); }
+
+int CExcludePage::nextId() const { return CWizardSheet::kFinishPage; }
+
+}  // namespace plk

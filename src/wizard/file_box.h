@@ -1,0 +1,62 @@
+// CFileBox: a read-only line edit with a browse button at its right, the box
+// through which the wizard's pages choose a file (or, on the split page, a
+// folder). The user cannot type into the box; its text changes only through
+// the browse button, or through setText() by the page.
+//
+// The edit is named after the control number ("ctl544"), the button
+// "ctl544Browse". Choosing a file uses the open-file dialog (existing files
+// only) with the page's filter and the box's text as the starting point;
+// cancelling the dialog leaves the box unchanged.
+//
+// Use on the GUI thread only.
+#ifndef PLK_WIZARD_FILE_BOX_H_
+#define PLK_WIZARD_FILE_BOX_H_
+
+#include <QString>
+#include <QWidget>
+
+#include <string_view>
+
+class QLineEdit;
+class QToolButton;
+
+namespace plk {
+
+// Turns a filter of the string table ("Text file|*.txt|All files|*.*||") into
+// Qt's form ("Text file (*.txt);;All files (*)"). Several patterns of one
+// entry ("*.txt;*.lst") are joined by blanks; "*.*" becomes "*" (Linux file
+// names need not hold a dot). An unpaired trailing name is dropped.
+QString QtFileFilter(std::u16string_view filter);
+
+class CFileBox : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Mode { kFile, kFolder };
+
+  CFileBox(int control_id, Mode mode, QWidget* parent = nullptr);
+
+  QString text() const;
+  void setText(const QString& text);
+
+  // The Qt filter of the open-file dialog (kFile only).
+  void SetFilter(const QString& filter) { filter_ = filter; }
+
+  QLineEdit* edit() const { return edit_; }
+  QToolButton* browseButton() const { return browse_; }
+
+ signals:
+  void textChanged(const QString& text);
+
+ private:
+  void Browse();
+
+  Mode mode_;
+  QString filter_;
+  QLineEdit* edit_;
+  QToolButton* browse_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_WIZARD_FILE_BOX_H_

@@ -1,0 +1,39 @@
+#include "wizard/file_selection_page.h"
+
+#include <QVBoxLayout>
+
+#include "app/string_table.h"
+#include "wizard/qt_text.h"
+
+namespace plk {
+namespace {
+
+constexpr int kFileBox = 544;
+constexpr int kListFileFilter = 178;
+
+}  // namespace
+
+CFileSelectionPage::CFileSelectionPage(SettingsStore* store, int template_id, int title_id,
+                                       int subtitle_id, std::u16string_view help_topic,
+                                       const char* setting, QWidget* parent)
+    : CQFSPropertyPageHelp(store, template_id, title_id, subtitle_id, help_topic, parent),
+      setting_(setting),
+      file_box_(new CFileBox(kFileBox, CFileBox::Mode::kFile, this)),
+      layout_(new QVBoxLayout(this)) {
+  file_box_->SetFilter(QtFileFilter(LoadText(kListFileFilter)));
+  layout_->addWidget(file_box_);
+  // The buttons follow the box at every change of its text.
+  connect(file_box_, &CFileBox::textChanged, this, &QWizardPage::completeChanged);
+}
+
+bool CFileSelectionPage::isComplete() const { return !file_box_->text().isEmpty(); }
+
+void CFileSelectionPage::LoadFileName() {
+  file_box_->setText(ToQString(settings().GetString(setting_)));
+}
+
+void CFileSelectionPage::SaveFileName() {
+  settings().SetString(setting_, ToU16(file_box_->text()));
+}
+
+}  // namespace plk

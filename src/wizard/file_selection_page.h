@@ -1,0 +1,53 @@
+// CFileSelectionPage: the common part of the five pages that choose a file
+// of the job (source, destination, exclude, donor, append): one file box
+// (control 544) bound to a string setting, and Next enabled only while the
+// box is not empty.
+//
+// The box is read-only; it changes only through its browse button, which
+// opens the open-file dialog with the filter of string 178 (existing files
+// only). The page reads its file name once, at its first display, and the
+// derived page decides when it is written.
+//
+// GUI thread only.
+#ifndef PLK_WIZARD_FILE_SELECTION_PAGE_H_
+#define PLK_WIZARD_FILE_SELECTION_PAGE_H_
+
+#include <string_view>
+
+#include "wizard/file_box.h"
+#include "wizard/qfs_property_page_help.h"
+
+class QVBoxLayout;
+
+namespace plk {
+
+class CFileSelectionPage : public CQFSPropertyPageHelp {
+  Q_OBJECT
+
+ public:
+  // `setting` names the string value bound to the file box ("Source").
+  CFileSelectionPage(SettingsStore* store, int template_id, int title_id, int subtitle_id,
+                     std::u16string_view help_topic, const char* setting,
+                     QWidget* parent = nullptr);
+
+  bool isComplete() const override;
+
+  CFileBox* fileBox() const { return file_box_; }
+
+ protected:
+  // Shows the stored file name (page default: empty).
+  void LoadFileName();
+  // Writes the file box's text.
+  void SaveFileName();
+
+  QVBoxLayout* pageLayout() const { return layout_; }
+
+ private:
+  const char* setting_;
+  CFileBox* file_box_;
+  QVBoxLayout* layout_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_WIZARD_FILE_SELECTION_PAGE_H_

@@ -1,0 +1,58 @@
+// CFilterPage: the options of "filter emails": delete addresses that match
+// (DelContain, ContainS, Contain) or do not match (DelNContain, NContainS,
+// NContain) substrings, a regular expression or wildcards; apply the filters
+// to the whole line (ApplyEmail); verify first-level domains (FirstLevel,
+// shared with the correction page); delete invalid addresses (DelInvalid,
+// shared with the correction page); delete addresses with many digits
+// (DelDigits).
+//
+// A pattern box is enabled only while its check box is ticked and keeps its
+// text while disabled; the radio groups stay enabled. The patterns are not
+// checked here (the filter action reports a bad expression). All settings
+// are written when the user leaves the page with Back or Next; Next goes to
+// the finish page.
+//
+// GUI thread only.
+#ifndef PLK_WIZARD_FILTER_PAGE_H_
+#define PLK_WIZARD_FILTER_PAGE_H_
+
+#include "wizard/qfs_property_page_help.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+
+namespace plk {
+
+class CFilterPage : public CQFSPropertyPageHelp {
+  Q_OBJECT
+
+ public:
+  explicit CFilterPage(SettingsStore* store, QWidget* parent = nullptr);
+
+  bool validatePage() override;
+  void cleanupPage() override;
+  int nextId() const override;
+
+ protected:
+  void LoadSettings() override;
+
+ private:
+  void UpdateTextBoxes();
+  void Save();
+
+  QCheckBox* del_contain_;
+  QLineEdit* contain_text_;
+  QButtonGroup* contain_kind_;
+  QCheckBox* del_ncontain_;
+  QLineEdit* ncontain_text_;
+  QButtonGroup* ncontain_kind_;
+  QCheckBox* apply_email_;
+  QCheckBox* first_level_;
+  QCheckBox* del_invalid_;
+  QCheckBox* del_digits_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_WIZARD_FILTER_PAGE_H_

@@ -1,0 +1,71 @@
+#include "wizard/finish_page.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "app/run_summary.h"
+#include "wizard/page_controls.h"
+#include "wizard/qt_text.h"
+#include "wizard/wizard_sheet.h"
+
+namespace plk {
+namespace {
+
+constexpr int kTemplate = 110;
+
+}  // namespace
+
+CFinishPage::CFinishPage(SettingsStore* store, QWidget* parent)
+    : CQFSPropertyPageHelp(store, kTemplate, 0, 0, u"Finish.htm", parent) {
+  setObjectName(QStringLiteral("CFinishPage"));
+  title_ = MakeLabel(this, kTemplate, 572, u"Complete!");
+  summary_ = new QPlainTextEdit(this);
+  summary_->setObjectName(ControlName(562));
+  summary_->setReadOnly(true);
+  summary_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  back_to_first_ =
+      MakeCheckBox(this, kTemplate, 515, u"Return to the first page when an action is completed");
+  enable_log_ = MakeCheckBox(this, kTemplate, 541, u"Enable logging (may slow processing)");
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(title_);
+  layout->addSpacing(12);
+  layout->addWidget(MakeLabel(this, kTemplate, -1, u"Click Finish to run the action."));
+  layout->addWidget(summary_, 1);
+  layout->addWidget(back_to_first_);
+  layout->addWidget(enable_log_);
+}
+
+void CFinishPage::LoadSettings() {
+  if (auto* sheet = qobject_cast<CWizardSheet*>(wizard())) {
+    title_->setFont(sheet->TitleFont());
+  }
+  back_to_first_->setChecked(settings().GetInt("BackToFirst", 1) != 0);
+  enable_log_->setChecked(settings().GetInt("EnableLog", 0) != 0);
+}
+
+void CFinishPage::Activate() {
+  // The other pages wrote their values when the user left them; the summary
+  // shows what the run will read.
+  QString text = ToQString(BuildRunSummary(settings()));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  summary_->setPlainText(text);
+}
+
+bool CFinishPage::BackToFirst() const { return back_to_first_->isChecked(); }
+
+void CFinishPage::Save() {
+  settings().SetInt("BackToFirst", back_to_first_->isChecked() ? 1 : 0);
+  settings().SetInt("EnableLog", enable_log_->isChecked() ? 1 : 0);
+}
+
+bool CFinishPage::validatePage() {
+  Save();
+  return true;
+}
+
+void CFinishPage::cleanupPage() { Save(); }
+
+}  // namespace plk

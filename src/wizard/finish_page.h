@@ -1,0 +1,47 @@
+// CFinishPage: the last page. It shows the summary of the job about to run
+// (BuildRunSummary, rebuilt from the store at every activation) and two
+// options of every run: return to the action page after the run
+// (BackToFirst, page default 1) and detailed logging (EnableLog, page
+// default 0). Both are written when the user leaves with Back or Finish.
+//
+// GUI thread only.
+#ifndef PLK_WIZARD_FINISH_PAGE_H_
+#define PLK_WIZARD_FINISH_PAGE_H_
+
+#include "wizard/qfs_property_page_help.h"
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+
+namespace plk {
+
+class CFinishPage : public CQFSPropertyPageHelp {
+  Q_OBJECT
+
+ public:
+  explicit CFinishPage(SettingsStore* store, QWidget* parent = nullptr);
+
+  // The state of "Return to the first page when an action is completed".
+  bool BackToFirst() const;
+
+  void Activate() override;
+  bool validatePage() override;
+  void cleanupPage() override;
+  int nextId() const override { return -1; }
+
+ protected:
+  void LoadSettings() override;
+
+ private:
+  void Save();
+
+  QLabel* title_;
+  QPlainTextEdit* summary_;
+  QCheckBox* back_to_first_;
+  QCheckBox* enable_log_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_WIZARD_FINISH_PAGE_H_

@@ -1,0 +1,37 @@
+#include "wizard/qfs_property_page_help.h"
+
+#include <QUrl>
+
+#include "app/help_locator.h"
+#include "app/string_table.h"
+#include "wizard/desktop_calls.h"
+#include "wizard/qt_text.h"
+
+namespace plk {
+
+CQFSPropertyPageHelp::CQFSPropertyPageHelp(SettingsStore* store, int template_id, int title_id,
+                                           int subtitle_id, std::u16string_view help_topic,
+                                           QWidget* parent)
+    : QWizardPage(parent), settings_(store), template_id_(template_id), help_topic_(help_topic) {
+  if (title_id != 0) setTitle(ToQString(LoadText(title_id)));
+  if (subtitle_id != 0) setSubTitle(ToQString(LoadText(subtitle_id)));
+}
+
+void CQFSPropertyPageHelp::OpenHelpTopic() const {
+  const std::u16string_view topic = HelpTopic();
+  if (topic.empty()) return;
+  const std::u16string address = HelpTopicAddress(topic);
+  if (address.empty()) return;
+  // A failed start of the browser is not reported.
+  OpenUrl(QUrl(ToQString(address)));
+}
+
+void CQFSPropertyPageHelp::initializePage() {
+  if (!loaded_) {
+    loaded_ = true;
+    LoadSettings();
+  }
+  Activate();
+}
+
+}  // namespace plk

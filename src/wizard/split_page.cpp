@@ -1,0 +1,127 @@
+#include "wizard/split_page.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "app/string_table.h"
+#include "wizard/page_controls.h"
+#include "wizard/qt_text.h"
+#include "wizard/wizard_sheet.h"
+
+namespace plk {
+namespace {
+
+constexpr int kTemplate = 116;
+constexpr int kFirstCriterion = 223;
+constexpr int kCriterionCount = 5;
+constexpr int kFirstNaming = 180;
+constexpr int kNamingCount = 4;
+constexpr std::int32_t kDefaultParam = 250;
+
+QComboBox* MakeList(QWidget* parent, int control_id, int first_text, int count) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(ControlName(control_id));
+  for (int i = 0; i < count; ++i) list->addItem(ToQString(LoadText(first_text + i)));
+  return list;
+}
+
+}  // namespace
+
+std::u16string FolderOfPath(std::u16string_view path) {
+  const std::size_t last = path.find_last_of(u'/');
+  if (last == std::u16string_view::npos) return std::u16string();
+  std::size_t end = last;
+  while (end > 0 && path[end - 1] == u'/') --end;
+  if (end == 0) return std::u16string(u"/");
+  return std::u16string(path.substr(0, end));
+}
+
+CSplitPage::CSplitPage(SettingsStore* store, QWidget* parent)
+    : CQFSPropertyPageHelp(store, kTemplate, 270, 269, u"Wz10.htm", parent) {
+  setObjectName(QStringLiteral("CSplitPage"));
+  folder_ = new CFileBox(538, CFileBox::Mode::kFolder, this);
+  criterion_ = MakeList(this, 530, kFirstCriterion, kCriterionCount);
+  parameter_ = MakeTextBox(this, 526);
+  parameter_->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), parameter_));
+  naming_ = MakeList(this, 527, kFirstNaming, kNamingCount);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(MakeLabel(this, kTemplate, -1,
+                              u"Note: maybe, you should sort the source list before splitting. "
+                              u"Select the directory for output files:"));
+  layout->addWidget(folder_);
+  layout->addSpacing(8);
+  layout->addWidget(
+      MakeLabel(this, kTemplate, 531, u"Form the output files by following criterion:"));
+  auto* criterion_row = new QHBoxLayout;
+  criterion_row->addWidget(criterion_, 1);
+  criterion_row->addWidget(parameter_);
+  layout->addLayout(criterion_row);
+  layout->addSpacing(8);
+  layout->addWidget(
+      MakeLabel(this, kTemplate, 528,
+                u"Name the output files by adding the following to the source file name:"));
+  layout->addWidget(naming_);
+  layout->addSpacing(8);
+  layout->addWidget(MakeLabel(this, kTemplate, 529,
+                              u"In the case of wrong naming type (e.g., split by size and naming "
+                              u"by adding the mailbox name), some output files may be "
+                              u"overwrited."));
+  layout->addStretch(1);
+
+  connect(criterion_, &QComboBox::currentIndexChanged, this, &CSplitPage::UpdateParameterBox);
+  connect(naming_, &QComboBox::currentIndexChanged, this, &CSplitPage::UpdateParameterBox);
+}
+
+void CSplitPage::LoadSettings() {
+  JobSettings& s = settings();
+  param_ = static_cast<std::uint32_t>(s.GetInt("SplitParam", kDefaultParam));
+  parameter_->setText(QString::number(param_));
+  criterion_->setCurrentIndex(IndexInRange(s.GetInt("SplitCriterion", 0), kCriterionCount, 0));
+  naming_->setCurrentIndex(IndexInRange(s.GetInt("NameAdd", 0), kNamingCount, 0));
+  std::u16string folder = s.GetString("DestinationDir");
+  if (folder.empty()) folder = FolderOfPath(s.GetString("Source"));
+  folder_->setText(ToQString(folder));
+  UpdateParameterBox();
+}
+
+void CSplitPage::Activate() { UpdateParameterBox(); }
+
+void CSplitPage::TakeParameter() {
+  bool ok = false;
+  const uint value = parameter_->text().toUInt(&ok);
+  if (ok) param_ = value;
+}
+
+void CSplitPage::UpdateParameterBox() {
+  TakeParameter();
+  if (criterion_->currentText().contains(QLatin1Char(','))) {
+    parameter_->setEnabled(true);
+    parameter_->setText(QString::number(param_));
+  } else {
+    parameter_->setEnabled(false);
+  }
+}
+
+bool CSplitPage::validatePage() {
+  TakeParameter();
+  JobSettings& s = settings();
+  s.SetString("DestinationDir", ToU16(folder_->text()));
+  s.SetInt("SplitCriterion", criterion_->currentIndex());
+  s.SetInt("SplitParam", static_cast<std::int32_t>(param_));
+  s.SetInt("NameAdd", naming_->currentIndex());
+  return true;
+}
+
+// Back writes nothing; the page keeps its choices for its next Next.
+void CSplitPage::cleanupPage() {}
+
+int CSplitPage::nextId() const { return CWizardSheet::kFinishPage; }
+
+}  // namespace plk

@@ -1,0 +1,526 @@
+#include "actions/split_list.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "actions/split_naming.h"
+#include "app/text.h"
+#include "test_support/action_fixture.h"
+#include "test_support/faulty_file_system.h"
+
+namespace plk {
+namespace {
+
+using testing::ActionFixture;
+using testing::Report;
+
+constexpr int kSplit = 1;
+
+// ---- Names and address values ----
+
+TEST(SplitNaming, AddressParts) {
+  const struct {
+    std::u16string address, mailbox, first_level, second_level;
+  } cases[] = {
+      {u"john@example.org", u"john", u"org", u"example.org"},
+      {u"a.b@mail.example.co.uk", u"a.b", u"uk", u"co.uk"},
+      {u"x@Mail.Example.COM", u"x", u"COM", u"Example.COM"},
+      {u"..@example.com", u"..", u"com", u"example.com"},
+      {u"x@..com", u"x", u"com", u".com"},
+      {u"no-at-sign.org", u"no-at-sign.org", u"org", u"no-at-sign.org"},
+      {u"", u"", u"", u""},
+  };
+  for (const auto& c : cases) {
+    const AddressParts parts = SplitAddressParts(c.address);
+    EXPECT_EQ(parts.mailbox, c.mailbox) << Utf16ToUtf8(c.address);
+    EXPECT_EQ(parts.first_level, c.first_level) << Utf16ToUtf8(c.address);
+    EXPECT_EQ(parts.second_level, c.second_level) << Utf16ToUtf8(c.address);
+  }
+}
+
+TEST(SplitNaming, StemNameAndPath) {
+  EXPECT_EQ(FileStem(u"/data/clients.txt"), u"clients");
+  EXPECT_EQ(FileStem(u"/data/clients.v2.txt"), u"clients.v2");
+  EXPECT_EQ(FileStem(u"/data/clients"), u"clients");
+  EXPECT_EQ(FileStem(u"/data/.list"), u".list");
+  EXPECT_EQ(FileStem(u"/data/.list.txt"), u".list");
+  EXPECT_EQ(FileStem(u"/data.d/clients"), u"clients");
+  EXPECT_EQ(FileStem(u"clients.txt"), u"clients");
+
+  // Suffixes come from the list's data: none can add a path component.
+  EXPECT_EQ(OutputFileName(u"c", u"007"), u"c-007");
+  EXPECT_EQ(OutputFileName(u"c", u".."), u"c-..");
+  EXPECT_EQ(OutputFileName(u"c", u"."), u"c-.");
+  EXPECT_EQ(OutputFileName(u"c", u"../x"), u"c-.._x");
+  EXPECT_EQ(OutputFileName(u"c", u"a/b"), u"c-a_b");
+  EXPECT_EQ(OutputFileName(u"c", std::u16string(u"a\0b", 3)), u"c-a_b");
+  EXPECT_EQ(OutputFileName(u"c", u""), u"c-");
+
+  EXPECT_EQ(JoinOutputPath(u"/out", u"c-000"), u"/out/c-000");
+  EXPECT_EQ(JoinOutputPath(u"/out/", u"c-000"), u"/out/c-000");
+  EXPECT_EQ(JoinOutputPath(u"/", u"c-000"), u"/c-000");
+  EXPECT_EQ(JoinOutputPath(u"", u"c-000"), u"c-000");
+}
+
+// ---- The action ----
+
+class SplitListTest : public ActionFixture {
+ protected:
+  SplitListTest() {
+    settings_.SetInt("EnableLog", 1);
+    std::filesystem::create_directories(dir_ / "out");
+    settings_.SetString("DestinationDir", dir_.U16Path("out"));
+  }
+  void UseList(std::string_view bytes, const std::string& name = "clients.txt") {
+    settings_.SetString("Source", File(name, bytes));
+  }
+  void Use(int criterion, int param, int name_add) {
+    settings_.SetInt("SplitCriterion", criterion);
+    settings_.SetInt("SplitParam", param);
+    settings_.SetInt("NameAdd", name_add);
+  }
+  std::vector<std::string> OutFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "out")) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string Out(const std::string& name) const { return Read("out/" + name); }
+  std::string OutPath(const std::string& name) const { return (dir_ / "out" / name).string(); }
+  std::string Closed(const std::string& name, int chars, int lines) const {
+    return "File '" + OutPath(name) + "' closed.\r\n" + std::to_string(chars) + " bytes in " +
+           std::to_string(lines) + " lines saved.";
+  }
+  bool HasDetail(const std::string& text) const {
+    const auto details = reporter_.Details();
+    return std::find(details.begin(), details.end(), text) != details.end();
+  }
+  bool HasLog(const std::string& text) const {
+    const auto logs = reporter_.Logs();
+    return std::find(logs.begin(), logs.end(), text) != logs.end();
+  }
+};
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\r\n";
+  return text;
+}
+
+TEST_F(SplitListTest, ByCountThreeFilesNumberedFromZero) {
+  // The counter names a file first and goes up afterwards, so the first file
+  // is clients-000.
+  const std::string list =
+      "a@example.org\nb@example.org\nc@example.org\nd@example.org\n"
+      "e@example.org\nf@example.org\ng@example.org\n";
+  UseList(list);
+  Use(1, 3, 0);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000", "clients-001", "clients-002"}));
+  EXPECT_EQ(Out("clients-000"), Lines({"a@example.org", "b@example.org", "c@example.org"}));
+  EXPECT_EQ(Out("clients-001"), Lines({"d@example.org", "e@example.org", "f@example.org"}));
+  EXPECT_EQ(Out("clients-002"), Lines({"g@example.org"}));
+
+  // Closing a file for the next is a log message; the last one only a
+  // detail line.
+  EXPECT_TRUE(HasLog(Closed("clients-000", 45, 3)));
+  EXPECT_TRUE(HasLog(Closed("clients-001", 45, 3)));
+  EXPECT_FALSE(HasLog(Closed("clients-002", 15, 1)));
+  EXPECT_TRUE(HasDetail(Closed("clients-002", 15, 1)));
+  for (const char* name : {"clients-000", "clients-001", "clients-002"}) {
+    EXPECT_TRUE(HasDetail("Output file '" + OutPath(name) + "' created.")) << name;
+  }
+  EXPECT_TRUE(HasLog("7 lines are saved successfully"));
+  EXPECT_TRUE(HasLog("3 output files has been created"));
+  EXPECT_FALSE(reporter_.LogContains("with errors are saved as is"));
+  EXPECT_EQ(reporter_.Statuses().back(), "Complete!");
+  EXPECT_TRUE(reporter_.LogContains("Save time "));
+  // Nothing else: the source is untouched, no temporary file, no cache.
+  EXPECT_EQ(Read("clients.txt"), list);
+  EXPECT_EQ(TempFilesLeft(), 0u);
+  EXPECT_FALSE(Exists("clients.txt.plkcache"));
+}
+
+TEST_F(SplitListTest, BySizeBoundaryIsAtOrBelowTheLimit) {
+  // "<x...x> <a@example.org>" formats to the name's length + 16 characters.
+  auto line_of = [](std::size_t formatted) {
+    return std::string(formatted - 16, 'x') + " <a@example.org>";
+  };
+  const struct {
+    const char* what;
+    std::vector<std::size_t> lengths;
+    std::vector<std::vector<std::size_t>> files;  // line lengths per file
+  } cases[] = {
+      // 512 + 512 = 1024: the second line still fits.
+      {"exactly 1024", {510, 512, 20}, {{510, 512}, {20}}},
+      {"one over", {510, 513}, {{510}, {513}}},
+      {"longer than the limit alone", {2000, 20, 20}, {{2000}, {20, 20}}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir_ / "out");
+    std::filesystem::create_directories(dir_ / "out");
+    std::string list;
+    for (std::size_t n : c.lengths) list += line_of(n) + "\r\n";
+    UseList(list);
+    Use(0, 1, 0);
+    EXPECT_TRUE(Run(kSplit)) << c.what;
+    const auto files = OutFiles();
+    ASSERT_EQ(files.size(), c.files.size()) << c.what;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      std::vector<std::string> expected;
+      for (std::size_t n : c.files[f]) expected.push_back(line_of(n));
+      EXPECT_EQ(Out(files[f]), Lines(expected)) << c.what << " file " << f;
+    }
+  }
+}
+
+TEST_F(SplitListTest, ParamZeroGivesEveryAddressItsOwnFile) {
+  for (int criterion : {0, 1}) {
+    std::filesystem::remove_all(dir_ / "out");
+    std::filesystem::create_directories(dir_ / "out");
+    UseList("a@example.org\nb@example.org\nc@example.org\n");
+    Use(criterion, 0, 0);
+    EXPECT_TRUE(Run(kSplit)) << criterion;
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000", "clients-001", "clients-002"}))
+        << criterion;
+    EXPECT_EQ(Out("clients-002"), "c@example.org\r\n") << criterion;
+  }
+}
+
+TEST_F(SplitListTest, ByFirstLevelDomainNamedByIt) {
+  UseList("a@one.com\nb@two.com\nc@one.org\n");
+  Use(2, 0, 1);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-com", "clients-org"}));
+  EXPECT_EQ(Out("clients-com"), Lines({"a@one.com", "b@two.com"}));
+  EXPECT_TRUE(HasLog("2 output files has been created"));
+
+  // Unsorted: the lines of one domain are gathered by appending, and the
+  // name counts once.
+  std::filesystem::remove_all(dir_ / "out");
+  std::filesystem::create_directories(dir_ / "out");
+  UseList("a@one.com\nb@one.org\nc@two.COM\nd@two.org\n");
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-com", "clients-org"}));
+  EXPECT_EQ(Out("clients-com"), Lines({"a@one.com", "c@two.COM"}));
+  EXPECT_EQ(Out("clients-org"), Lines({"b@one.org", "d@two.org"}));
+  EXPECT_TRUE(HasLog("2 output files has been created"));
+  EXPECT_TRUE(HasLog("4 lines are saved successfully"));
+  // Three closes for the next file, as log messages; the last a detail.
+  EXPECT_TRUE(HasLog(Closed("clients-com", 11, 1)));
+  EXPECT_TRUE(HasLog(Closed("clients-org", 11, 1)));
+  EXPECT_TRUE(HasDetail(Closed("clients-org", 11, 1)));
+}
+
+TEST_F(SplitListTest, TextCriterionFollowsOnlyTheNamingOfItsOwnKind) {
+  // Criterion 2 named by number: the first-level reference is never filled,
+  // so every valid line begins a new file.
+  UseList("a@one.com\nb@two.com\nc@three.com\n");
+  Use(2, 0, 0);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000", "clients-001", "clients-002"}));
+
+  // Criterion 4 named by first-level domain: the mailbox reference stays
+  // empty too; each line reopens clients-com and appends to it.
+  std::filesystem::remove_all(dir_ / "out");
+  std::filesystem::create_directories(dir_ / "out");
+  Use(4, 0, 1);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-com"}));
+  EXPECT_EQ(Out("clients-com"), Lines({"a@one.com", "b@two.com", "c@three.com"}));
+  EXPECT_TRUE(HasLog("1 output files has been created"));
+  EXPECT_TRUE(HasLog(Closed("clients-com", 11, 1)));
+}
+
+TEST_F(SplitListTest, BySecondLevelDomainAndByMailbox) {
+  UseList("a@mail.example.com\nb@Example.COM\nc@example.org\nd@news.example.org\n");
+  Use(3, 0, 2);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-example.com", "clients-example.org"}));
+  EXPECT_EQ(Out("clients-example.com"), Lines({"a@mail.example.com", "b@Example.COM"}));
+  EXPECT_EQ(Out("clients-example.org"), Lines({"c@example.org", "d@news.example.org"}));
+
+  std::filesystem::remove_all(dir_ / "out");
+  std::filesystem::create_directories(dir_ / "out");
+  UseList("Info@a.com\ninfo@b.org\nsales@a.com\nSales@c.net\n");
+  Use(4, 0, 3);
+  EXPECT_TRUE(Run(kSplit));
+  // The first address of each file gives the name, lower-cased.
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-info", "clients-sales"}));
+  EXPECT_EQ(Out("clients-info"), Lines({"Info@a.com", "info@b.org"}));
+  EXPECT_EQ(Out("clients-sales"), Lines({"sales@a.com", "Sales@c.net"}));
+}
+
+TEST_F(SplitListTest, AddressFormsGiveTheSameValues) {
+  UseList("John <a@example.com>\n<b@example.com>\nc@example.com (work)\n\"Doe\" <d@example.com>\n");
+  Use(2, 0, 1);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-com"}));
+  EXPECT_EQ(Out("clients-com"), Lines({"John <a@example.com>", "b@example.com", "c@example.com",
+                                       "\"Doe\" <d@example.com>"}));
+  EXPECT_TRUE(HasLog("1 output files has been created"));
+}
+
+TEST_F(SplitListTest, ExistingFilesAreAppendedToAndNotCounted) {
+  // clients-000 exists: the counter never passes it, every file is named
+  // clients-000 and everything is appended to it.
+  testing::WriteBytes(dir_ / "out" / "clients-000", "old\r\n");
+  UseList("a@example.org\nb@example.org\nc@example.org\n");
+  Use(1, 1, 0);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000"}));
+  EXPECT_EQ(Out("clients-000"),
+            "old\r\n" + Lines({"a@example.org", "b@example.org", "c@example.org"}));
+  EXPECT_TRUE(HasLog("0 output files has been created"));
+  // The per-file count starts afresh for an appended file.
+  EXPECT_TRUE(HasLog(Closed("clients-000", 15, 1)));
+
+  // Only clients-001 exists: 000 is created, then the counter stops at 1.
+  std::filesystem::remove_all(dir_ / "out");
+  std::filesystem::create_directories(dir_ / "out");
+  testing::WriteBytes(dir_ / "out" / "clients-001", "old\r\n");
+  UseList("a@example.org\nb@example.org\nc@example.org\nd@example.org\n");
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000", "clients-001"}));
+  EXPECT_EQ(Out("clients-000"), "a@example.org\r\n");
+  EXPECT_EQ(Out("clients-001"),
+            "old\r\n" + Lines({"b@example.org", "c@example.org", "d@example.org"}));
+  EXPECT_TRUE(HasLog("1 output files has been created"));
+
+  // A second run over the same folder appends and creates nothing.
+  std::filesystem::remove_all(dir_ / "out");
+  std::filesystem::create_directories(dir_ / "out");
+  UseList("a@example.org\nb@example.org\n");
+  Use(1, 5, 0);
+  ASSERT_TRUE(Run(kSplit));
+  ASSERT_TRUE(Run(kSplit));
+  EXPECT_EQ(Out("clients-000"),
+            Lines({"a@example.org", "b@example.org", "a@example.org", "b@example.org"}));
+  EXPECT_TRUE(HasLog("0 output files has been created"));
+}
+
+TEST_F(SplitListTest, InvalidLinesGoAsTheyAreIntoTheOpenFile) {
+  UseList(
+      "  junk one  \r\n"    // 1 before any address: kept for the first file
+      "\r\n"                // 2 empty: nothing
+      " \t\v \r\n"          // 3 blanks only: nothing
+      "%20\r\n"             // 4 an escaped blank only: nothing
+      "first@a.com\r\n"     // 5
+      "bad%20line\r\n"      // 6 decoded and trimmed
+      "second@b.com\r\n");  // 7
+  Use(1, 1, 0);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000", "clients-001"}));
+  EXPECT_EQ(Out("clients-000"), Lines({"junk one", "first@a.com", "bad line"}));
+  EXPECT_EQ(Out("clients-001"), Lines({"second@b.com"}));
+  EXPECT_EQ(reporter_.Details().front(), "INV: Line#1: junk one");
+  EXPECT_TRUE(HasDetail("INV: Line#6: bad line"));
+  EXPECT_FALSE(reporter_.Details()[1].starts_with("INV"));
+  // Invalid lines count in the characters but not in the lines of a file.
+  EXPECT_TRUE(HasLog(Closed("clients-000", 10 + 13 + 10, 1)));
+  EXPECT_TRUE(HasLog("2 lines are saved successfully"));
+  EXPECT_TRUE(
+      HasLog("2 lines are saved successfully and 2 line(s) with errors are saved as is\r\n"
+             "Maybe you should clean source file at first"));
+  EXPECT_TRUE(HasLog("2 output files has been created"));
+}
+
+TEST_F(SplitListTest, ListWithoutAnyAddressCreatesNoFile) {
+  UseList("nothing\r\nhere\r\n");
+  Use(0, 250, 0);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_TRUE(OutFiles().empty());
+  EXPECT_EQ(reporter_.Details(),
+            (std::vector<std::string>{"INV: Line#1: nothing", "INV: Line#2: here"}));
+  EXPECT_TRUE(HasLog("0 output files has been created"));
+  EXPECT_FALSE(reporter_.LogContains("saved successfully"));
+}
+
+TEST_F(SplitListTest, Utf16SourceKeepsItsLeadingInvalidLines) {
+  // The lines before the first address are read again from the source; the
+  // byte-order mark at its start is skipped again.
+  std::string list = "\xFF\xFE";
+  for (char c : std::string("junk\r\na@b.com\r\n")) list += std::string{c, '\0'};
+  UseList(list);
+  Use(0, 250, 0);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(Out("clients-000"), Lines({"junk", "a@b.com"}));
+}
+
+TEST_F(SplitListTest, EscapesAreDecodedBeforeEverything) {
+  // UTF-8 (the fixture's code page): a multi-byte run becomes one character,
+  // written back in UTF-8.
+  UseList(
+      "john%40example.org\r\nJ%C3%B6rg %3Cj%40example.com%3E\r\nEuro%u20AC <e@example.com>\r\n"
+      "%FF%FE <s@example.com>\r\n");
+  Use(0, 250, 0);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(Out("clients-000"),
+            Lines({"john@example.org", "J\xC3\xB6rg <j@example.com>",
+                   "Euro\xE2\x82\xAC <e@example.com>", "\xFF\xFE <s@example.com>"}));
+
+  // Windows-1252: the same escapes stand for other characters.
+  std::filesystem::remove_all(dir_ / "out");
+  std::filesystem::create_directories(dir_ / "out");
+  settings_.SetInt("CodePage", 1252);
+  UseList(
+      "J%F6rg <j@example.com>\r\nEuro%u20AC <e@example.com>\r\n%C3%B6 <o@example.com>\r\n"
+      "Greek%u03A9 <g@example.com>\r\n");
+  EXPECT_TRUE(Run(kSplit));
+  // "%C3%B6" is two characters in 1252 and comes back as the same bytes;
+  // what 1252 lacks is written as "#".
+  EXPECT_EQ(Out("clients-000"), Lines({"J\xF6rg <j@example.com>", "Euro\x80 <e@example.com>",
+                                       "\xC3\xB6 <o@example.com>", "Greek# <g@example.com>"}));
+  EXPECT_TRUE(HasDetail("Output file '" + OutPath("clients-000") + "' created."));
+}
+
+TEST_F(SplitListTest, EscapedTrailingTextIsTrimmedAndReported) {
+  UseList("%09%20broken%20line%0B\r\n%3Ca@example.com%3E\r\n");
+  Use(0, 250, 0);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(reporter_.Details().front(), "INV: Line#1: broken line");
+  EXPECT_EQ(Out("clients-000"), Lines({"broken line", "a@example.com"}));
+}
+
+TEST_F(SplitListTest, DestinationFolderWithOrWithoutSeparatorAndEmpty) {
+  UseList("a@example.org\n");
+  Use(0, 250, 0);
+  settings_.SetString("DestinationDir", dir_.U16Path("out") + u"/");
+  ASSERT_TRUE(Run(kSplit));
+  const auto with_separator = reporter_.Details();
+  std::filesystem::remove_all(dir_ / "out");
+  std::filesystem::create_directories(dir_ / "out");
+  settings_.SetString("DestinationDir", dir_.U16Path("out"));
+  ASSERT_TRUE(Run(kSplit));
+  EXPECT_EQ(reporter_.Details(), with_separator);
+  EXPECT_TRUE(HasDetail("Output file '" + OutPath("clients-000") + "' created."));
+
+  // An empty folder: the bare name, in the current directory.
+  std::filesystem::create_directories(dir_ / "cwd");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_ / "cwd");
+  settings_.SetString("DestinationDir", u"");
+  const bool ok = Run(kSplit);
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Read("cwd/clients-000"), "a@example.org\r\n");
+  EXPECT_TRUE(HasDetail("Output file 'clients-000' created."));
+}
+
+TEST_F(SplitListTest, NamesFromTheDataStayInTheFolder) {
+  // Mailboxes of dots, and escaped slashes that can never be part of an
+  // address: every file lands in the output folder, nothing outside it.
+  UseList(
+      "..@example.com\n.@example.com\na%2F..%2F..%2Fx@example.com\n%2E%2E%2Fevil@example.com\n");
+  Use(4, 0, 3);
+  std::filesystem::create_directories(dir_ / "out" / "deep");
+  settings_.SetString("DestinationDir", dir_.U16Path("out/deep"));
+  EXPECT_TRUE(Run(kSplit));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "out" / "deep")) {
+    EXPECT_TRUE(e.is_regular_file()) << e.path();
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"clients-.", "clients-..", "clients-evil", "clients-x"}));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"deep"}));
+  EXPECT_EQ(Read("out/deep/clients-.."), "..@example.com\r\n");
+  EXPECT_EQ(Read("out/deep/clients-x"), "x@example.com\r\n");
+  EXPECT_EQ(Read("out/deep/clients-."), ".@example.com\r\n");
+  EXPECT_EQ(Read("out/deep/clients-evil"), "evil@example.com\r\n");
+}
+
+TEST_F(SplitListTest, StemAndOtherValues) {
+  // A name that only begins with "." keeps it; an unknown naming gives no
+  // suffix; an unknown criterion never begins a second file.
+  UseList("a@example.org\nb@example.net\n", ".hidden");
+  Use(7, 0, 9);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{".hidden-"}));
+  EXPECT_EQ(Out(".hidden-"), Lines({"a@example.org", "b@example.net"}));
+
+  std::filesystem::remove_all(dir_ / "out");
+  std::filesystem::create_directories(dir_ / "out");
+  UseList("a@example.org\n", "clients.v2.txt");
+  Use(0, 250, 0);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients.v2-000"}));
+}
+
+TEST_F(SplitListTest, FileThatCannotBeCreatedEndsTheRunWithTheSummary) {
+  // The second name is taken by a folder.
+  std::filesystem::create_directories(dir_ / "out" / "clients-org");
+  UseList("a@example.com\nb@example.org\nc@example.net\n");
+  Use(2, 0, 1);
+  EXPECT_FALSE(Run(kSplit));
+  EXPECT_TRUE(HasLog("Unable to create output file '" + OutPath("clients-org") + "'"));
+  EXPECT_EQ(Out("clients-com"), "a@example.com\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "clients-net"));
+  EXPECT_TRUE(HasLog("1 lines are saved successfully"));
+  EXPECT_TRUE(HasLog("1 output files has been created"));
+  EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+
+  // A folder that does not exist.
+  settings_.SetString("DestinationDir", dir_.U16Path("missing"));
+  EXPECT_FALSE(Run(kSplit));
+  EXPECT_TRUE(
+      HasLog("Unable to create output file '" + (dir_ / "missing" / "clients-com").string() + "'"));
+  EXPECT_TRUE(HasLog("1 output files has been created"));
+}
+
+TEST_F(SplitListTest, FailedWriteIsReportedNotTakenForSuccess) {
+  testing::FaultyFileSystem fs;
+  fs.write_budget = 20;  // a full disk after 20 bytes
+  fs_ = &fs;
+  UseList("a@example.org\nb@example.org\nc@example.org\n");
+  Use(1, 1, 0);
+  EXPECT_FALSE(Run(kSplit));
+  EXPECT_TRUE(reporter_.LogContains("Unable to write to file '" + OutPath("clients-001") + "'"));
+  EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "clients-002"));
+}
+
+TEST_F(SplitListTest, MissingOrEmptySourceFails) {
+  settings_.SetString("Source", dir_.U16Path("missing.txt"));
+  EXPECT_FALSE(Run(kSplit));
+  EXPECT_TRUE(reporter_.LogContains("Unable to open source file '"));
+  UseList("");
+  EXPECT_FALSE(Run(kSplit));
+  EXPECT_TRUE(reporter_.LogContains("Empty source file '"));
+  EXPECT_TRUE(OutFiles().empty());
+}
+
+TEST_F(SplitListTest, StopKeepsTheFilesWrittenSoFarWithoutSummary) {
+  std::string list;
+  for (int i = 0; i < 50; ++i) list += "user" + std::to_string(i) + "@example.org\n";
+  UseList(list);
+  Use(1, 10, 0);
+  hook_ = [this](CProcessingThread& job, const Report& report) {
+    if (report.detail &&
+        Utf16ToUtf8(report.text) == "Output file '" + OutPath("clients-001") + "' created.") {
+      job.RequestStop();
+    }
+  };
+  EXPECT_FALSE(Run(kSplit));
+  // The line that began the second file was written; the run ended after it.
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000", "clients-001"}));
+  EXPECT_EQ(Out("clients-001"), "user10@example.org\r\n");
+  EXPECT_TRUE(HasDetail(Closed("clients-001", 20, 1)));
+  EXPECT_FALSE(reporter_.LogContains("output files has been created"));
+  EXPECT_FALSE(reporter_.LogContains("saved successfully"));
+  EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+  EXPECT_EQ(Read("clients.txt"), list);
+  EXPECT_EQ(TempFilesLeft(), 0u);
+}
+
+}  // namespace
+}  // namespace plk

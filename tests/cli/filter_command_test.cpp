@@ -1,0 +1,129 @@
+// End-to-end tests of plk-cli filter: the real program with its own settings
+// and data folders.
+#include <gtest/gtest.h>
+
+#include "test_support/cli_fixture.h"
+
+namespace plk {
+namespace {
+
+using testing::ProgramResult;
+using testing::ReadBytes;
+using testing::TempDir;
+
+class FilterCommandTest : public testing::CliFixture {
+ protected:
+  FilterCommandTest() {
+    testing::WriteBytes(dir_ / "list.txt",
+                        "a@example.com\n"
+                        "Spam Lover <spam@example.com>\n"
+                        "John <j@example.org>\n"
+                        "user1234567@example.net\n"
+                        "b@example.zz\n"
+                        "\n"
+                        "no address\n");
+  }
+  // Filters list.txt into out.txt with `options`; returns out.txt.
+  std::string Filter(std::vector<std::string> options, int exit_code = 0) {
+    std::vector<std::string> args = {"filter", List(), "-o", (dir_ / "out.txt").string()};
+    args.insert(args.end(), options.begin(), options.end());
+    last_ = Run(args);
+    EXPECT_EQ(last_.exit_code, exit_code) << last_.out << last_.err;
+    return std::filesystem::exists(dir_ / "out.txt") ? ReadBytes(dir_ / "out.txt") : "";
+  }
+  std::string List() const { return (dir_ / "list.txt").string(); }
+
+  ProgramResult last_;
+};
+
+TEST_F(FilterCommandTest, HelpShowsThePageDefaults) {
+  const ProgramResult help = Run({"filter", "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* text :
+       {"--contain", "SPAM, REMOVE", "--contain-mode", "substring", "--not-contain", ".*com$",
+        "regex", "wildcard", "--whole-line", "--no-check-tld", "--keep-invalid", "--delete-digits",
+        "default: on", "default: off"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
+  }
+}
+
+TEST_F(FilterCommandTest, DefaultsCheckZonesAndDeleteInvalidLinesOnly) {
+  EXPECT_EQ(Filter({}),
+            "a@example.com\r\n"
+            "Spam Lover <spam@example.com>\r\n"
+            "John <j@example.org>\r\n"
+            "user1234567@example.net\r\n");
+  EXPECT_NE(last_.out.find("4 line(s) saved successfully, 3 email(s) filtered out"),
+            std::string::npos)
+      << last_.out;
+  // Both switched off: every line, written as read.
+  EXPECT_EQ(Filter({"--no-check-tld", "--keep-invalid"}),
+            "a@example.com\r\nSpam Lover <spam@example.com>\r\nJohn <j@example.org>\r\n"
+            "user1234567@example.net\r\nb@example.zz\r\n\r\nno address\r\n");
+  // Without the zone check .zz is valid; invalid lines still go.
+  EXPECT_EQ(Filter({"--no-check-tld"}),
+            "a@example.com\r\nSpam Lover <spam@example.com>\r\nJohn <j@example.org>\r\n"
+            "user1234567@example.net\r\nb@example.zz\r\n");
+  // The explicit forms win when given last.
+  EXPECT_EQ(Filter({"--no-check-tld", "--check-tld", "--keep-invalid", "--delete-invalid"}),
+            Filter({}));
+}
+
+TEST_F(FilterCommandTest, PatternFiltersAndSwitches) {
+  const struct {
+    std::vector<std::string> options;
+    std::string out;
+  } cases[] = {
+      {{"--contain", "SPAM, REMOVE"},
+       "a@example.com\r\nJohn <j@example.org>\r\nuser1234567@example.net\r\n"},
+      {{"--contain", "john", "--whole-line"},
+       "a@example.com\r\nSpam Lover <spam@example.com>\r\nuser1234567@example.net\r\n"},
+      {{"--not-contain", ".*com$"}, "a@example.com\r\nSpam Lover <spam@example.com>\r\n"},
+      {{"--not-contain", "*.org, ?@*", "--not-contain-mode", "wildcard"},
+       "a@example.com\r\nJohn <j@example.org>\r\n"},
+      {{"--contain", ".*[0-9].*", "--contain-mode", "REGEX"},
+       "a@example.com\r\nSpam Lover <spam@example.com>\r\nJohn <j@example.org>\r\n"},
+      {{"--delete-digits"},
+       "a@example.com\r\nSpam Lover <spam@example.com>\r\nJohn <j@example.org>\r\n"},
+      // A mode alone switches nothing on.
+      {{"--contain-mode", "wildcard"},
+       "a@example.com\r\nSpam Lover <spam@example.com>\r\nJohn <j@example.org>\r\n"
+       "user1234567@example.net\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Filter(c.options), c.out) << ::testing::PrintToString(c.options);
+  }
+}
+
+TEST_F(FilterCommandTest, UsageErrorsAndInvalidExpressions) {
+  Filter({"--contain-mode", "fuzzy"}, 2);
+  Filter({"--not-contain"}, 2);  // the patterns are required
+  const ProgramResult r = Run({"filter", List(), "-o", (dir_ / "out.txt").string(), "--contain",
+                               "(unclosed", "--contain-mode", "regex"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Invalid regular expression: (unclosed"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Processing the source file"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.txt"));
+}
+
+TEST_F(FilterCommandTest, SaveWritesEveryFilterSetting) {
+  EXPECT_EQ(Run({"filter", List(), "--in-place", "--save", "--quiet", "--contain", "x@*, y",
+                 "--contain-mode", "wildcard", "--keep-invalid", "--delete-digits"})
+                .exit_code,
+            0);
+  const ProgramResult shown = Run({"settings", "show"});
+  for (const char* line :
+       {"OpType = 7 (integer)", "FirstLevel = 1 (integer)", "DelInvalid = 0 (integer)",
+        "DelContain = 1 (integer)", "Contain = 2 (integer)", "ContainS = \"x@*, y\" (string)",
+        "DelNContain = 0 (integer)", "NContain = 1 (integer)", "NContainS = \".*com$\" (string)",
+        "ApplyEmail = 0 (integer)", "DelDigits = 1 (integer)"}) {
+    EXPECT_NE(shown.out.find(line), std::string::npos) << line << "\n" << shown.out;
+  }
+  // The stored job runs again as it was given.
+  testing::WriteBytes(dir_ / "list.txt", "x@example.org\nx\nuser1234567@example.org\nz@a.org\n");
+  EXPECT_EQ(Run({"run"}).exit_code, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "list.txt"), "x\r\nz@a.org\r\n");
+}
+
+}  // namespace
+}  // namespace plk

@@ -1,0 +1,158 @@
+// The application object's loop with the real wizard and progress dialog,
+// and the program's CleanUp start.
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWizard>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/job_settings.h"
+#include "app/settings_store.h"
+#include "gui/postlark_app.h"
+#include "gui/progress_dialog.h"
+#include "test_support/temp_dir.h"
+#include "wizard/wizard_sheet.h"
+
+namespace plk {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+class PostlarkAppTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<MemorySettingsStore> store_;
+  // Script of the wizards: how many to finish before one is cancelled, and
+  // the state of the return box at each Finish.
+  int finish_count_ = 0;
+  bool back_to_first_ = false;
+  std::vector<int> start_pages_;
+  int jobs_ = 0;
+
+  CPostlarkApp MakeApp() {
+    CPostlarkApp app;
+    CPostlarkApp::Hooks hooks;
+    hooks.run_sheet = [this](CWizardSheet& sheet) {
+      sheet.show();
+      start_pages_.push_back(sheet.currentId());
+      if (static_cast<int>(start_pages_.size()) > finish_count_) {
+        sheet.reject();
+        return static_cast<int>(QDialog::Rejected);
+      }
+      // Walk to the finish page with the stored choices.
+      for (int step = 0; step < 12 && sheet.currentId() != CWizardSheet::kFinishPage; ++step) {
+        sheet.next();
+      }
+      if (sheet.currentId() != CWizardSheet::kFinishPage) {
+        sheet.reject();
+        return static_cast<int>(QDialog::Rejected);
+      }
+      QCheckBox* back = sheet.findChild<QCheckBox*>(QStringLiteral("ctl515"));
+      if (back != nullptr) back->setChecked(back_to_first_);
+      sheet.button(QWizard::FinishButton)->click();
+      return sheet.result();
+    };
+    hooks.run_progress = [this](CProgressDialog& dialog) {
+      QEventLoop loop;
+      connect(&dialog, &CProgressDialog::jobFinished, &loop, &QEventLoop::quit);
+      QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+      dialog.show();
+      if (dialog.running()) loop.exec();
+      ++jobs_;
+      dialog.findChild<QPushButton*>(QStringLiteral("ctl519"))->click();
+    };
+    app.SetHooks(std::move(hooks));
+    return app;
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<TempDir>();
+    store_ = std::make_unique<MemorySettingsStore>();
+    WriteBytes(dir_->path() / "source.txt", "b@example.com\r\na@example.com\r\nB@Example.com\r\n");
+    JobSettings settings(store_.get());
+    settings.SetInt("OpType", 0);
+    settings.SetString("Source", dir_->U16Path("source.txt"));
+    settings.SetInt("AnotherDest", 1);
+    settings.SetString("Destination", dir_->U16Path("result.txt"));
+    start_pages_.clear();
+    jobs_ = 0;
+  }
+  void cleanup() {
+    store_.reset();
+    dir_.reset();
+  }
+
+  void returnBoxTickedOpensTheActionPageAgain() {
+    finish_count_ = 2;
+    back_to_first_ = true;
+    CPostlarkApp app = MakeApp();
+    QCOMPARE(app.WizardLoop(store_.get()), 2);
+    QCOMPARE(jobs_, 2);
+    QCOMPARE(start_pages_, (std::vector<int>{CWizardSheet::kIntroPage, CWizardSheet::kActionPage,
+                                             CWizardSheet::kActionPage}));
+    QCOMPARE(ReadBytes(dir_->path() / "result.txt"),
+             std::string("b@example.com\r\na@example.com\r\n"));
+    QCOMPARE(JobSettings(store_.get()).GetInt("BackToFirst", -1), 1);
+  }
+
+  void returnBoxClearedEndsAfterTheRun() {
+    finish_count_ = 5;
+    back_to_first_ = false;
+    CPostlarkApp app = MakeApp();
+    QCOMPARE(app.WizardLoop(store_.get()), 1);
+    QCOMPARE(start_pages_, std::vector<int>{CWizardSheet::kIntroPage});
+    QCOMPARE(JobSettings(store_.get()).GetInt("BackToFirst", -1), 0);
+  }
+
+  void cancelOnTheFirstWizardRunsNothing() {
+    finish_count_ = 0;
+    CPostlarkApp app = MakeApp();
+    QCOMPARE(app.WizardLoop(store_.get()), 0);
+    QCOMPARE(jobs_, 0);
+    QVERIFY(!std::filesystem::exists(dir_->path() / "result.txt"));
+  }
+
+  void cleanUpDeletesTheSettingsAndShowsNothing() {
+    const std::filesystem::path config = dir_->path() / "config";
+    std::filesystem::create_directories(config / "Quillfen");
+    WriteBytes(config / "Quillfen" / "Postlark.toml", "OpType = 3\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config.string()));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                       QString::fromStdString((dir_->path() / "data").string()));
+    // Without any display: a window would make the program fail.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (const char* flag : {"-cleanup", "/CleanUp", "--CLEANUP"}) {
+      WriteBytes(config / "Quillfen" / "Postlark.toml", "OpType = 3\n");
+      QProcess program;
+      program.setProcessEnvironment(environment);
+      program.start(QStringLiteral(PLK_PROGRAM_PATH), {QString::fromLatin1(flag)});
+      QVERIFY(program.waitForFinished(30000));
+      QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(program.exitCode(), 0);
+      QVERIFY(!std::filesystem::exists(config / "Quillfen" / "Postlark.toml"));
+      // The crash report folder is made at every start.
+      QVERIFY(std::filesystem::is_directory(dir_->path() / "data" / "Quillfen" / "Postlark" /
+                                            "BugTrap"));
+    }
+  }
+};
+
+}  // namespace plk
+
+QTEST_MAIN(plk::PostlarkAppTest)
+#include "postlark_app_test.moc"

@@ -1,0 +1,462 @@
+// The progress dialog running real jobs (remove duplicated emails) on a small
+// list, driven by the object names of its controls.
+#include <sys/stat.h>
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actions/action_table.h"
+#include "app/job_settings.h"
+#include "app/settings_store.h"
+#include "app/text.h"
+#include "engine/folders.h"
+#include "gui/file_filter.h"
+#include "gui/progress_dialog.h"
+#include "test_support/temp_dir.h"
+
+namespace plk {
+namespace {
+
+using testing::ReadBytes;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::WriteBytes;
+
+constexpr int kUniqueAddresses = 150;
+constexpr int kDuplicates = 50;
+constexpr int kWaitMs = 30000;
+
+// 150 addresses, every one of the first 50 twice: 200 lines, 50 duplicates.
+std::string SourceList() {
+  std::string text;
+  for (int i = 0; i < kUniqueAddresses; ++i) {
+    text += "user" + std::to_string(i) + "@example.com\r\n";
+    if (i < kDuplicates) text += "User" + std::to_string(i) + "@Example.com\r\n";
+  }
+  return text;
+}
+
+template <typename Widget>
+Widget* Control(QWidget& dialog, int id) {
+  return dialog.findChild<Widget*>(QStringLiteral("ctl%1").arg(id));
+}
+
+std::vector<std::filesystem::path> LogFilesIn(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  static const QRegularExpression name(QStringLiteral("^PLK_[0-9a-f]{8}\\.log$"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (name.match(QString::fromStdString(entry.path().filename().string())).hasMatch()) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+class ProgressDialogTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<ScopedEnv> tmpdir_;
+  std::unique_ptr<MemorySettingsStore> store_;
+  // What the dialog asked and showed through its replaceable interaction.
+  QStringList questions_;
+  QStringList errors_;
+  QStringList opened_;
+  bool answer_yes_ = false;
+  QString save_path_;
+  QString save_filter_;
+  QString save_folder_asked_;
+
+  std::filesystem::path temp_folder() const { return dir_->path() / "tmp"; }
+
+  std::unique_ptr<CProgressDialog> MakeDialog(bool detailed_log) {
+    JobSettings settings(store_.get());
+    settings.SetInt("EnableLog", detailed_log ? 1 : 0);
+    auto dialog = std::make_unique<CProgressDialog>(store_.get(), StandardActions());
+    CProgressDialog::Interaction interaction;
+    interaction.confirm_stop = [this](QWidget*, const QString& question) {
+      questions_ << question;
+      return answer_yes_;
+    };
+    interaction.choose_save_path = [this](QWidget*, const QString&, const QString& folder,
+                                          const QStringList& filters, QString* selected) {
+      save_folder_asked_ = folder;
+      if (!save_filter_.isEmpty())
+        *selected = save_filter_;
+      else if (!filters.isEmpty())
+        *selected = filters.first();
+      return save_path_;
+    };
+    interaction.show_error = [this](QWidget*, const QString& message) { errors_ << message; };
+    interaction.open_file = [this](const QString& path) { opened_ << path; };
+    dialog->SetInteraction(std::move(interaction));
+    return dialog;
+  }
+
+  // Pauses the job at its first report, while the worker waits in it.
+  void PauseAtFirstReport(CProgressDialog& dialog) {
+    auto done = std::make_shared<bool>(false);
+    connect(&dialog, &CProgressDialog::progressChanged, &dialog, [&dialog, done](int) {
+      if (*done) return;
+      *done = true;
+      Control<QToolButton>(dialog, CProgressDialog::kPauseButton)->click();
+    });
+  }
+
+  // Runs an event loop, as the modal dialog would, until the job has ended.
+  static bool WaitForEnd(CProgressDialog& dialog) {
+    if (dialog.running()) {
+      QEventLoop loop;
+      connect(&dialog, &CProgressDialog::jobFinished, &loop, &QEventLoop::quit);
+      QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    return !dialog.running();
+  }
+
+  std::string Destination() const { return ReadBytes(dir_->path() / "result.txt"); }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<TempDir>();
+    std::filesystem::create_directory(temp_folder());
+    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", temp_folder().string());
+    store_ = std::make_unique<MemorySettingsStore>();
+    WriteBytes(dir_->path() / "source.txt", SourceList());
+    JobSettings settings(store_.get());
+    settings.SetInt("OpType", 0);
+    settings.SetString("Source", dir_->U16Path("source.txt"));
+    settings.SetInt("AnotherDest", 1);
+    settings.SetString("Destination", dir_->U16Path("result.txt"));
+    questions_.clear();
+    errors_.clear();
+    opened_.clear();
+    answer_yes_ = false;
+    save_path_.clear();
+    save_filter_.clear();
+    save_folder_asked_.clear();
+  }
+
+  void cleanup() {
+    store_.reset();
+    tmpdir_.reset();
+    dir_.reset();
+  }
+
+  void runsToTheEndWithoutDetailedLog() {
+    auto dialog = MakeDialog(false);
+    QList<int> progress;
+    bool close_enabled_while_running = false;
+    connect(dialog.get(), &CProgressDialog::progressChanged, dialog.get(), [&](int percent) {
+      progress << percent;
+      if (dialog->running() &&
+          Control<QPushButton>(*dialog, CProgressDialog::kCloseButton)->isEnabled()) {
+        close_enabled_while_running = true;
+      }
+    });
+    dialog->show();
+    QVERIFY(WaitForEnd(*dialog));
+
+    QCOMPARE(Control<QLabel>(*dialog, CProgressDialog::kStatusLine)->text(),
+             QStringLiteral("Complete!"));
+    QCOMPARE(Control<QProgressBar>(*dialog, CProgressDialog::kProgressBar)->value(), 100);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.first(), 0);
+    QCOMPARE(progress.last(), 100);
+    QVERIFY(!close_enabled_while_running);
+    QVERIFY(dialog->job_result());
+
+    // The screen log has the log messages and no detail line.
+    const QString shown = Control<QPlainTextEdit>(*dialog, CProgressDialog::kLogBox)->toPlainText();
+    QVERIFY(shown.contains(QStringLiteral("150 lines are saved successfully")));
+    QVERIFY(shown.contains(QStringLiteral("Total time")));
+    QVERIFY(!shown.contains(QStringLiteral("DUP:")));
+    QVERIFY(dialog->log_text().ends_with(u"\r\n"));
+
+    // No log file: the log buttons stay disabled; Close is the way out.
+    QVERIFY(dialog->log_file_path().isEmpty());
+    QVERIFY(LogFilesIn(temp_folder()).empty());
+    QVERIFY(!Control<QPushButton>(*dialog, CProgressDialog::kViewLogButton)->isEnabled());
+    QVERIFY(!Control<QPushButton>(*dialog, CProgressDialog::kSaveLogButton)->isEnabled());
+    QVERIFY(!Control<QToolButton>(*dialog, CProgressDialog::kPauseButton)->isEnabled());
+    QVERIFY(!Control<QToolButton>(*dialog, CProgressDialog::kStopButton)->isEnabled());
+    QPushButton* close = Control<QPushButton>(*dialog, CProgressDialog::kCloseButton);
+    QVERIFY(close->isEnabled());
+
+    const std::string result = Destination();
+    QCOMPARE(std::count(result.begin(), result.end(), '\n'), kUniqueAddresses);
+    QVERIFY(result.find("user0@example.com\r\nuser1@example.com\r\n") == 0);
+
+    close->click();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+  }
+
+  void detailLinesGoToTheLogFileOnly() {
+    auto dialog = MakeDialog(true);
+    dialog->show();
+    QVERIFY(WaitForEnd(*dialog));
+
+    const QString path = dialog->log_file_path();
+    QVERIFY(!path.isEmpty());
+    const std::filesystem::path log_file = PathFromUtf16(path.toStdU16String());
+    QCOMPARE(log_file.parent_path(), temp_folder());
+    QCOMPARE(LogFilesIn(temp_folder()).size(), std::size_t{1});
+    struct stat st;
+    QCOMPARE(::stat(log_file.c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+
+    // The file holds every log message and every detail line, each on its
+    // own CR LF line; the screen holds the log messages only.
+    const std::string bytes = ReadBytes(log_file);
+    QVERIFY(bytes.find("DUP: Line#2: User0@Example.com\r\n") != std::string::npos);
+    int duplicates = 0;
+    for (std::size_t at = 0; (at = bytes.find("DUP: Line#", at)) != std::string::npos; ++at) {
+      ++duplicates;
+    }
+    QCOMPARE(duplicates, kDuplicates);
+    QVERIFY(bytes.find("150 lines are saved successfully\r\n") != std::string::npos);
+    const QString shown = Control<QPlainTextEdit>(*dialog, CProgressDialog::kLogBox)->toPlainText();
+    QVERIFY(shown.contains(QStringLiteral("150 lines are saved successfully")));
+    QVERIFY(!shown.contains(QStringLiteral("DUP:")));
+
+    // View Log opens the file with the desktop's application.
+    QPushButton* view = Control<QPushButton>(*dialog, CProgressDialog::kViewLogButton);
+    QVERIFY(view->isEnabled());
+    QVERIFY(Control<QPushButton>(*dialog, CProgressDialog::kSaveLogButton)->isEnabled());
+    view->click();
+    QCOMPARE(opened_, QStringList{path});
+
+    // Close deletes the log file.
+    Control<QPushButton>(*dialog, CProgressDialog::kCloseButton)->click();
+    QVERIFY(!std::filesystem::exists(log_file));
+    QVERIFY(LogFilesIn(temp_folder()).empty());
+  }
+
+  void saveLogCopiesTheFileAndRemembersTheFolder() {
+    auto dialog = MakeDialog(true);
+    dialog->show();
+    QVERIFY(WaitForEnd(*dialog));
+    const std::string log_bytes =
+        ReadBytes(PathFromUtf16(dialog->log_file_path().toStdU16String()));
+    QPushButton* save = Control<QPushButton>(*dialog, CProgressDialog::kSaveLogButton);
+    JobSettings settings(store_.get());
+
+    // First time: no LastDir, the documents folder is offered. A name
+    // without extension gets the first filter's ".log".
+    std::filesystem::create_directory(dir_->path() / "saved");
+    save_path_ = QString::fromStdString((dir_->path() / "saved" / "run").string());
+    save->click();
+    QCOMPARE(save_folder_asked_, QString::fromStdU16String(GetFolderPath(kFolderDocuments)));
+    QCOMPARE(ReadBytes(dir_->path() / "saved" / "run.log"), log_bytes);
+    QCOMPARE(settings.GetProfileString("ProgressPageDialog", "LastDir"), dir_->U16Path("saved"));
+
+    // Next time the remembered folder is offered; the text filter gives
+    // ".txt", and an existing file is replaced.
+    WriteBytes(dir_->path() / "saved" / "other.txt", "old");
+    save_path_ = QString::fromStdString((dir_->path() / "saved" / "other").string());
+    save_filter_ = QStringLiteral("Text document (*.txt)");
+    save->click();
+    QCOMPARE(save_folder_asked_, QString::fromStdU16String(dir_->U16Path("saved")));
+    QCOMPARE(ReadBytes(dir_->path() / "saved" / "other.txt"), log_bytes);
+
+    // A copy that fails says so with the path, and changes nothing else.
+    save_filter_.clear();
+    save_path_ = QString::fromStdString((dir_->path() / "missing" / "run.log").string());
+    save->click();
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY(errors_[0].startsWith(QStringLiteral("Unable to save log file to:\r\n")));
+    QVERIFY(errors_[0].endsWith(save_path_));
+    QVERIFY(std::filesystem::exists(PathFromUtf16(dialog->log_file_path().toStdU16String())));
+
+    // Cancel keeps LastDir as it was.
+    const std::u16string last_dir = settings.GetProfileString("ProgressPageDialog", "LastDir");
+    save_path_.clear();
+    save->click();
+    QCOMPARE(settings.GetProfileString("ProgressPageDialog", "LastDir"), last_dir);
+  }
+
+  void pauseHoldsTheJobAndStopWithNoLetsItGoOn() {
+    auto dialog = MakeDialog(false);
+    PauseAtFirstReport(*dialog);
+    dialog->show();
+    QVERIFY(QTest::qWaitFor([&] { return dialog->paused(); }, kWaitMs));
+    QToolButton* pause = Control<QToolButton>(*dialog, CProgressDialog::kPauseButton);
+    QVERIFY(pause->isChecked());
+
+    // Paused: the job makes no progress and the dialog cannot be closed.
+    QTest::qWait(300);
+    QVERIFY(dialog->running());
+    QVERIFY(Control<QProgressBar>(*dialog, CProgressDialog::kProgressBar)->value() < 100);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QVERIFY(dialog->isVisible());
+    dialog->close();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!Control<QPushButton>(*dialog, CProgressDialog::kCloseButton)->isEnabled());
+
+    // Stop answered No: the question was asked, the job goes on.
+    answer_yes_ = false;
+    Control<QToolButton>(*dialog, CProgressDialog::kStopButton)->click();
+    QCOMPARE(questions_, QStringList{QStringLiteral("Are you sure to stop processing?")});
+    QTest::qWait(100);
+    QVERIFY(dialog->running());
+
+    // Resume: the job ends normally.
+    pause->click();
+    QVERIFY(!dialog->paused());
+    QVERIFY(WaitForEnd(*dialog));
+    QCOMPARE(Control<QLabel>(*dialog, CProgressDialog::kStatusLine)->text(),
+             QStringLiteral("Complete!"));
+    QVERIFY(dialog->job_result());
+    QVERIFY(!Destination().empty());
+
+    // Now Escape closes the dialog.
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+  }
+
+  void pauseThenStopWithYesAbortsTheJob() {
+    auto dialog = MakeDialog(false);
+    PauseAtFirstReport(*dialog);
+    dialog->show();
+    QVERIFY(QTest::qWaitFor([&] { return dialog->paused(); }, kWaitMs));
+
+    answer_yes_ = true;
+    Control<QToolButton>(*dialog, CProgressDialog::kStopButton)->click();
+    QVERIFY(WaitForEnd(*dialog));
+    QCOMPARE(Control<QLabel>(*dialog, CProgressDialog::kStatusLine)->text(),
+             QStringLiteral("Operation aborted!"));
+    QVERIFY(!dialog->job_result());
+    QVERIFY(!std::filesystem::exists(dir_->path() / "result.txt"));
+    // After the end the Pause button shows the running state again.
+    QVERIFY(!Control<QToolButton>(*dialog, CProgressDialog::kPauseButton)->isChecked());
+    QVERIFY(Control<QPushButton>(*dialog, CProgressDialog::kCloseButton)->isEnabled());
+  }
+
+  void reportsAreHandledWhileTheStopQuestionIsOpen() {
+    auto dialog = MakeDialog(false);
+    PauseAtFirstReport(*dialog);
+    dialog->show();
+    QVERIFY(QTest::qWaitFor([&] { return dialog->paused(); }, kWaitMs));
+
+    // The question stays open (a nested event loop) while the job resumes
+    // and runs to its end; the answer Yes then finds no job to stop.
+    bool ended_during_question = false;
+    CProgressDialog::Interaction interaction;
+    interaction.confirm_stop = [&](QWidget*, const QString&) {
+      Control<QToolButton>(*dialog, CProgressDialog::kPauseButton)->click();
+      ended_during_question = WaitForEnd(*dialog);
+      return true;
+    };
+    dialog->SetInteraction(std::move(interaction));
+    Control<QToolButton>(*dialog, CProgressDialog::kStopButton)->click();
+    QVERIFY(ended_during_question);
+    QVERIFY(dialog->job_result());
+    QCOMPARE(Control<QLabel>(*dialog, CProgressDialog::kStatusLine)->text(),
+             QStringLiteral("Complete!"));
+  }
+
+  void opensFoldedAndFoldsBothWays() {
+    auto dialog = MakeDialog(false);
+    dialog->show();
+    QPushButton* fold = Control<QPushButton>(*dialog, CProgressDialog::kFoldButton);
+    QPlainTextEdit* log_box = Control<QPlainTextEdit>(*dialog, CProgressDialog::kLogBox);
+    QVERIFY(dialog->folded());
+    QCOMPARE(fold->text(), QStringLiteral("More >>"));
+    QVERIFY(!log_box->isVisible());
+    QTest::qWait(10);
+    const QRect folded = dialog->geometry();
+
+    fold->click();
+    QTest::qWait(10);
+    QCOMPARE(fold->text(), QStringLiteral("Less <<"));
+    QVERIFY(log_box->isVisible());
+    QVERIFY(Control<QPushButton>(*dialog, CProgressDialog::kViewLogButton)->isVisible());
+    QVERIFY(Control<QPushButton>(*dialog, CProgressDialog::kSaveLogButton)->isVisible());
+    QVERIFY(dialog->height() > folded.height());
+    QCOMPARE(dialog->width(), folded.width());
+
+    fold->click();
+    QTest::qWait(10);
+    QCOMPARE(fold->text(), QStringLiteral("More >>"));
+    QVERIFY(!log_box->isVisible());
+    QCOMPARE(dialog->height(), folded.height());
+    QVERIFY(WaitForEnd(*dialog));
+  }
+
+  void destroyingARunningDialogStopsTheJob() {
+    auto dialog = MakeDialog(true);
+    PauseAtFirstReport(*dialog);
+    dialog->show();
+    QVERIFY(QTest::qWaitFor([&] { return dialog->paused(); }, kWaitMs));
+    const std::filesystem::path log_file = PathFromUtf16(dialog->log_file_path().toStdU16String());
+    QVERIFY(std::filesystem::exists(log_file));
+    dialog.reset();  // must neither hang nor leave the job writing
+    QVERIFY(!std::filesystem::exists(log_file));
+    QVERIFY(!std::filesystem::exists(dir_->path() / "result.txt"));
+  }
+
+  void closingFromTheFinishedReportDoesNotWaitForItself() {
+    // Close pressed (or the application quitting) while the finished report
+    // is still being handled: the worker waits in that report, so closing
+    // must not wait for the worker.
+    auto dialog = MakeDialog(true);
+    connect(dialog.get(), &CProgressDialog::jobFinished, dialog.get(),
+            [&] { Control<QPushButton>(*dialog, CProgressDialog::kCloseButton)->click(); });
+    dialog->show();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog->isVisible(); }, kWaitMs));
+    QVERIFY(dialog->job_result());
+    QVERIFY(LogFilesIn(temp_folder()).empty());
+    dialog.reset();  // joins the worker, whose last report has returned
+  }
+
+  void convertsTheProgramsFileFilters() {
+    QCOMPARE(
+        QtNameFilters(u"Log file|*.log|Text document|*.txt|All documents|*.*||"),
+        (QStringList{QStringLiteral("Log file (*.log)"), QStringLiteral("Text document (*.txt)"),
+                     QStringLiteral("All documents (*.*)")}));
+    QCOMPARE(QtNameFilters(u"Lists#*.txt;*.lst#"),
+             QStringList{QStringLiteral("Lists (*.txt *.lst)")});
+    QCOMPARE(QtNameFilters(u""), QStringList{});
+
+    struct Case {
+      const char* path;
+      const char* filter;
+      const char* expected;
+    };
+    const Case cases[] = {
+        {"/x/run", "Log file (*.log)", "/x/run.log"},
+        {"/x/run", "Text document (*.txt)", "/x/run.txt"},
+        {"/x/run", "All documents (*.*)", "/x/run.log"},
+        {"/x/run.csv", "Log file (*.log)", "/x/run.csv"},
+        {"/x/run.", "Log file (*.log)", "/x/run.log"},
+        {"", "Log file (*.log)", ""},
+    };
+    for (const Case& c : cases) {
+      QCOMPARE(WithDefaultSuffix(QString::fromUtf8(c.path), QString::fromUtf8(c.filter),
+                                 QStringLiteral("log")),
+               QString::fromUtf8(c.expected));
+    }
+  }
+};
+
+}  // namespace plk
+
+QTEST_MAIN(plk::ProgressDialogTest)
+#include "progress_dialog_test.moc"

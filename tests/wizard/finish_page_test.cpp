@@ -1,0 +1,105 @@
+// The finish page's summary as the user sees it after walking the wizard:
+// every action with the page defaults, the destination shown as "the same",
+// and a summary rebuilt after going back and changing an option.
+#include <QtTest>
+
+#include "app/text.h"
+#include "wizard_driver.h"
+
+namespace plk::testing {
+
+class FinishPageTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Walks every action on an empty store (page defaults everywhere); the
+  // file boxes get /lists/source.txt and /lists/page<index>.txt.
+  void SummaryOfEveryAction() {
+    const QString header =
+        QStringLiteral("Source: /lists/source.txt\nDestination: %1\nOperation: %2\n");
+    struct Case {
+      int op;
+      bool another;
+      QString expected;
+    };
+    const std::vector<Case> cases = {
+        {0, false, header.arg("the same", "Remove duplicated emails")},
+        {0, true, header.arg("/lists/page3.txt", "Remove duplicated emails")},
+        {1, true,
+         header.arg("/lists", "Split mailing list") +
+             "Criterion: output file should be less than, KB\nParameter: 250\n"
+             "Naming: the number of output file (.001, .002, etc.)\n"},
+        {2, false,
+         header.arg("the same", "Concatenate two lists") +
+             "Concatenate (not empty): /lists/page7.txt"},
+        {3, true,
+         header.arg("/lists/page3.txt", "Exclude emails from list") + "Exclude: /lists/page4.txt"},
+        {4, false,
+         header.arg("the same", "Make the list rich (add user names)") +
+             "Donor (don't replace names): /lists/page5.txt"},
+        {5, false, header.arg("the same", "Make the list poor (remove user names)")},
+        {6, false,
+         header.arg("the same", "Correct emails syntax") +
+             "Remove ?subject= from emails: Yes\nAdd mailbox: info\n"
+             "Recovery by known domains list: Yes\nRemove known substrings: No\n"
+             "First-level domain check: Yes\nDelete unrecovered emails: Yes\n"},
+        {7, false,
+         header.arg("the same", "Filter emails by mask or by regular expression") +
+             "Apply to whole email: No\nFirst-level domain check: Yes\n"
+             "Delete invalid emails: Yes\n"
+             "Delete emails with 5+ numeric characters in mailbox: No\n"},
+        {8, false,
+         header.arg("the same", "Sort emails in mailing list") +
+             "Criterion: sort emails by domain\nReverse: No\nRemove duplicates: Yes\n"},
+    };
+    for (const Case& c : cases) {
+      WizardDriver w;
+      w.Show();
+      w.WalkToFinish(c.op, c.another);
+      QCOMPARE(w.current(), int(Sheet::kFinishPage));
+      QCOMPARE(w.SummaryText(), c.expected);
+    }
+  }
+
+  // A destination equal to the source in another letter case is "the same".
+  void DestinationEqualToSourceIsTheSame() {
+    WizardDriver w;
+    w.Show();
+    w.GoToSource(5, QStringLiteral("/Lists/Source.TXT"));
+    w.Next();
+    w.Browse(QStringLiteral("/lists/source.txt"));
+    w.Next();
+    QCOMPARE(w.current(), int(Sheet::kFinishPage));
+    QVERIFY(w.SummaryText().contains(QStringLiteral("Destination: the same\n")));
+  }
+
+  // Going back to an option page, changing it and coming forward again
+  // shows the changed summary.
+  void SummaryFollowsAChangeAfterBack() {
+    WizardDriver w;
+    w.Show();
+    w.WalkToFinish(8, false);
+    QVERIFY(w.SummaryText().contains(QStringLiteral("Criterion: sort emails by domain\n")));
+    w.Back();
+    w.SetChecked(Sheet::kSortPage, "ctl563", true);
+    w.SetChecked(Sheet::kSortPage, "ctl560", true);
+    w.Next();
+    QVERIFY(w.SummaryText().contains(
+        QStringLiteral("Criterion: sort emails by whole line\nReverse: Yes\n")));
+
+    // The same for a file page: a new destination.
+    WizardDriver d;
+    d.Show();
+    d.WalkToFinish(0, true);
+    d.Back();
+    QCOMPARE(d.current(), int(Sheet::kDestinationPage));
+    d.Browse(QStringLiteral("/lists/other.txt"));
+    d.Next();
+    QVERIFY(d.SummaryText().contains(QStringLiteral("Destination: /lists/other.txt\n")));
+  }
+};
+
+}  // namespace plk::testing
+
+QTEST_MAIN(plk::testing::FinishPageTest)
+#include "finish_page_test.moc"
