@@ -12,8 +12,6 @@
 namespace plk {
 namespace {
 
-// Empties the job's known-domain table when the action ends, whichever way
-// it ends, so that no table outlives the action that loaded it.
 // Whether two texts are equal, unit for unit. memcmp, because the standard
 // comparison of UTF-16 strings goes one unit at a time and this runs for
 // every line.
@@ -21,6 +19,8 @@ bool SameText(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
+// Empties the job's known-domain table when the action ends, whichever way
+// it ends, so that no table outlives the action that loaded it.
 class KnownDomainsLoaded {
  public:
   explicit KnownDomainsLoaded(CProcessingThread& job) : job_(job) {}
@@ -126,7 +126,6 @@ bool CorrectList(CProcessingThread& job) {
     const double percent = read == 0 ? 0.0 : corrected * 100.0 / read;
     job.Log(ids::kLinesCorrected, static_cast<int>(corrected), percent);
   }
-  if (known_domains) job.ClearKnownDomains();
   return pass.CloseAndCommit(true);
 }
 
