@@ -13,10 +13,14 @@ ActionCommand& DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<A
   action->op_type = op_type;
   action->writes_one_result = writes_one_result;
   action->command = app.add_subcommand(name, description);
-  action->command->add_option("SOURCE", action->source, "The source list")->required();
+  action->command->add_option("SOURCE", action->source, "The source list")
+      ->required()
+      ->type_name("");
   if (writes_one_result) {
-    action->command->add_option("-o,--output", action->destination,
-                                "Write the result to DEST (the source stays as it is)");
+    action->command
+        ->add_option("-o,--output", action->destination,
+                     "Write the result to DEST (the source stays as it is)")
+        ->type_name("DEST");
     action->command->add_flag("--in-place", action->in_place, "Replace the source with the result");
   }
   action->command->add_flag("--save", action->save,

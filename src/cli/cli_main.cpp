@@ -53,7 +53,8 @@ int CliMain(int argc, char** argv) {
   std::vector<std::string> overrides;
   run->add_option("--set", overrides,
                   "Override a setting for this run only: NAME=VALUE (an integer when VALUE is "
-                  "a decimal number, else a string; NAME=str:VALUE forces a string)");
+                  "a decimal number, else a string; NAME=str:VALUE forces a string)")
+      ->type_name("NAME=VALUE");
   JobRunOptions run_options;
   AddJobRunOptions(run, run_options);
 

@@ -23,7 +23,9 @@ void DeclareConcatCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComma
       app, all, "concat", "Concatenate two lists: the source's lines, then the second list's", 2);
   auto options = std::make_shared<ConcatOptions>();
   CLI::App* command = action.command;
-  command->add_option("SECOND", options->second, "The list appended after the source")->required();
+  command->add_option("SECOND", options->second, "The list appended after the source")
+      ->required()
+      ->type_name("");
   command
       ->add_option("--mode", options->mode,
                    "Which lines are copied: all, nonempty (lines that are not empty) or "

@@ -47,8 +47,10 @@ class StopSignals {
 }  // namespace
 
 void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
-  command->add_option("--log", options.log_file,
-                      "Write the detailed log (every log message and detail line) to FILE");
+  command
+      ->add_option("--log", options.log_file,
+                   "Write the detailed log (every log message and detail line) to FILE")
+      ->type_name("FILE");
   command->add_flag("--quiet", options.quiet, "Print only errors");
 }
 

@@ -14,7 +14,9 @@ void DeclareRichCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand
     std::string names = "add";
   };
   auto values = std::make_shared<Values>();
-  action.command->add_option("DONOR", values->donor, "The list with the owners' names")->required();
+  action.command->add_option("DONOR", values->donor, "The list with the owners' names")
+      ->required()
+      ->type_name("");
   // The ChangeType values, in the order of the donor page's radio buttons.
   static const std::map<std::string, int> kChangeTypes = {
       {"add", 0}, {"longest", 1}, {"replace", 2}};

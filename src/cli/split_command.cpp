@@ -41,8 +41,10 @@ void DeclareSplitCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComman
                            1, /*writes_one_result=*/false);
   auto options = std::make_shared<SplitOptions>();
   CLI::App* command = action.command;
-  command->add_option("--dir", options->dir,
-                      "Folder for the output files (default: the source's folder)");
+  command
+      ->add_option("--dir", options->dir,
+                   "Folder for the output files (default: the source's folder)")
+      ->type_name("FOLDER");
   command
       ->add_option("--by", options->by,
                    "When a new file begins: size (the file would pass --param KB), count "
