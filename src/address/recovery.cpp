@@ -577,6 +577,10 @@ bool RunPass(std::u16string& line, const RecoveryOptions& options, std::u16strin
 
 int RecoverLineCountingPasses(std::u16string& line, const RecoveryOptions& options) {
   if (line.size() >= 4 && LeftAsIs(line, options)) return 1;
+  return RecoverLineByRules(line, options);
+}
+
+int RecoverLineByRules(std::u16string& line, const RecoveryOptions& options) {
   std::u16string w;
   int passes = 0;
   while (passes < kMaxRecoveryPasses && line.size() >= 4) {

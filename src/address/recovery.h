@@ -46,6 +46,11 @@ void RecoverLine(std::u16string& line, const RecoveryOptions& options);
 // units, otherwise 1 to kMaxRecoveryPasses. For tests and the fuzzer.
 int RecoverLineCountingPasses(std::u16string& line, const RecoveryOptions& options);
 
+// The same without the quick answer for clean lines: every line goes through
+// the passes of the rules. Must always give the same line as the above; the
+// fuzzer and the tests hold the two side by side.
+int RecoverLineByRules(std::u16string& line, const RecoveryOptions& options);
+
 }  // namespace plk
 
 #endif  // PLK_ADDRESS_RECOVERY_H_

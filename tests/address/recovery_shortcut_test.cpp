@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -53,6 +54,42 @@ TEST(RecoveryShortcut, CleanShapesComeBackAsTheyAreInOnePass) {
     std::u16string line = U16(input);
     EXPECT_EQ(RecoverLineCountingPasses(line, AllOptions()), 1) << input;
     EXPECT_EQ(Utf16ToUtf8(line), input);
+  }
+}
+
+// Every line of the shipped sample list and of the correction fixture, under
+// each combination of the options: the quick answer for clean lines gives
+// exactly what the rules give.
+TEST(RecoveryShortcut, AgreesWithTheRulesOnListLines) {
+  std::vector<std::u16string> lines;
+  for (const char* file : {PLK_SOURCE_DIR "/examples/sample-list.txt",
+                           PLK_TEST_DATA_DIR "/correct_damaged.txt"}) {
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
+    std::string text;
+    while (std::getline(in, text)) {
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      lines.push_back(U16(text));
+    }
+  }
+  ASSERT_GT(lines.size(), 20u);
+  for (int mask = 0; mask < 8; ++mask) {
+    RecoveryOptions options;
+    options.remove_subject = (mask & 1) != 0;
+    options.add_mailbox = (mask & 2) != 0;
+    options.mailbox = u"info";
+    options.remove_custom = (mask & 4) != 0;
+    options.custom = u"XYZ";
+    int answered = 0;
+    for (const std::u16string& input : lines) {
+      std::u16string quick = input;
+      std::u16string by_rules = input;
+      RecoverLine(quick, options);
+      RecoverLineByRules(by_rules, options);
+      EXPECT_EQ(Utf16ToUtf8(quick), Utf16ToUtf8(by_rules)) << Utf16ToUtf8(input);
+      answered += quick == input;
+    }
+    EXPECT_GT(answered, 0);
   }
 }
 

@@ -2,7 +2,8 @@
 // return without a read or write outside a string, within the pass limit; a
 // line shorter than four units must come back unchanged; and the line may
 // only grow by what the rules can add: up to the 300-unit rewrites, plus one
-// closing ">" and one blank before a "<" a pass.
+// closing ">" and one blank before a "<" a pass. The result must be the one
+// the rules give without the quick answer for clean lines.
 //
 // Input bytes:
 //   0      flags: 1 remove custom, 2 remove subject, 4 add mailbox,
@@ -88,5 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t limit = std::max<std::size_t>(input.size(), 305) + 2 * passes;
   if (line.size() > limit) std::abort();
   if (FindCycles() && passes == plk::kMaxRecoveryPasses && !options.remove_custom) std::abort();
+
+  // The quick answer for clean lines must agree with the rules themselves.
+  std::u16string by_rules = input;
+  plk::RecoverLineByRules(by_rules, options);
+  if (by_rules != line) std::abort();
   return 0;
 }
