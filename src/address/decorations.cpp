@@ -64,32 +64,6 @@ constexpr std::array<Replacement, 7> kSpelledSeparators = {{
     {u"[dot]", u".", Match::kNoCase, Count::kAll, u'['},
 }};
 
-// The ASCII units a text holds, one bit each, from one scan. No replacement
-// writes an anchor unit that its own pattern did not hold ("@@" leaves "@",
-// "@subject=" leaves "="), so the set taken before the first row stays a
-// sound test for every later row: a unit absent at the start stays absent.
-class AsciiSet {
- public:
-  explicit AsciiSet(std::u16string_view text) {
-    // Two words in registers, no branch: units 0-63 go to low_, 64-127 to
-    // high_, others nowhere.
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    for (const char16_t c : text) {
-      const std::uint64_t bit = std::uint64_t{1} << (c & 63);
-      low |= c < 64 ? bit : 0;
-      high |= (c >= 64 && c < 128) ? bit : 0;
-    }
-    low_ = low;
-    high_ = high;
-  }
-  bool Has(char16_t c) const { return c < 128 && ((c < 64 ? low_ : high_) >> (c & 63) & 1) != 0; }
-
- private:
-  std::uint64_t low_ = 0;
-  std::uint64_t high_ = 0;
-};
-
 // Lower-cased last units of the fake suffixes: a text whose last unit (after
 // a closing ">") lower-cases to none of them ends in no suffix.
 constexpr std::u16string_view kFakeSuffixLastUnits = u"sedmk";
@@ -135,7 +109,11 @@ bool ApplyRow(std::u16string& text, const Replacement& row) {
 }  // namespace
 
 void RemoveDecorations(std::u16string& text) {
-  const AsciiSet present(text);
+  // No replacement writes an anchor unit that its own pattern did not hold
+  // ("@@" leaves "@", "@subject=" leaves "="), so the set taken before the
+  // first row stays a sound test for every later row: a unit absent at the
+  // start stays absent.
+  const AsciiUnitSet present(text);
   for (const Replacement& row : kDecorations) {
     if (present.Has(row.anchor)) ApplyRow(text, row);
   }
@@ -164,7 +142,7 @@ void RemoveFakeSuffix(std::u16string& text) {
 
 bool DecodeSpelledSeparators(std::u16string& line) {
   if (FindUnit(line, u'@') != std::u16string::npos) return false;
-  const AsciiSet present(line);
+  const AsciiUnitSet present(line);
   bool replaced = false;
   for (const Replacement& row : kSpelledSeparators) {
     if (present.Has(row.anchor)) replaced |= ApplyRow(line, row);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "address/unit_search.h"
 #include "app/text.h"
 
 namespace plk {
@@ -246,36 +247,13 @@ std::u16string_view TrapSearchText(std::u16string_view line, const Window& windo
   return text;
 }
 
-// The ASCII units a search text holds, one bit each, from one scan.
-class AnchorSet {
- public:
-  explicit AnchorSet(std::u16string_view text) {
-    // Two words in registers, no branch: units 0-63 go to low_, 64-127 to
-    // high_, others nowhere.
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    for (const char16_t c : text) {
-      const std::uint64_t bit = std::uint64_t{1} << (c & 63);
-      low |= c < 64 ? bit : 0;
-      high |= (c >= 64 && c < 128) ? bit : 0;
-    }
-    low_ = low;
-    high_ = high;
-  }
-  bool Has(char16_t c) const { return c < 128 && ((c < 64 ? low_ : high_) >> (c & 63) & 1) != 0; }
-
- private:
-  std::uint64_t low_ = 0;
-  std::uint64_t high_ = 0;
-};
-
 // Deletes the well-known trap substrings from the window, one at a time, the
 // first of the table that occurs each time, until none is left. The window's
 // end moves left with every deletion.
 void RemoveSpamTraps(std::u16string& line, Window& window) {
   for (;;) {
     const std::u16string_view text = TrapSearchText(line, window);
-    const AnchorSet present(text);
+    const AsciiUnitSet present(text);
     std::size_t offset = std::u16string_view::npos;
     std::size_t count = 0;
     for (const SpamTrap& trap : kSpamTraps) {

@@ -10,6 +10,7 @@
 #define PLK_ADDRESS_UNIT_SEARCH_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace plk {
@@ -50,6 +51,30 @@ inline std::size_t CountUnit(std::u16string_view text, char16_t unit) {
   for (const char16_t c : text) count += c == unit ? 1 : 0;
   return count;
 }
+
+// The ASCII units a text holds, one bit each, from one scan: a quick test
+// whether a search for a pattern holding some unit can succeed at all.
+class AsciiUnitSet {
+ public:
+  explicit AsciiUnitSet(std::u16string_view text) {
+    // Two words in registers, no branch: units 0-63 go to low_, 64-127 to
+    // high_, others nowhere.
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    for (const char16_t c : text) {
+      const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+      low |= c < 64 ? bit : 0;
+      high |= (c >= 64 && c < 128) ? bit : 0;
+    }
+    low_ = low;
+    high_ = high;
+  }
+  bool Has(char16_t c) const { return c < 128 && ((c < 64 ? low_ : high_) >> (c & 63) & 1) != 0; }
+
+ private:
+  std::uint64_t low_ = 0;
+  std::uint64_t high_ = 0;
+};
 
 }  // namespace plk
 
