@@ -1,5 +1,6 @@
-// The progress dialog running real jobs (remove duplicated emails) on a small
-// list, driven by the object names of its controls.
+// The progress dialog running real jobs on a small list (remove duplicated
+// emails, and once each of the nine actions), driven by the object names of
+// its controls.
 #include <sys/stat.h>
 
 #include <QEventLoop>
@@ -206,6 +207,44 @@ class ProgressDialogTest : public QObject {
     close->click();
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
+  }
+
+  // Each action, with the settings the wizard would leave for it, runs in the
+  // dialog to "Complete!" and writes its result.
+  void everyActionRunsToTheEnd_data() {
+    QTest::addColumn<int>("op_type");
+    const char* names[] = {"dedupe", "split",   "concat", "exclude", "rich",
+                           "poor",   "correct", "filter", "sort"};
+    for (int op_type = 0; op_type < 9; ++op_type) QTest::newRow(names[op_type]) << op_type;
+  }
+
+  void everyActionRunsToTheEnd() {
+    QFETCH(int, op_type);
+    WriteBytes(dir_->path() / "other.txt", "user0@example.com\r\nJohn <user1@example.com>\r\n");
+    std::filesystem::create_directory(dir_->path() / "parts");
+    JobSettings settings(store_.get());
+    settings.SetInt("OpType", op_type);
+    settings.SetString("Exclude", dir_->U16Path("other.txt"));
+    settings.SetString("Donor", dir_->U16Path("other.txt"));
+    settings.SetString("FileAdd", dir_->U16Path("other.txt"));
+    settings.SetString("DestinationDir", dir_->U16Path("parts"));
+    settings.SetInt("SplitParam", 1);
+
+    auto dialog = MakeDialog(false);
+    dialog->show();
+    QVERIFY(WaitForEnd(*dialog));
+    QCOMPARE(Control<QLabel>(*dialog, CProgressDialog::kStatusLine)->text(),
+             QStringLiteral("Complete!"));
+    QVERIFY(dialog->job_result());
+    QVERIFY(errors_.isEmpty());
+    if (op_type == 1) {
+      const auto parts = std::distance(std::filesystem::directory_iterator(dir_->path() / "parts"),
+                                       std::filesystem::directory_iterator());
+      QVERIFY(parts > 1);
+    } else {
+      QVERIFY(Destination().find("@example.com") != std::string::npos);
+    }
+    QVERIFY(LogFilesIn(temp_folder()).empty());
   }
 
   void detailLinesGoToTheLogFileOnly() {
