@@ -11,6 +11,7 @@
 // known spam-trap substrings are removed.
 #include <memory>
 
+#include "app/job_settings.h"
 #include "app/text.h"
 #include "cli/action_commands.h"
 
@@ -29,14 +30,6 @@ struct CorrectOptions {
   bool no_check_tld = false;
   bool keep_invalid = false;
 };
-
-void WriteInt(MemorySettingsStore& job, const char* name, bool value) {
-  job.Write("", name, SettingValue(static_cast<std::int32_t>(value ? 1 : 0)));
-}
-
-void WriteString(MemorySettingsStore& job, const char* name, const std::string& value) {
-  job.Write("", name, SettingValue(Utf8ToUtf16(value)));
-}
 
 }  // namespace
 
@@ -84,15 +77,16 @@ void DeclareCorrectCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComm
       error = "--remove needs a non-empty SUBSTRING";
       return false;
     }
-    WriteInt(job, "RemoveSubject", !options->no_remove_subject);
-    WriteInt(job, "AddMailbox", !options->no_add_mailbox);
-    WriteString(job, "Mailbox", options->mailbox);
-    WriteInt(job, "RemoveCustom", options->remove_option->count() > 0);
-    WriteString(job, "Custom", options->remove);
-    WriteInt(job, "KnownDomains", !options->no_known_domains);
-    WriteInt(job, "RemoveIt", options->remove_known_substrings);
-    WriteInt(job, "FirstLevel", !options->no_check_tld);
-    WriteInt(job, "DelInvalid", !options->keep_invalid);
+    JobSettings settings(&job);
+    settings.SetInt("RemoveSubject", options->no_remove_subject ? 0 : 1);
+    settings.SetInt("AddMailbox", options->no_add_mailbox ? 0 : 1);
+    settings.SetString("Mailbox", Utf8ToUtf16(options->mailbox));
+    settings.SetInt("RemoveCustom", options->remove_option->count() > 0 ? 1 : 0);
+    settings.SetString("Custom", Utf8ToUtf16(options->remove));
+    settings.SetInt("KnownDomains", options->no_known_domains ? 0 : 1);
+    settings.SetInt("RemoveIt", options->remove_known_substrings ? 1 : 0);
+    settings.SetInt("FirstLevel", options->no_check_tld ? 0 : 1);
+    settings.SetInt("DelInvalid", options->keep_invalid ? 0 : 1);
     return true;
   };
 }

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <memory>
 
+#include "app/job_settings.h"
 #include "app/text.h"
 #include "cli/action_commands.h"
 
@@ -39,10 +40,6 @@ int ModeNumber(std::string name) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const auto it = std::find(kModeNames.begin(), kModeNames.end(), name);
   return it == kModeNames.end() ? -1 : static_cast<int>(it - kModeNames.begin());
-}
-
-void WriteInt(MemorySettingsStore& job, const char* name, int value) {
-  job.Write("", name, SettingValue(static_cast<std::int32_t>(value)));
 }
 
 }  // namespace
@@ -104,16 +101,17 @@ void DeclareFilterCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComma
       error = "unknown mode (use substring, regex or wildcard)";
       return false;
     }
-    WriteInt(job, "FirstLevel", options->check_tld ? 1 : 0);
-    WriteInt(job, "DelInvalid", options->delete_invalid ? 1 : 0);
-    WriteInt(job, "DelContain", options->contain_option->count() > 0 ? 1 : 0);
-    WriteInt(job, "Contain", contain_mode);
-    job.Write("", "ContainS", SettingValue(Utf8ToUtf16(options->contain)));
-    WriteInt(job, "DelNContain", options->not_contain_option->count() > 0 ? 1 : 0);
-    WriteInt(job, "NContain", not_contain_mode);
-    job.Write("", "NContainS", SettingValue(Utf8ToUtf16(options->not_contain)));
-    WriteInt(job, "ApplyEmail", options->whole_line ? 1 : 0);
-    WriteInt(job, "DelDigits", options->delete_digits ? 1 : 0);
+    JobSettings settings(&job);
+    settings.SetInt("FirstLevel", options->check_tld ? 1 : 0);
+    settings.SetInt("DelInvalid", options->delete_invalid ? 1 : 0);
+    settings.SetInt("DelContain", options->contain_option->count() > 0 ? 1 : 0);
+    settings.SetInt("Contain", contain_mode);
+    settings.SetString("ContainS", Utf8ToUtf16(options->contain));
+    settings.SetInt("DelNContain", options->not_contain_option->count() > 0 ? 1 : 0);
+    settings.SetInt("NContain", not_contain_mode);
+    settings.SetString("NContainS", Utf8ToUtf16(options->not_contain));
+    settings.SetInt("ApplyEmail", options->whole_line ? 1 : 0);
+    settings.SetInt("DelDigits", options->delete_digits ? 1 : 0);
     return true;
   };
 }
