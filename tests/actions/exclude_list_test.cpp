@@ -210,12 +210,7 @@ TEST_F(ExcludeListTest, StopLeavesTheDestinationAndNoTemporaryFile) {
   UseSource(testing::ManyAddresses(30000));
   UseExclude(testing::ManyAddresses(100, "other"));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-  hook_ = [](CProcessingThread& job, const Report& report) {
-    if (report.kind == JobMessage::WM_JOB_STATUS &&
-        Utf16ToUtf8(report.text).rfind("Processing file: 10000 ", 0) == 0) {
-      job.RequestStop();
-    }
-  };
+  OnStatus("Processing file: 10000 ", [](CProcessingThread& job) { job.RequestStop(); });
   EXPECT_FALSE(Run(kExclude));
   EXPECT_EQ(Read("out.txt"), "old\r\n");
   EXPECT_EQ(TempFilesLeft(), 0u);

@@ -110,12 +110,7 @@ TEST_F(MakePoorTest, UnusableSourceFailsWithoutOutput) {
 TEST_F(MakePoorTest, StopLeavesTheDestinationAndNoTemporaryFile) {
   UseSource(testing::ManyAddresses(30000));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-  hook_ = [](CProcessingThread& job, const Report& report) {
-    if (report.kind == JobMessage::WM_JOB_STATUS &&
-        Utf16ToUtf8(report.text).rfind("Processing file: 10000 ", 0) == 0) {
-      job.RequestStop();
-    }
-  };
+  OnStatus("Processing file: 10000 ", [](CProcessingThread& job) { job.RequestStop(); });
   EXPECT_FALSE(Run(kPoor));
   EXPECT_EQ(Read("out.txt"), "old\r\n");
   EXPECT_EQ(TempFilesLeft(), 0u);

@@ -300,12 +300,7 @@ TEST_F(MakeRichTest, StopLeavesTheDestinationAndNoTemporaryFile) {
     donor += "Name " + std::to_string(i) + " <user" + std::to_string(i) + "@example.org>\n";
   UseDonor(donor, 0);
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-  hook_ = [](CProcessingThread& job, const Report& report) {
-    if (report.kind == JobMessage::WM_JOB_STATUS &&
-        Utf16ToUtf8(report.text).rfind("Processing file: 10000 ", 0) == 0) {
-      job.RequestStop();
-    }
-  };
+  OnStatus("Processing file: 10000 ", [](CProcessingThread& job) { job.RequestStop(); });
   EXPECT_FALSE(Run(kRich));
   EXPECT_EQ(Read("out.txt"), "old\r\n");
   EXPECT_EQ(TempFilesLeft(), 0u);

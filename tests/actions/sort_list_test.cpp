@@ -42,19 +42,6 @@ class SortListTest : public ActionFixture {
     return lines;
   }
 
-  // Makes the hook act once, on the first status whose text begins with
-  // `status`.
-  void OnStatus(const std::string& status, std::function<void(CProcessingThread&)> act) {
-    auto done = std::make_shared<bool>(false);
-    hook_ = [status, act, done](CProcessingThread& job, const Report& report) {
-      if (*done || report.kind != JobMessage::WM_JOB_STATUS) return;
-      if (Utf16ToUtf8(report.text).rfind(status, 0) == 0) {
-        *done = true;
-        act(job);
-      }
-    };
-  }
-
   // Whether `wanted` occur among the log messages in this order.
   bool LogsInOrder(const std::vector<std::string>& wanted) const {
     std::size_t next = 0;

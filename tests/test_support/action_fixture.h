@@ -9,11 +9,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "actions/action_table.h"
 #include "app/job_settings.h"
+#include "app/text.h"
 #include "engine/processing_thread.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
@@ -67,6 +69,18 @@ class ActionFixture : public ::testing::Test {
   FileSystem* fs_ = nullptr;
   // Called on the job's thread after every report of the next runs.
   std::function<void(CProcessingThread&, const Report&)> hook_;
+
+  // Runs `act` once, at the first status report that begins with `status`.
+  void OnStatus(const std::string& status, std::function<void(CProcessingThread&)> act) {
+    auto done = std::make_shared<bool>(false);
+    hook_ = [status, act, done](CProcessingThread& job, const Report& report) {
+      if (*done || report.kind != JobMessage::WM_JOB_STATUS) return;
+      if (Utf16ToUtf8(report.text).rfind(status, 0) == 0) {
+        *done = true;
+        act(job);
+      }
+    };
+  }
 
   std::size_t TempFilesLeft() const {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_ / "tmp"),
