@@ -104,7 +104,12 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
 
   // Earlier lines are read again through a mapping, to compare addresses.
   if (!loaded_text_) loaded_text_ = std::make_unique<MappedListFile>();
-  loaded_text_->Open(path, codec_);
+  if (!loaded_text_->Open(path, codec_)) {
+    // Without the text, keys could not be confirmed and no line would be
+    // found a duplicate of another.
+    Log(ids::kCannotReadFile, path);
+    return false;
+  }
 
   // Try the cache.
   ListCacheReader cache(*fs_);
@@ -258,12 +263,7 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
   last = -1;
   for (std::size_t i = 0; i < records_.size() && !stop_requested(); ++i) {
     writer.WriteRecord(records_[i]);
-    const int percent = Percentage(i, records_.size());
-    if (percent != last) {
-      last = percent;
-      SetProgress(percent);
-    }
-    WaitWhilePaused();
+    StepProgress(i, records_.size(), last);
   }
   if (stop_requested()) {
     writer.Abandon();
