@@ -104,8 +104,11 @@ class Concatenation {
     job_.Log(ids::kProcessTime, SecondsSince(start));
     const bool read = job_.CheckInputFile(second);
     second.Close();
-    pass_.Close();  // the temporary file, so that a failed write is told now
-    if (!job_.stop_requested()) {
+    // The temporary file, so that a failed write is told now and the summary
+    // only tells of a result that is about to be committed.
+    const bool closed = pass_.Close();
+    const bool complete = written && read && closed;
+    if (complete && !job_.stop_requested()) {
       job_.Log(ids::kLinesProcessed, static_cast<int>(second_lines_));
       const std::uint32_t skipped = source_lines_ + second_lines_ - copied_;
       if (skipped == 0) {
@@ -114,7 +117,7 @@ class Concatenation {
         job_.Log(ids::kSavedAndSkipped, static_cast<int>(copied_), static_cast<int>(skipped));
       }
     }
-    return written && read;
+    return complete;
   }
 
  private:

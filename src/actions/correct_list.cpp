@@ -115,7 +115,9 @@ bool CorrectList(CProcessingThread& job) {
 
   job.SetProgress(100);
   job.Log(ids::kProcessTime, pass.Seconds());
-  if (!job.stop_requested()) {
+  // The summary tells of a result that is about to be committed: after a stop,
+  // a failed read or write, or a changed list there is none.
+  if (pass.Close() && !job.stop_requested()) {
     if (saved == read) {
       job.Log(ids::kLinesSaved, static_cast<std::uint64_t>(saved));
     } else {

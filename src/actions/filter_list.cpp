@@ -61,7 +61,8 @@ bool FilterList(CProcessingThread& job) {
 
   job.SetProgress(100);
   job.Log(ids::kProcessTime, pass.Seconds());
-  if (!job.stop_requested()) {
+  // Only a result that is about to be committed gets its summary.
+  if (pass.Close() && !job.stop_requested()) {
     job.Log(ids::kFilterSummary, static_cast<int>(written),
             static_cast<int>(pass.number() - written));
   }

@@ -42,8 +42,12 @@ bool RemoveDuplicates(CProcessingThread& job) {
 
   job.SetProgress(100);
   job.Log(ids::kProcessTime, pass.Seconds());
-  job.Log(ids::kLinesSaved, static_cast<std::uint64_t>(saved));
-  job.Log(ids::kDuplicatesFiltered, static_cast<int>(dropped));
+  // The summary counts what was written, also after a stop; a failed read or
+  // write (closing the files tells of it now) leaves no result to speak of.
+  if (pass.Close()) {
+    job.Log(ids::kLinesSaved, static_cast<std::uint64_t>(saved));
+    job.Log(ids::kDuplicatesFiltered, static_cast<int>(dropped));
+  }
   return pass.CloseAndCommit(true);
 }
 

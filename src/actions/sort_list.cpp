@@ -148,8 +148,13 @@ bool SortList(CProcessingThread& job) {
       job.SetStatus(ids::kSavingResultFile);
       job.Log(ids::kSavingToTempFile);
       const std::uint64_t written = run.Write(sort_start);
-      job.Log(ids::kLinesSaved, written);
-      job.Log(ids::kDuplicatesFiltered, static_cast<int>(run.skipped));
+      // The summary counts what was written, also after a stop; but a line
+      // lost or a failed write (closing the files tells of it now) leaves no
+      // result to speak of.
+      if (run.complete && pass.Close()) {
+        job.Log(ids::kLinesSaved, written);
+        job.Log(ids::kDuplicatesFiltered, static_cast<int>(run.skipped));
+      }
     }
   }
 
