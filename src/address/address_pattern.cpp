@@ -101,6 +101,8 @@ class NameRun {
 
 }  // namespace
 
+bool IsAddressLocalUnit(char16_t c) { return InClass(c, kLocal); }
+
 bool IsEcmaSpace(char16_t c) {
   if (c < 128) return (kClasses[c] & kSpace) != 0;
   switch (c) {

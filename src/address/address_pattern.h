@@ -49,6 +49,10 @@ struct NameMatch {
 // ECMAScript white space (the \s class), unit by unit.
 bool IsEcmaSpace(char16_t c);
 
+// Whether `c` belongs to the local part of the address expression,
+// [A-Za-z0-9._%+-].
+bool IsAddressLocalUnit(char16_t c);
+
 // Leftmost match of the address expression in `text`.
 std::optional<AddressMatch> FindAddressPattern(std::u16string_view text);
 

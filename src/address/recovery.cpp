@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "address/address_chars.h"
+#include "address/address_pattern.h"
 #include "address/decorations.h"
 #include "address/repair.h"
 #include "address/unit_search.h"
@@ -42,19 +44,6 @@ constexpr Pos kNone = std::u16string::npos;
 constexpr std::size_t kWorkBufferUnits = 300;
 
 constexpr char16_t kBlank = u' ';
-
-constexpr bool IsAsciiAlnum(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-}
-
-bool IsDomainChar(char16_t c) {
-  return IsAsciiAlnum(c) || c == u'-' || c == u'.' || c == u'[' || c == u']';
-}
-
-// Characters of a local part or domain as DropRepeatedAddresses scans them.
-bool IsWordChar(char16_t c) {
-  return IsAsciiAlnum(c) || std::u16string_view(u"-.&+_~'").find(c) != std::u16string_view::npos;
-}
 
 bool AllDomainChars(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), IsDomainChar);
@@ -250,13 +239,6 @@ Pos FindSeparator(std::u16string_view w) {
   return FindUnit(w, u',');
 }
 
-// Whether `c` can be part of an address's local part: such a unit put in
-// front of an address becomes part of it.
-bool IsLocalPartUnit(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-         c == u'.' || c == u'_' || c == u'%' || c == u'+' || c == u'-';
-}
-
 // Two parts separated by ";" or "," with an at sign after the separator: keep
 // the part that holds the address. A short first part or a quoted name in
 // front gives way to the second part; a long description in front of a short
@@ -281,23 +263,13 @@ void SplitSeparatedAddresses(std::u16string& w) {
     w = second;
   } else if (either_long && (!second_quoted || first_quoted) && first_length > 20 &&
              second_length < 20) {
-    w.resize(IsLocalPartUnit(w.front()) ? 0 : 1);
+    // A unit that could join the local part of the address is not kept.
+    w.resize(IsAddressLocalUnit(w.front()) ? 0 : 1);
     w += second;
   } else if (!Contains(w, u'@')) {
     w = second;
   }
   if (!w.empty() && w.front() == u'<' && w.back() != u'>') w.push_back(u'>');
-}
-
-// Every run of blanks becomes one blank.
-void CollapseBlanks(std::u16string& w) {
-  if (FindText(w, u"  ") == kNone) return;
-  Pos out = 0;
-  for (Pos in = 0; in < w.size(); ++in) {
-    if (w[in] == kBlank && out > 0 && w[out - 1] == kBlank) continue;
-    w[out++] = w[in];
-  }
-  w.resize(out);
 }
 
 void CleanWorkingText(std::u16string& w) {
@@ -336,7 +308,7 @@ void DropRepeatedAddresses(std::u16string& line) {
   const Pos last_blank = line.rfind(kBlank);
   if (last_blank != kNone) {
     Pos scan = last_blank + 1;
-    while (scan < line.size() && IsWordChar(line[scan])) ++scan;
+    while (scan < line.size() && IsLocalPartChar(line[scan])) ++scan;
     if (scan == line.size() || line[scan] != u'@') return;
     const std::u16string_view domain = std::u16string_view(line).substr(scan);
     if (FindText(line, domain) < scan) line.erase(0, last_blank + 1);

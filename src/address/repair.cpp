@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "address/address_chars.h"
 #include "address/unit_search.h"
 #include "app/text.h"
 
@@ -32,19 +33,6 @@ constexpr char16_t kTab = u'\t';
 char16_t UnitAt(const std::u16string& w, Pos i) { return i < w.size() ? w[i] : kEnd; }
 
 bool IsAngle(char16_t c) { return c == u'<' || c == u'>'; }
-
-bool IsAsciiAlnum(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-}
-
-bool IsDomainChar(char16_t c) {
-  return IsAsciiAlnum(c) || c == u'-' || c == u'.' || c == u'[' || c == u']';
-}
-
-bool IsLocalPartChar(char16_t c) {
-  return IsAsciiAlnum(c) || c == u'&' || c == u'\'' || c == u'+' || c == u'-' || c == u'.' ||
-         c == u'_' || c == u'~';
-}
 
 // Characters deleted from a domain that has no dot yet: URL and markup
 // punctuation, every control and ASCII punctuation up to ",", and everything
@@ -412,17 +400,9 @@ void RepairAroundAtSign(std::u16string& w, AtSite site) {
 // ---------------------------------------------------------------------------
 // Stage D: final tidy.
 
-// Step 1. Replacing runs of four blanks by one until none is left and then
-// pairs by one until none is left ends with every run of blanks one long.
-void CollapseBlanks(std::u16string& w) {
-  if (FindText(w, u"  ") == std::u16string_view::npos) return;
-  Pos out = 0;
-  for (Pos in = 0; in < w.size(); ++in) {
-    if (w[in] == kBlank && out > 0 && w[out - 1] == kBlank) continue;
-    w[out++] = w[in];
-  }
-  w.resize(out);
-}
+// Step 1 (CollapseBlanks): replacing runs of four blanks by one until none is
+// left and then pairs by one until none is left ends with every run of blanks
+// one long.
 
 // Step 2.
 void DeleteLeadingBlanks(std::u16string& w) {

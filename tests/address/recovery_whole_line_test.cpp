@@ -1,8 +1,6 @@
 // Damaged lines as they come out of web pages, mail programs and address
 // books, through the whole road of the Correct action: recovery, parse and
 // the written line.
-#if __has_include("address/parser.h") && __has_include("address/formatter.h")
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -186,4 +184,3 @@ TEST(RecoverLineWholeLine, DamagedLinesAreWrittenClean) {
 }  // namespace
 }  // namespace plk
 
-#endif
