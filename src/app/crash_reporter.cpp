@@ -19,6 +19,8 @@
 
 #include <fmt/format.h>
 
+#include "app/make_folders.h"
+
 namespace plk {
 namespace {
 
@@ -274,17 +276,6 @@ void OnTerminate() {
   DieWith(SIGABRT);
 }
 
-bool MakeFolders(const std::filesystem::path& folder) {
-  if (folder.empty()) return false;
-  struct stat st;
-  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (folder.has_parent_path() && folder.parent_path() != folder &&
-      !MakeFolders(folder.parent_path())) {
-    return false;
-  }
-  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 void InstallHandlers() {
   // backtrace() loads libgcc on its first call; do that now, not in a handler.
   void* frame[1];
@@ -323,7 +314,7 @@ void InstallCrashReporter(const std::filesystem::path& report_folder, std::strin
   static std::mutex mutex;
   std::lock_guard<std::mutex> lock(mutex);
   g_folder[0] = '\0';
-  if (MakeFolders(report_folder)) {
+  if (!report_folder.empty() && MakeFolders(report_folder)) {
     std::string folder = report_folder.native();
     if (folder.empty() || folder.back() != '/') folder.push_back('/');
     if (folder.size() < kPathCapacity - kNameCapacity - 64) {

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/make_folders.h"
 #include "app/text.h"
 
 namespace plk {
@@ -104,15 +105,6 @@ toml::table ToTable(const SettingMap& values) {
     }
   }
   return table;
-}
-
-// Creates `dir` and any missing parents with mode 0700.
-bool MakeFolders(const std::filesystem::path& dir) {
-  if (dir.empty()) return true;
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (!MakeFolders(dir.parent_path())) return false;
-  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 // Holds an exclusive flock on a folder for its lifetime.

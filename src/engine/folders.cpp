@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/data_files.h"
+#include "app/make_folders.h"
 #include "app/text.h"
 
 namespace plk {
@@ -98,14 +99,6 @@ std::u16string MakeUniqueName(std::u16string_view prefix) {
 }
 
 namespace {
-
-bool MakeFolders(const std::filesystem::path& dir) {
-  if (dir.empty()) return true;
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (!MakeFolders(dir.parent_path())) return false;
-  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
 
 // Copies `from` to `to` unless `to` exists; never replaces a file that
 // appears meanwhile (the copy is linked into place).
