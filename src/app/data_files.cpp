@@ -4,11 +4,24 @@
 
 namespace plk {
 
-std::filesystem::path ProgramDirectory() {
+namespace {
+
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec_a, ec_b;
+  const auto ca = std::filesystem::weakly_canonical(a, ec_a);
+  const auto cb = std::filesystem::weakly_canonical(b, ec_b);
+  return (ec_a || ec_b) ? a == b : ca == cb;
+}
+
+}  // namespace
+
+std::filesystem::path ProgramPath() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
+  return ec ? std::filesystem::path() : exe;
 }
+
+std::filesystem::path ProgramDirectory() { return ProgramPath().parent_path(); }
 
 std::vector<std::filesystem::path> DataFolders() {
   std::vector<std::filesystem::path> folders;
@@ -21,6 +34,20 @@ std::vector<std::filesystem::path> DataFolders() {
 #ifdef PLK_SOURCE_RESOURCES
   folders.emplace_back(PLK_SOURCE_RESOURCES);
 #endif
+  return folders;
+}
+
+std::vector<std::filesystem::path> ProgramAndDataFolders() {
+  std::vector<std::filesystem::path> folders;
+  auto add = [&folders](const std::filesystem::path& folder) {
+    if (folder.empty()) return;
+    for (const auto& known : folders) {
+      if (SameFolder(known, folder)) return;
+    }
+    folders.push_back(folder);
+  };
+  add(ProgramDirectory());
+  for (const auto& folder : DataFolders()) add(folder);
   return folders;
 }
 

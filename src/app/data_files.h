@@ -17,10 +17,16 @@
 
 namespace plk {
 
-// The folder of the running program (from /proc/self/exe); empty if unknown.
+// The running program's file (from /proc/self/exe); empty if unknown.
+std::filesystem::path ProgramPath();
+// The folder of the running program; empty if unknown.
 std::filesystem::path ProgramDirectory();
 
 std::vector<std::filesystem::path> DataFolders();
+
+// Where help pages and language add-ons are looked for: the program's folder,
+// then the data folders, each once.
+std::vector<std::filesystem::path> ProgramAndDataFolders();
 
 std::filesystem::path FindDataFile(std::string_view relative_path);
 

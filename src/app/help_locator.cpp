@@ -29,16 +29,8 @@ HelpChoice& Choice() {
 
 }  // namespace
 
-std::vector<std::filesystem::path> HelpFolders() {
-  std::vector<std::filesystem::path> folders;
-  const std::filesystem::path program = ProgramDirectory();
-  if (!program.empty()) folders.push_back(program);
-  for (const auto& folder : DataFolders()) folders.push_back(folder);
-  return folders;
-}
-
 void ChooseHelp(int language, std::u16string_view code) {
-  ChooseHelpIn(language, code, HelpFolders());
+  ChooseHelpIn(language, code, ProgramAndDataFolders());
 }
 
 void ChooseHelpIn(int language, std::u16string_view code,

@@ -41,10 +41,6 @@ std::u16string HelpTopicAddress(std::u16string_view topic);
 // True when the chosen help is the online help.
 bool HelpIsOnline();
 
-// The folders searched for "help/<LANGID>/": the program's folder, then the
-// data folders.
-std::vector<std::filesystem::path> HelpFolders();
-
 // A file:// URL for an absolute path, with every byte outside the unreserved
 // characters and '/' percent-encoded.
 std::u16string FileUrl(const std::filesystem::path& path);

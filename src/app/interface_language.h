@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/data_files.h"
 #include "app/help_locator.h"
 #include "app/language_table.h"
 
@@ -22,8 +23,9 @@ namespace plk {
 
 // Returns the language whose texts are now in use: `stored_language` or
 // kEnglishLanguage. The help folders are searched as ChooseHelpIn says.
-int SetUpInterfaceLanguage(int stored_language, const LanguageTable& table,
-                           const std::vector<std::filesystem::path>& help_folders = HelpFolders());
+int SetUpInterfaceLanguage(
+    int stored_language, const LanguageTable& table,
+    const std::vector<std::filesystem::path>& help_folders = ProgramAndDataFolders());
 
 }  // namespace plk
 

@@ -207,13 +207,6 @@ std::u16string ConversionKinds(std::u16string_view text) {
   return kinds;
 }
 
-bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec_a, ec_b;
-  const auto ca = std::filesystem::weakly_canonical(a, ec_a);
-  const auto cb = std::filesystem::weakly_canonical(b, ec_b);
-  return (ec_a || ec_b) ? a == b : ca == cb;
-}
-
 }  // namespace
 
 ProgramVersion CurrentProgramVersion() {
@@ -367,20 +360,6 @@ std::vector<std::pair<int, std::u16string>> LanguageTable::DisplayList() const {
   std::vector<std::pair<int, std::u16string>> list;
   for (const auto& [language, record] : languages_) list.emplace_back(language, record.name);
   return list;
-}
-
-std::vector<std::filesystem::path> LanguageAddOnFolders() {
-  std::vector<std::filesystem::path> folders;
-  auto add = [&folders](const std::filesystem::path& folder) {
-    if (folder.empty()) return;
-    for (const auto& known : folders) {
-      if (SameFolder(known, folder)) return;
-    }
-    folders.push_back(folder);
-  };
-  add(ProgramDirectory());
-  for (const auto& folder : DataFolders()) add(folder);
-  return folders;
 }
 
 bool InstallLanguage(int language, const LanguageRecord& record, const ProgramVersion& version) {

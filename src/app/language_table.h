@@ -107,10 +107,6 @@ class LanguageTable {
   std::map<int, LanguageRecord> languages_;
 };
 
-// Where add-ons are looked for: the program's folder, then the data folders
-// (data_files.h), each once.
-std::vector<std::filesystem::path> LanguageAddOnFolders();
-
 // Loads the add-on of `record` and installs its texts: strings that fit the
 // built-in ones (FitsBuiltInText) into the string table's overlay, widget
 // texts into the localisation table. False, with nothing changed, when the

@@ -26,9 +26,8 @@ namespace {
 constexpr int kCaptionText = 250;
 
 std::string ProgramFileName() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec || exe.filename().empty() ? std::string("plk") : exe.filename().string();
+  const std::filesystem::path exe = ProgramPath();
+  return exe.filename().empty() ? std::string("plk") : exe.filename().string();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/data_files.h"
 #include "app/file_settings_store.h"
 #include "app/language_table.h"
 #include "app/settings_store.h"
@@ -52,7 +53,7 @@ class CPostlarkApp {
   // Reads Language (default 1033), builds the language table from the
   // add-ons in `folders`, chooses the help and installs the add-on.
   void SetUpLanguage(SettingsStore& store,
-                     const std::vector<std::filesystem::path>& folders = LanguageAddOnFolders());
+                     const std::vector<std::filesystem::path>& folders = ProgramAndDataFolders());
   // The CleanUp flag's work: deletes the settings file. False when a settings
   // file is left.
   static bool CleanUp(FileSettingsStore& store);
