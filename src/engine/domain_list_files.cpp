@@ -10,8 +10,11 @@ namespace plk {
 
 bool CProcessingThread::LoadFirstLevelDomains() {
   zones_.Clear();
+  // Without a data folder there is no list (never one in the working folder).
+  const std::u16string folder = ProgramDataFolder();
+  if (folder.empty()) return false;
   CStdioFileEx file(codec_, fs_);
-  if (!file.Open(ProgramDataFolder() + u"Zones.txt",
+  if (!file.Open(folder + kFirstLevelDomainsFile,
                  CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
     return false;
   }
@@ -28,10 +31,11 @@ bool CProcessingThread::CheckFirstLevelDomain(std::u16string_view address) const
 
 bool CProcessingThread::LoadKnownDomains() {
   known_domains_.Clear();
-  const std::u16string path = ProgramDataFolder() + u"domains.txt";
+  const std::u16string folder = ProgramDataFolder();
+  const std::u16string path = folder + kKnownDomainsFile;
   CStdioFileEx file(codec_, fs_);
-  if (!file.Open(path,
-                 CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
+  if (folder.empty() || !file.Open(path, CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite |
+                                             CStdioFileEx::typeText)) {
     Log(ids::kCannotLoadKnownDomains, path);
     return false;
   }

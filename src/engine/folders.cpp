@@ -122,7 +122,8 @@ bool InstallDefaultDomainLists() {
   const std::filesystem::path folder = PathFromUtf16(ProgramDataFolder());
   if (folder.empty()) return false;
   bool ok = true;
-  for (const char* name : {"Zones.txt", "domains.txt"}) {
+  for (const std::u16string_view list : {kFirstLevelDomainsFile, kKnownDomainsFile}) {
+    const std::string name = Utf16ToUtf8(list);
     const std::filesystem::path target = folder / name;
     std::error_code ec;
     if (std::filesystem::exists(target, ec)) continue;

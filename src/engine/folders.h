@@ -29,8 +29,13 @@ inline constexpr int kFolderTemp = 0x800;
 std::u16string GetFolderPath(int id);
 
 // The folder of the program's data in the local application-data folder:
-// GetFolderPath(kFolderLocalAppData) + "Quillfen/Postlark/".
+// GetFolderPath(kFolderLocalAppData) + "Quillfen/Postlark/"; empty when
+// there is no such folder (neither XDG_DATA_HOME nor HOME is set).
 std::u16string ProgramDataFolder();
+
+// The domain lists in ProgramDataFolder() that the address engine reads.
+inline constexpr char16_t kFirstLevelDomainsFile[] = u"Zones.txt";
+inline constexpr char16_t kKnownDomainsFile[] = u"domains.txt";
 
 std::u16string MakeUniqueName(std::u16string_view prefix = {});
 

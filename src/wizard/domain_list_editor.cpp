@@ -2,20 +2,19 @@
 
 #include <QUrl>
 
-#include "app/text.h"
 #include "engine/folders.h"
 #include "wizard/desktop_calls.h"
 #include "wizard/qt_text.h"
 
 namespace plk {
 
-bool EditDomainList(const char* file_name) {
+bool EditDomainList(std::u16string_view file_name) {
   const std::u16string folder = ProgramDataFolder();
   if (folder.empty()) return false;
   // A copy that cannot be made still leaves the editor to open (or create)
   // the file.
   InstallDefaultDomainLists();
-  return OpenUrl(QUrl::fromLocalFile(ToQString(folder + Utf8ToUtf16(file_name))));
+  return OpenUrl(QUrl::fromLocalFile(ToQString(folder + std::u16string(file_name))));
 }
 
 }  // namespace plk

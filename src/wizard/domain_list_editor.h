@@ -9,14 +9,15 @@
 #ifndef PLK_WIZARD_DOMAIN_LIST_EDITOR_H_
 #define PLK_WIZARD_DOMAIN_LIST_EDITOR_H_
 
-namespace plk {
+#include <string_view>
 
-inline constexpr char kKnownDomainsFile[] = "domains.txt";
-inline constexpr char kFirstLevelDomainsFile[] = "Zones.txt";
+#include "engine/folders.h"  // kKnownDomainsFile, kFirstLevelDomainsFile
+
+namespace plk {
 
 // Opens `file_name` of the program's data folder in the editor; false when
 // there is no data folder or the editor could not be started.
-bool EditDomainList(const char* file_name);
+bool EditDomainList(std::u16string_view file_name);
 
 }  // namespace plk
 
