@@ -117,11 +117,15 @@ void CIntroPage::LoadSettings() {
   if (auto* sheet = qobject_cast<CWizardSheet*>(wizard())) {
     title_->setFont(sheet->TitleFont());
   }
-  version_->setText(QStringLiteral("%1.%2.%3 (%4)")
-                        .arg(PLK_VERSION_MAJOR)
-                        .arg(PLK_VERSION_MINOR)
-                        .arg(PLK_VERSION_BUILD)
-                        .arg(QSysInfo::buildCpuArchitecture()));
+  // "x64" is the name the program's version line has always used for
+  // x86-64; builds for other processors show Qt's name of theirs.
+  const QString architecture = QSysInfo::buildCpuArchitecture();
+  version_->setText(
+      QStringLiteral("%1.%2.%3 (%4)")
+          .arg(PLK_VERSION_MAJOR)
+          .arg(PLK_VERSION_MINOR)
+          .arg(PLK_VERSION_BUILD)
+          .arg(architecture == QStringLiteral("x86_64") ? QStringLiteral("x64") : architecture));
   const QDate today = QDate::currentDate();
   const int year = today.isValid() ? today.year() : -1;
   copyright_->setText(ToQString(FormatMessage(LoadText(kCopyrightFormat), year)));

@@ -48,7 +48,10 @@ CWizardSheet::CWizardSheet(SettingsStore* store, int caption_id, QWidget* parent
   setOption(QWizard::HaveHelpButton, true);
   setOption(QWizard::NoBackButtonOnStartPage, false);
 
+  // Verdana, bold, 12 points; where Verdana is not installed the font
+  // configuration puts its nearest match in its place.
   title_font_ = QApplication::font();
+  title_font_.setFamilies({QStringLiteral("Verdana")});
   title_font_.setBold(true);
   title_font_.setPointSize(kTitlePointSize);
 

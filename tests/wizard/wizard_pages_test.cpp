@@ -413,6 +413,9 @@ class WizardPagesTest : public QObject {
     QVERIFY2(
         QRegularExpression(QStringLiteral("^4\\.4\\.426 \\(\\S+\\)$")).match(version).hasMatch(),
         qPrintable(version));
+    if (QSysInfo::buildCpuArchitecture() == QStringLiteral("x86_64")) {
+      QCOMPARE(version, QStringLiteral("4.4.426 (x64)"));
+    }
     QVERIFY(w.Control<QLabel>(p, "ctl579")
                 ->text()
                 .contains(QString::number(QDate::currentDate().year())));
