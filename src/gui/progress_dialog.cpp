@@ -34,7 +34,8 @@
 #include "engine/code_page.h"
 #include "engine/folders.h"
 #include "gui/file_filter.h"
-#include "gui/widget_text.h"
+#include "wizard/page_controls.h"
+#include "wizard/qt_text.h"
 
 namespace plk {
 namespace {
@@ -53,8 +54,6 @@ constexpr char kLastDirName[] = "LastDir";
 constexpr int kLogFileAttempts = 32;
 // The width of the dialog's content, folded or not.
 constexpr int kContentWidth = 440;
-
-QString ObjectName(int control) { return QStringLiteral("ctl%1").arg(control); }
 
 QIcon LoadIcon(const char* picture, QStyle::StandardPixmap fallback, const QStyle* style) {
   const std::filesystem::path path = FindDataFile(picture);
@@ -162,7 +161,7 @@ CProgressDialog::CProgressDialog(SettingsStore* store, const ActionTable& action
       log_file_(ProgramCodec(JobSettings(store))) {
   // A caption and no close box: the dialog is closed with Close only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setWindowTitle(WidgetText(kDialogId, 0, u"Processing the mailing list..."));
+  setWindowTitle(ControlText(kDialogId, 0, u"Processing the mailing list..."));
   BuildWidgets();
   SetFolded(true);
 }
@@ -208,14 +207,14 @@ void CProgressDialog::BuildWidgets() {
   grid->setContentsMargins(0, 0, 0, 0);
 
   status_ = new QLabel(top);
-  status_->setObjectName(ObjectName(kStatusLine));
-  status_->setText(StringText(kPleaseWaitText));
+  status_->setObjectName(ControlName(kStatusLine));
+  status_->setText(ToQString(LoadText(kPleaseWaitText)));
   status_->setTextFormat(Qt::PlainText);
   status_->setMinimumWidth(1);
   grid->addWidget(status_, 0, 0);
 
   progress_ = new QProgressBar(top);
-  progress_->setObjectName(ObjectName(kProgressBar));
+  progress_->setObjectName(ControlName(kProgressBar));
   progress_->setRange(0, 100);
   progress_->setValue(0);
   grid->addWidget(progress_, 1, 0);
@@ -226,7 +225,7 @@ void CProgressDialog::BuildWidgets() {
 
   auto make_icon_button = [top](int control, const QString& text, const QIcon& icon) {
     auto* button = new QToolButton(top);
-    button->setObjectName(ObjectName(control));
+    button->setObjectName(ControlName(control));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setIcon(icon);
     button->setIconSize(QSize(32, 32));
@@ -236,9 +235,9 @@ void CProgressDialog::BuildWidgets() {
     return button;
   };
   pause_ =
-      make_icon_button(kPauseButton, WidgetText(kDialogId, kPauseButton, u"Pause"), running_icon_);
+      make_icon_button(kPauseButton, ControlText(kDialogId, kPauseButton, u"Pause"), running_icon_);
   pause_->setCheckable(true);
-  stop_ = make_icon_button(kStopButton, WidgetText(kDialogId, kStopButton, u"Stop"),
+  stop_ = make_icon_button(kStopButton, ControlText(kDialogId, kStopButton, u"Stop"),
                            LoadIcon("pictures/stop.png", QStyle::SP_MediaStop, style));
   auto* icon_row = new QHBoxLayout();
   icon_row->setSpacing(4);
@@ -246,12 +245,12 @@ void CProgressDialog::BuildWidgets() {
   icon_row->addWidget(stop_);
   grid->addLayout(icon_row, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
 
-  close_ = new QPushButton(WidgetText(kDialogId, kCloseButton, u"Close"), top);
-  close_->setObjectName(ObjectName(kCloseButton));
+  close_ = new QPushButton(ControlText(kDialogId, kCloseButton, u"Close"), top);
+  close_->setObjectName(ControlName(kCloseButton));
   close_->setDefault(true);
   close_->setEnabled(false);
-  fold_ = new QPushButton(StringText(kMoreText), top);
-  fold_->setObjectName(ObjectName(kFoldButton));
+  fold_ = new QPushButton(ToQString(LoadText(kMoreText)), top);
+  fold_->setObjectName(ControlName(kFoldButton));
   fold_->setAutoDefault(false);
   auto* close_row = new QHBoxLayout();
   close_row->addStretch(1);
@@ -266,17 +265,17 @@ void CProgressDialog::BuildWidgets() {
   auto* log_layout = new QVBoxLayout(log_area_);
   log_layout->setContentsMargins(0, 0, 0, 0);
   log_box_ = new QPlainTextEdit(log_area_);
-  log_box_->setObjectName(ObjectName(kLogBox));
+  log_box_->setObjectName(ControlName(kLogBox));
   log_box_->setReadOnly(true);
   log_box_->setLineWrapMode(QPlainTextEdit::NoWrap);
   log_box_->setMinimumHeight(200);
   log_layout->addWidget(log_box_);
-  view_log_ = new QPushButton(WidgetText(kDialogId, kViewLogButton, u"View Log"), log_area_);
-  view_log_->setObjectName(ObjectName(kViewLogButton));
+  view_log_ = new QPushButton(ControlText(kDialogId, kViewLogButton, u"View Log"), log_area_);
+  view_log_->setObjectName(ControlName(kViewLogButton));
   view_log_->setAutoDefault(false);
   view_log_->setEnabled(false);
-  save_log_ = new QPushButton(WidgetText(kDialogId, kSaveLogButton, u"Save Log"), log_area_);
-  save_log_->setObjectName(ObjectName(kSaveLogButton));
+  save_log_ = new QPushButton(ControlText(kDialogId, kSaveLogButton, u"Save Log"), log_area_);
+  save_log_->setObjectName(ControlName(kSaveLogButton));
   save_log_->setAutoDefault(false);
   save_log_->setEnabled(false);
   auto* log_buttons = new QHBoxLayout();
@@ -340,7 +339,7 @@ void CProgressDialog::DeleteLogFile() {
 void CProgressDialog::SetFolded(bool folded) {
   folded_ = folded;
   log_area_->setVisible(!folded);
-  fold_->setText(StringText(folded ? kMoreText : kLessText));
+  fold_->setText(ToQString(LoadText(folded ? kMoreText : kLessText)));
 }
 
 void CProgressDialog::ShowPauseState() {
@@ -438,7 +437,7 @@ void CProgressDialog::OnPause() {
 
 void CProgressDialog::OnStop() {
   // The worker's reports go on being handled while the question is open.
-  if (!interaction_.confirm_stop(this, StringText(kStopQuestionText))) return;
+  if (!interaction_.confirm_stop(this, ToQString(LoadText(kStopQuestionText)))) return;
   if (running_ && job_ != nullptr) job_->RequestStop();
 }
 
@@ -457,8 +456,8 @@ void CProgressDialog::OnSaveLog() {
       QString::fromStdU16String(last_dir.empty() ? GetFolderPath(kFolderDocuments) : last_dir);
   const QStringList filters = QtNameFilters(LoadText(kLogFilterText));
   QString selected_filter = filters.value(0);
-  QString chosen = interaction_.choose_save_path(this, StringText(kSaveLogCaptionText), folder,
-                                                 filters, &selected_filter);
+  QString chosen = interaction_.choose_save_path(this, ToQString(LoadText(kSaveLogCaptionText)),
+                                                 folder, filters, &selected_filter);
   if (!chosen.isEmpty()) {
     chosen = WithDefaultSuffix(chosen, selected_filter, QStringLiteral("log"));
     last_dir = QFileInfo(chosen).absolutePath().toStdU16String();
