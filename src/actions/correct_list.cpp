@@ -69,13 +69,11 @@ bool CorrectList(CProcessingThread& job) {
   const RecoveryOptions options = ReadRecoveryOptions(settings);
   pass.StartClock();
 
-  std::uint32_t read = 0;
   std::uint32_t saved = 0;
   std::uint32_t corrected = 0;
   std::u16string working;  // the copy the rules edit; reused for every line
   std::u16string formatted;
   while (pass.Next()) {
-    ++read;
     const std::u16string& line = pass.line();  // kept as read
     const int number = static_cast<int>(pass.number());
     working.assign(line);
@@ -118,6 +116,7 @@ bool CorrectList(CProcessingThread& job) {
   // The summary tells of a result that is about to be committed: after a stop,
   // a failed read or write, or a changed list there is none.
   if (pass.Close() && !job.stop_requested()) {
+    const std::uint32_t read = pass.number();
     if (saved == read) {
       job.Log(ids::kLinesSaved, static_cast<std::uint64_t>(saved));
     } else {

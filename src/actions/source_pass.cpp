@@ -2,11 +2,8 @@
 
 namespace plk {
 
-SourcePass::SourcePass(CProcessingThread& job, int rate_status_id)
-    : job_(job),
-      source_(job.codec(), &job.fs()),
-      temp_(job.codec(), &job.fs()),
-      rate_status_id_(rate_status_id) {}
+SourcePass::SourcePass(CProcessingThread& job)
+    : job_(job), source_(job.codec(), &job.fs()), temp_(job.codec(), &job.fs()) {}
 
 bool SourcePass::Open(bool with_temp_file) {
   if (!job_.OpenSource(source_, total_)) return false;
@@ -14,13 +11,12 @@ bool SourcePass::Open(bool with_temp_file) {
     source_.Close();
     return false;
   }
-  StartClock();
   return true;
 }
 
 void SourcePass::StartClock() {
   start_ = TickCount();
-  rate_.emplace(job_, rate_status_id_, start_);
+  rate_.emplace(job_, ids::kProcessingFileRate, start_);
 }
 
 bool SourcePass::Next() {

@@ -34,13 +34,14 @@ namespace plk {
 
 class SourcePass {
  public:
-  explicit SourcePass(CProcessingThread& job, int rate_status_id = ids::kProcessingFileRate);
+  explicit SourcePass(CProcessingThread& job);
 
   // OpenSource, then (when asked) CreateTempFile. False, with the messages
   // sent, when either fails; the source is then closed again.
   bool Open(bool with_temp_file = true);
 
   // Notes the start of the loop: the rate and "Process time" count from here.
+  // Call it after Open, before the first Next.
   void StartClock();
 
   // Reads the next line. False at the end of the file, after a read error,
@@ -61,8 +62,6 @@ class SourcePass {
   std::uint32_t start_tick() const { return start_; }
 
   CStdioFileEx& source() { return source_; }
-  CStdioFileEx& temp() { return temp_; }
-  const std::u16string& temp_path() const { return temp_path_; }
 
   // Closes the temporary file, then the source. False (with a message) when
   // a write or read failed or a loaded list changed.
@@ -77,7 +76,6 @@ class SourcePass {
   CStdioFileEx temp_;
   std::u16string temp_path_;
   std::optional<RateStatus> rate_;
-  int rate_status_id_;
   std::uint64_t total_ = 0;
   std::uint32_t start_ = 0;
   std::u16string line_;
