@@ -299,10 +299,7 @@ bool LineFilter::Matches(const PatternFilter& filter, std::u16string_view text) 
 }
 
 bool LineFilter::Keep(std::u16string_view line, const AddressLine& record) {
-  const std::u16string_view address =
-      record.address_offset <= line.size()
-          ? line.substr(record.address_offset, record.address_length)
-          : std::u16string_view();
+  const std::u16string_view address = AddressText(record, line);
   if (contain_.on || not_contain_.on) {
     std::u16string_view source = whole_line_ ? line : address;
     std::size_t length = std::min(source.size(), kMaxExaminedLength);

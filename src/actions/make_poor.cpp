@@ -15,9 +15,10 @@ bool MakePoor(CProcessingThread& job) {
     const std::u16string_view line = pass.line();
     AddressLine record;
     record.position = pass.position();
-    if (job.ParseLine(line, record) &&
-        std::size_t{record.address_offset} + record.address_length <= line.size()) {
-      pass.Write(line.substr(record.address_offset, record.address_length));
+    const std::u16string_view address =
+        job.ParseLine(line, record) ? AddressText(record, line) : std::u16string_view();
+    if (!address.empty()) {
+      pass.Write(address);
       ++stripped;
     } else {
       pass.Write(line);

@@ -22,13 +22,6 @@ bool DonorReplaces(int change_type, const AddressLine& donor, const AddressLine&
   }
 }
 
-// The address of `record` cut from `line`; empty when it does not fit.
-std::u16string_view AddressIn(const AddressLine& record, std::u16string_view line) {
-  const std::size_t end = std::size_t{record.address_offset} + record.address_length;
-  if (end > line.size()) return {};
-  return line.substr(record.address_offset, record.address_length);
-}
-
 // Why a donor line could not be used.
 enum class DonorFault { kNone, kUnreadable, kChanged };
 
@@ -78,7 +71,7 @@ bool MakeRich(CProcessingThread& job) {
       const AddressLine& given = records[index];
       if (!donor.ReadLineAt(given.position, donor_line)) {
         fault = DonorFault::kUnreadable;
-      } else if (!EqualsNoCase(AddressIn(given, donor_line), AddressIn(record, line)) ||
+      } else if (!EqualsNoCase(AddressText(given, donor_line), AddressText(record, line)) ||
                  !job.FormatLine(given, donor_line, out)) {
         // The line at that position no longer holds the address loaded.
         fault = DonorFault::kChanged;

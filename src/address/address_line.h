@@ -33,6 +33,14 @@ struct AddressLine {
   bool HasName() const { return name_length != 0; }
 };
 
+// The address of `record` in `line`, the line it was parsed from; empty when
+// the record's span does not lie within `line` (a record of another text).
+inline std::u16string_view AddressText(const AddressLine& record, std::u16string_view line) {
+  const std::size_t end = std::size_t{record.address_offset} + record.address_length;
+  if (end > line.size()) return {};
+  return line.substr(record.address_offset, record.address_length);
+}
+
 // Longest line (in UTF-16 units) whose offsets fit the record's 16-bit fields;
 // longer lines are invalid.
 inline constexpr std::size_t kMaxLineLength = 65535;

@@ -52,12 +52,9 @@ bool CProcessingThread::SameAsLoadedAddress(const AddressLine& record, std::u16s
   const AddressLine& other = records_[index];
   if (other.address_length != record.address_length) return false;
   if (!loaded_text_ || !loaded_text_->ReadLineAt(other.position, loaded_line_)) return false;
-  const std::size_t end = std::size_t{other.address_offset} + other.address_length;
-  const std::size_t mine = std::size_t{record.address_offset} + record.address_length;
-  if (end > loaded_line_.size() || mine > line.size()) return false;
-  return EqualsNoCase(
-      std::u16string_view(loaded_line_).substr(other.address_offset, other.address_length),
-      line.substr(record.address_offset, record.address_length));
+  const std::u16string_view theirs = AddressText(other, loaded_line_);
+  const std::u16string_view mine = AddressText(record, line);
+  return !theirs.empty() && !mine.empty() && EqualsNoCase(theirs, mine);
 }
 
 std::uint32_t CProcessingThread::FindLoadedAddress(const AddressMap& map, const AddressLine& record,
