@@ -1,5 +1,7 @@
 #include "cli/action_commands.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -36,6 +38,13 @@ std::u16string CommandLinePath(const std::string& path) {
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) absolute = path;
   return PathToUtf16(absolute.lexically_normal());
+}
+
+int ChoiceIndex(const std::vector<std::string>& words, std::string word) {
+  std::transform(word.begin(), word.end(), word.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const auto it = std::find(words.begin(), words.end(), word);
+  return it == words.end() ? -1 : static_cast<int>(it - words.begin());
 }
 
 std::vector<std::unique_ptr<ActionCommand>> AddActionCommands(CLI::App& app) {

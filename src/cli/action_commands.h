@@ -63,6 +63,10 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings);
 // An absolute, lexically normal form of a path typed on the command line.
 std::u16string CommandLinePath(const std::string& path);
 
+// The index of `word` among `words` (an option's choices, in the order of
+// their setting values), letter case ignored; -1 when it is none of them.
+int ChoiceIndex(const std::vector<std::string>& words, std::string word);
+
 }  // namespace plk
 
 #endif  // PLK_CLI_ACTION_COMMANDS_H_

@@ -1,7 +1,6 @@
 // plk-cli concat SOURCE SECOND (-o DEST | --in-place) [--mode all|nonempty|min6]
-#include <algorithm>
-#include <cctype>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include "cli/action_commands.h"
 
@@ -35,13 +34,8 @@ void DeclareConcatCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComma
 
   action.fill = [options](MemorySettingsStore& job, std::string&) {
     // The option check accepted the word in any letter case.
-    std::string word = options->mode;
-    std::transform(word.begin(), word.end(), word.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto mode = std::find(kModes.begin(), kModes.end(), word);
     job.Write("", "FileAdd", SettingValue(CommandLinePath(options->second)));
-    job.Write("", "ConcatType",
-              SettingValue(static_cast<int>(std::distance(kModes.begin(), mode))));
+    job.Write("", "ConcatType", SettingValue(ChoiceIndex(kModes, options->mode)));
     return true;
   };
 }

@@ -7,8 +7,6 @@
 // what the command line leaves out: a pattern filter is switched on exactly
 // when its patterns are given; the first-level check and the deletion of
 // invalid lines are on unless switched off.
-#include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "app/job_settings.h"
@@ -33,14 +31,6 @@ struct FilterOptions {
 };
 
 const std::vector<std::string> kModeNames = {"substring", "regex", "wildcard"};
-
-// The stored number of a mode name (its index in kModeNames), or -1.
-int ModeNumber(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const auto it = std::find(kModeNames.begin(), kModeNames.end(), name);
-  return it == kModeNames.end() ? -1 : static_cast<int>(it - kModeNames.begin());
-}
 
 }  // namespace
 
@@ -94,13 +84,10 @@ void DeclareFilterCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComma
   command->add_flag("--delete-digits", options->delete_digits,
                     "Delete addresses with more than 5 digits before the @ (default: off)");
 
-  action.fill = [options](MemorySettingsStore& job, std::string& error) {
-    const int contain_mode = ModeNumber(options->contain_mode);
-    const int not_contain_mode = ModeNumber(options->not_contain_mode);
-    if (contain_mode < 0 || not_contain_mode < 0) {
-      error = "unknown mode (use substring, regex or wildcard)";
-      return false;
-    }
+  action.fill = [options](MemorySettingsStore& job, std::string&) {
+    // The option checks accepted both words in any letter case.
+    const int contain_mode = ChoiceIndex(kModeNames, options->contain_mode);
+    const int not_contain_mode = ChoiceIndex(kModeNames, options->not_contain_mode);
     JobSettings settings(&job);
     settings.SetInt("FirstLevel", options->check_tld ? 1 : 0);
     settings.SetInt("DelInvalid", options->delete_invalid ? 1 : 0);

@@ -1,5 +1,5 @@
 // plk-cli rich SOURCE DONOR (-o DEST | --in-place) [--names add|longest|replace]
-#include <map>
+#include <vector>
 
 #include "cli/action_commands.h"
 
@@ -18,22 +18,17 @@ void DeclareRichCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand
       ->required()
       ->type_name("");
   // The ChangeType values, in the order of the donor page's radio buttons.
-  static const std::map<std::string, int> kChangeTypes = {
-      {"add", 0}, {"longest", 1}, {"replace", 2}};
+  static const std::vector<std::string> kChangeTypes = {"add", "longest", "replace"};
   action.command
       ->add_option("--names", values->names,
                    "add: name only the addresses that have no name; longest: keep the longer "
                    "of the two names; replace: take every donor name")
-      ->check(CLI::IsMember({"add", "longest", "replace"}))
+      ->check(CLI::IsMember(kChangeTypes, CLI::ignore_case))
       ->capture_default_str();
-  action.fill = [values](MemorySettingsStore& job, std::string& error) {
-    const auto found = kChangeTypes.find(values->names);
-    if (found == kChangeTypes.end()) {
-      error = "unknown --names value '" + values->names + "'";
-      return false;
-    }
+  action.fill = [values](MemorySettingsStore& job, std::string&) {
+    // The option check accepted the word in any letter case.
     job.Write("", "Donor", SettingValue(CommandLinePath(values->donor)));
-    job.Write("", "ChangeType", SettingValue(found->second));
+    job.Write("", "ChangeType", SettingValue(ChoiceIndex(kChangeTypes, values->names)));
     return true;
   };
 }

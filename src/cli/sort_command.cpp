@@ -3,11 +3,10 @@
 //
 // The defaults are those the wizard's sort page shows: by domain, ascending,
 // duplicates removed.
-#include <array>
 #include <memory>
-#include <string_view>
+#include <string>
+#include <vector>
 
-#include "actions/sort_key.h"
 #include "cli/action_commands.h"
 
 namespace plk {
@@ -19,17 +18,10 @@ struct SortOptions {
   bool unique = true;
 };
 
-struct SortKeyName {
-  std::string_view name;
-  int sort_type;
-};
-constexpr std::array<SortKeyName, 5> kSortKeyNames{{
-    {"line", kSortByLine},
-    {"address", kSortByAddress},
-    {"domain", kSortByDomain},
-    {"tld", kSortByFirstLevelDomain},
-    {"sld", kSortBySecondLevelDomain},
-}};
+// The words of --by, in the order of their SortType values (kSortByLine,
+// kSortByAddress, kSortByDomain, kSortByFirstLevelDomain,
+// kSortBySecondLevelDomain).
+const std::vector<std::string> kSortKeyNames = {"line", "address", "domain", "tld", "sld"};
 
 }  // namespace
 
@@ -42,24 +34,19 @@ void DeclareSortCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand
                    "Sort key: line (the whole line, with the owner's name), address, domain "
                    "(with anything after the address), tld (first-level domain) or sld "
                    "(second-level domain)")
-      ->check(CLI::IsMember({"line", "address", "domain", "tld", "sld"}))
+      ->check(CLI::IsMember(kSortKeyNames, CLI::ignore_case))
       ->capture_default_str();
   action.command->add_flag("--reverse", options->reverse,
                            "Sort in descending order (default: ascending)");
   action.command->add_flag("--unique,!--no-unique", options->unique,
                            "Keep only the first line of every address (default); --no-unique "
                            "keeps duplicates");
-  action.fill = [options](MemorySettingsStore& job, std::string& error) {
-    for (const SortKeyName& key : kSortKeyNames) {
-      if (key.name == options->by) {
-        job.Write("", "SortType", SettingValue(key.sort_type));
-        job.Write("", "SortReverse", SettingValue(options->reverse ? 1 : 0));
-        job.Write("", "SortRemoveDupes", SettingValue(options->unique ? 1 : 0));
-        return true;
-      }
-    }
-    error = "unknown sort key '" + options->by + "'";
-    return false;
+  action.fill = [options](MemorySettingsStore& job, std::string&) {
+    // The option check accepted the word in any letter case.
+    job.Write("", "SortType", SettingValue(ChoiceIndex(kSortKeyNames, options->by)));
+    job.Write("", "SortReverse", SettingValue(options->reverse ? 1 : 0));
+    job.Write("", "SortRemoveDupes", SettingValue(options->unique ? 1 : 0));
+    return true;
   };
 }
 

@@ -1,9 +1,6 @@
 // plk-cli split SOURCE [--dir DIR] [--by size|count|tld|sld|mailbox] [--param N]
 //                      [--name number|tld|sld|mailbox]
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <iterator>
 
 #include "app/text.h"
 #include "cli/action_commands.h"
@@ -14,15 +11,6 @@ namespace {
 // The words of --by and --name, in the order of their setting values.
 const std::vector<std::string> kCriteria = {"size", "count", "tld", "sld", "mailbox"};
 const std::vector<std::string> kNamings = {"number", "tld", "sld", "mailbox"};
-
-// The index of `word` in `words`, in any letter case (the option checks
-// accepted it already).
-int IndexOf(const std::vector<std::string>& words, std::string word) {
-  std::transform(word.begin(), word.end(), word.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return static_cast<int>(
-      std::distance(words.begin(), std::find(words.begin(), words.end(), word)));
-}
 
 struct SplitOptions {
   std::string dir;
@@ -73,9 +61,9 @@ void DeclareSplitCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComman
     }
     // The wizard always stores AnotherDest 0 for split; --save keeps to that.
     job.Write("", "AnotherDest", SettingValue(std::int32_t{0}));
-    job.Write("", "SplitCriterion", SettingValue(IndexOf(kCriteria, options->by)));
+    job.Write("", "SplitCriterion", SettingValue(ChoiceIndex(kCriteria, options->by)));
     job.Write("", "SplitParam", SettingValue(options->param));
-    job.Write("", "NameAdd", SettingValue(IndexOf(kNamings, options->name)));
+    job.Write("", "NameAdd", SettingValue(ChoiceIndex(kNamings, options->name)));
     job.Write("", "DestinationDir", SettingValue(folder));
     return true;
   };
