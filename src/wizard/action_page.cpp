@@ -11,7 +11,6 @@ namespace plk {
 namespace {
 
 constexpr int kTemplate = 113;
-constexpr int kActionCount = 9;
 
 }  // namespace
 
@@ -44,7 +43,7 @@ void CActionPage::Activate() { ShowStoredAction(); }
 void CActionPage::ShowStoredAction() {
   // A value outside the nine actions (a damaged store) shows the first one,
   // so that the page always leaves with a valid action.
-  CheckIndex(actions_, IndexInRange(settings().GetInt("OpType", 0), kActionCount, 0), 0);
+  CheckIndex(actions_, settings().GetInt("OpType", 0), 0);
 }
 
 void CActionPage::Save() { settings().SetInt("OpType", CheckedIndex(actions_, 0)); }

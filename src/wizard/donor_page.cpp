@@ -11,7 +11,6 @@ namespace plk {
 namespace {
 
 constexpr int kTemplate = 107;
-constexpr int kModeCount = 3;
 constexpr int kDefaultMode = 0;
 
 }  // namespace
@@ -32,9 +31,7 @@ CDonorPage::CDonorPage(SettingsStore* store, QWidget* parent)
 
 void CDonorPage::LoadSettings() {
   LoadFileName();
-  CheckIndex(modes_,
-             IndexInRange(settings().GetInt("ChangeType", kDefaultMode), kModeCount, kDefaultMode),
-             kDefaultMode);
+  CheckIndex(modes_, settings().GetInt("ChangeType", kDefaultMode), kDefaultMode);
 }
 
 void CDonorPage::Save() {

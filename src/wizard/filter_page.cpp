@@ -17,7 +17,6 @@ namespace plk {
 namespace {
 
 constexpr int kTemplate = 109;
-constexpr int kKindCount = 3;
 
 constexpr std::u16string_view kSubstrings = u"Substrings, comma separated";
 constexpr std::u16string_view kRegex = u"Regular expression";
@@ -78,10 +77,10 @@ void CFilterPage::LoadSettings() {
   JobSettings& s = settings();
   del_contain_->setChecked(s.GetInt("DelContain", 0) != 0);
   contain_text_->setText(ToQString(s.GetString("ContainS", u"SPAM, REMOVE")));
-  CheckIndex(contain_kind_, IndexInRange(s.GetInt("Contain", 0), kKindCount, 0), 0);
+  CheckIndex(contain_kind_, s.GetInt("Contain", 0), 0);
   del_ncontain_->setChecked(s.GetInt("DelNContain", 0) != 0);
   ncontain_text_->setText(ToQString(s.GetString("NContainS", u".*com$")));
-  CheckIndex(ncontain_kind_, IndexInRange(s.GetInt("NContain", 1), kKindCount, 1), 1);
+  CheckIndex(ncontain_kind_, s.GetInt("NContain", 1), 1);
   apply_email_->setChecked(s.GetInt("ApplyEmail", 0) != 0);
   first_level_->setChecked(s.GetInt("FirstLevel", 1) != 0);
   del_invalid_->setChecked(s.GetInt("DelInvalid", 1) != 0);

@@ -11,7 +11,6 @@ namespace plk {
 namespace {
 
 constexpr int kTemplate = 112;
-constexpr int kModeCount = 3;
 constexpr int kDefaultMode = 1;
 
 }  // namespace
@@ -34,9 +33,7 @@ CMergePage::CMergePage(SettingsStore* store, QWidget* parent)
 
 void CMergePage::LoadSettings() {
   LoadFileName();
-  CheckIndex(modes_,
-             IndexInRange(settings().GetInt("ConcatType", kDefaultMode), kModeCount, kDefaultMode),
-             kDefaultMode);
+  CheckIndex(modes_, settings().GetInt("ConcatType", kDefaultMode), kDefaultMode);
 }
 
 void CMergePage::Save() {

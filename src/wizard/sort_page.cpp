@@ -12,7 +12,6 @@ namespace plk {
 namespace {
 
 constexpr int kTemplate = 114;
-constexpr int kSortTypeCount = 5;
 constexpr int kDefaultSortType = 2;
 
 }  // namespace
@@ -42,9 +41,7 @@ CSortPage::CSortPage(SettingsStore* store, QWidget* parent)
 
 void CSortPage::LoadSettings() {
   JobSettings& s = settings();
-  CheckIndex(sort_type_,
-             IndexInRange(s.GetInt("SortType", kDefaultSortType), kSortTypeCount, kDefaultSortType),
-             kDefaultSortType);
+  CheckIndex(sort_type_, s.GetInt("SortType", kDefaultSortType), kDefaultSortType);
   reverse_->setChecked(s.GetInt("SortReverse", 0) != 0);
   remove_dupes_->setChecked(s.GetInt("SortRemoveDupes", 1) != 0);
 }
