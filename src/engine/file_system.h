@@ -25,8 +25,13 @@ struct FileStatus {
   std::int64_t size = 0;
   std::int64_t mtime_ns = 0;
   mode_t mode = 0;  // permission bits
+  uid_t owner = 0;
+  gid_t group = 0;
   dev_t device = 0;
   ino_t inode = 0;
+  // Why there is no status: ENOENT when nothing is there, another errno when
+  // the status could not be read (exists is false in both cases); 0 with it.
+  int error = 0;
 };
 
 class FileHandle {
@@ -41,6 +46,8 @@ class FileHandle {
   virtual FileStatus Stat() = 0;
   virtual int Sync() = 0;
   virtual int SetMode(mode_t mode) = 0;
+  // fchown(2).
+  virtual int SetOwner(uid_t owner, gid_t group) = 0;
   // Closes the handle; later calls return 0 and do nothing.
   virtual int Close() = 0;
 };

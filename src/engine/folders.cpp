@@ -16,6 +16,7 @@
 #include "app/data_files.h"
 #include "app/make_folders.h"
 #include "app/text.h"
+#include "engine/temp_file_name.h"
 
 namespace plk {
 namespace {
@@ -106,7 +107,8 @@ bool CopyIfMissing(const std::filesystem::path& from, const std::filesystem::pat
   std::ifstream in(from, std::ios::binary);
   if (!in) return false;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::filesystem::path temp = to.native() + "." + Utf16ToUtf8(MakeUniqueName());
+  const std::filesystem::path temp =
+      to.parent_path() / PathFromUtf16(MakeTempFileName(TempFileVisibility::kHidden));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());

@@ -7,6 +7,7 @@
 
 #include "app/text.h"
 #include "engine/folders.h"
+#include "engine/temp_file_name.h"
 
 namespace plk {
 namespace {
@@ -128,7 +129,8 @@ ListCacheWriter::~ListCacheWriter() { Abandon(); }
 bool ListCacheWriter::Create(const std::u16string& path) {
   path_ = path;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    temp_path_ = path + u"." + MakeUniqueName();
+    temp_path_ = PathToUtf16(PathFromUtf16(path).parent_path() /
+                             PathFromUtf16(MakeTempFileName(TempFileVisibility::kHidden)));
     int error = 0;
     file_ =
         fs_.Open(PathFromUtf16(temp_path_), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, &error);

@@ -46,6 +46,7 @@ bool CProcessingThread::InitInstance() {
 
   SetProgress(0);
   source_path_ = settings_.GetString("Source");
+  RemoveStaleTempFiles();
   const std::uint32_t start = TickCount();
   const int op_type = settings_.GetInt("OpType", 0);
   bool result = false;

@@ -3,11 +3,13 @@
 //
 // - Same file system: rename(2), atomic.
 // - Another file system (EXDEV): the result is copied into a new file beside
-//   the target (created exclusively, mode 0600, never through a symbolic
-//   link), synced, and renamed over the target; then the temporary file is
-//   removed.
-// - A target that exists keeps its permission bits; a new target gets the
-//   usual 0666 less the process umask.
+//   the target (a program temporary file: created exclusively, mode 0600,
+//   never through a symbolic link), synced, and renamed over the target; then
+//   the temporary file is removed.
+// - A target that exists keeps its permission bits and, when run as root, its
+//   owner and group; a new target gets the usual 0666 less the process umask.
+//   They are set on the result before the rename, so the target has them at
+//   every instant; failing to set them fails the move.
 // - A target that is a symbolic link to a file: the file it points to is
 //   replaced and the link stays.
 // - A write-protected target (no write permission bit, or not writable by
