@@ -189,6 +189,7 @@ class Splitter {
       failed_ = true;
       return false;
     }
+    out_.SetLineEnd(pass_.line_end());
     job_.LogDetail(ids::kOutputFileCreated, out_path_);
     if (pending_from_) return WritePendingLines(line_position);
     return true;
@@ -227,7 +228,7 @@ class Splitter {
       failed_ = true;  // the close reports it
       return false;
     }
-    file_chars_ += static_cast<std::int64_t>(text.size()) + 2;
+    file_chars_ += static_cast<std::int64_t>(text.size() + LineEndBytes(pass_.line_end()).size());
     return true;
   }
 

@@ -2,6 +2,7 @@
 
 #include "app/text.h"
 #include "engine/code_page.h"
+#include "engine/line_end.h"
 
 namespace plk {
 namespace {
@@ -23,19 +24,14 @@ bool ConsoleReporter::OpenLogFile(const std::u16string& path,
     log_file_.reset();
     return false;
   }
+  log_file_->SetLineEnd(LineEnd::kLf);
   return true;
 }
 
 std::string ConsoleReporter::ToConsole(std::u16string_view text) const {
   // Line breaks inside one message are CR LF; the console wants LF.
-  std::u16string plain;
-  plain.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
-    plain.push_back(text[i]);
-  }
   std::string out;
-  LocaleCodec()->Encode(plain, out);
+  LocaleCodec()->Encode(WithLfLineBreaks(text), out);
   return out;
 }
 
@@ -68,7 +64,7 @@ void ConsoleReporter::OnJobStatus(std::u16string_view text) {
 
 void ConsoleReporter::OnJobLog(std::u16string_view text, bool detail) {
   if (log_file_ && log_file_ok_) {
-    log_file_ok_ = log_file_->WriteLine(text);
+    log_file_ok_ = log_file_->WriteLine(WithLfLineBreaks(text));
   }
   if (detail) return;
   if (quiet_) {

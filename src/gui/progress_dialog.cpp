@@ -33,6 +33,7 @@
 #include "app/text.h"
 #include "engine/code_page.h"
 #include "engine/folders.h"
+#include "engine/line_end.h"
 #include "gui/file_filter.h"
 #include "wizard/page_controls.h"
 #include "wizard/qt_text.h"
@@ -321,6 +322,7 @@ void CProgressDialog::CreateLogFile() {
     if (log_file_.Open(path, CStdioFileEx::modeCreateExclusive | CStdioFileEx::modeWrite |
                                  CStdioFileEx::typeText)) {
       log_file_path_ = QString::fromStdU16String(path);
+      log_file_.SetLineEnd(LineEnd::kLf);
       return;
     }
     // Only a name that is taken is worth another try; without a log file the
@@ -394,8 +396,7 @@ void CProgressDialog::OnJobStatus(std::u16string_view text) {
 
 void CProgressDialog::OnJobLog(std::u16string_view text, bool detail) {
   if (log_file_.is_open()) {
-    log_file_.WriteText(text);
-    log_file_.WriteRaw("\r\n");
+    log_file_.WriteLine(WithLfLineBreaks(text));
   }
   if (detail || closing_) return;
   log_text_.append(text);

@@ -22,7 +22,7 @@ class ConcatenateListsTest : public ActionFixture {
  protected:
   ConcatenateListsTest() { settings_.SetInt("EnableLog", 1); }
   void UseLists(std::string_view source, std::string_view second, int concat_type) {
-    UseSource(source);
+    UseSource(testing::CrLfLines(source));
     settings_.SetString("FileAdd", File("second.txt", second));
     settings_.SetInt("ConcatType", concat_type);
   }
@@ -124,7 +124,7 @@ TEST_F(ConcatenateListsTest, SkippedSourceLinesInTheLogSecondFileLinesAsDetails)
 TEST_F(ConcatenateListsTest, MissingOrEmptySecondFileGivesTheSourceAlone) {
   const std::string source = "a@example.org\r\n\r\nb@example.org\r\n";
   const std::string expected = "a@example.org\r\nb@example.org\r\n";
-  UseSource(source);
+  UseSource(testing::CrLfLines(source));
   settings_.SetInt("ConcatType", 1);
   settings_.SetString("FileAdd", dir_.U16Path("missing.txt"));
   EXPECT_TRUE(Run(kConcatenate));
@@ -225,7 +225,7 @@ TEST_F(ConcatenateListsTest, MissingOrEmptySourceFailsWithoutOutput) {
   settings_.SetString("FileAdd", File("second.txt", "b@example.org\r\n"));
   EXPECT_FALSE(Run(kConcatenate));
   EXPECT_TRUE(reporter_.LogContains("Unable to open source file '"));
-  UseSource("");
+  UseSource(testing::CrLfLines(""));
   EXPECT_FALSE(Run(kConcatenate));
   EXPECT_TRUE(reporter_.LogContains("Empty source file '"));
   EXPECT_FALSE(Exists("out.txt"));

@@ -77,8 +77,10 @@ class SplitListTest : public ActionFixture {
     std::filesystem::create_directories(dir_ / "out");
     settings_.SetString("DestinationDir", dir_.U16Path("out"));
   }
+  // The lists here have CR LF line ends, and so have the split files; how LF
+  // lists are split is in line_end_test.cpp.
   void UseList(std::string_view bytes, const std::string& name = "clients.txt") {
-    settings_.SetString("Source", File(name, bytes));
+    settings_.SetString("Source", File(name, testing::CrLfLines(bytes)));
   }
   void Use(int criterion, int param, int name_add) {
     settings_.SetInt("SplitCriterion", criterion);
