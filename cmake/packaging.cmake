@@ -2,7 +2,9 @@
 #
 # `cmake --install build` puts plk and plk-cli into bin/, the shipped data
 # (default domain lists, help pages, pictures) into share/postlark/, the
-# desktop entry into share/applications/ and the icon into the hicolor theme.
+# desktop entry into share/applications/, the icon into the hicolor theme and
+# the manual pages into share/man/man1/ (plk-cli.1 is made from its help texts
+# in src/cli; plk.1 from man/plk.1.in).
 # `cpack -G DEB` (run in the build folder) packs the same under /usr.
 
 if(TARGET plk)
@@ -12,6 +14,8 @@ if(TARGET plk)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME postlark.png)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/pictures/icon.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME postlark.svg)
+  configure_file(${PROJECT_SOURCE_DIR}/man/plk.1.in ${PROJECT_BINARY_DIR}/man/plk.1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/plk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME "postlark")
