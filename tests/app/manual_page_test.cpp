@@ -1,32 +1,26 @@
-// The manual page of the wizard plk, written in the tree, documents only
-// options the program accepts, and every spelling it shows is accepted.
+// The manual page of the wizard plk, made at build time with help2man from
+// its --help and --version, tells its options, its version and its files.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 
-#include "app/command_line.h"
 #include "test_support/temp_dir.h"
 
 namespace plk {
 namespace {
 
-TEST(WizardManualPage, OptionsOnThePageAreAccepted) {
+#ifdef PLK_WIZARD_MAN_PAGE
+TEST(WizardManualPage, OptionsVersionAndFiles) {
   std::string page = testing::ReadBytes(PLK_WIZARD_MAN_PAGE);
   ASSERT_FALSE(page.empty());
-  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
-  // Every bold word that begins like an option, in the whole page.
-  const std::regex option(R"(\\fB([-/][^\\ ]+)\\fR|^\.B ([-/]\S+)$)", std::regex::multiline);
-  int shown = 0;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), option);
-       it != std::sregex_iterator(); ++it) {
-    const std::string flag = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
-    EXPECT_TRUE(IsCleanUpFlag(flag)) << flag;
-    ++shown;
+  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");  // roff's minus sign
+  for (const char* text : {"--help", "--version", "--CleanUp", "4.4.426", ".SH FILES",
+                           "plk-tmp-PID-XXXXXXXX", "plk-cli"}) {
+    EXPECT_NE(page.find(text), std::string::npos) << text;
   }
-  EXPECT_GE(shown, 4);  // --cleanup and its three other spellings
-  EXPECT_NE(page.find("@PROJECT_VERSION@"), std::string::npos);  // filled in at build time
 }
+#endif
 
 }  // namespace
 }  // namespace plk
