@@ -22,7 +22,7 @@ class ConcatenateListsTest : public ActionFixture {
  protected:
   ConcatenateListsTest() { settings_.SetInt("EnableLog", 1); }
   void UseLists(std::string_view source, std::string_view second, int concat_type) {
-    UseSource(testing::CrLfLines(source));
+    UseSource(source);
     settings_.SetString("FileAdd", File("second.txt", second));
     settings_.SetInt("ConcatType", concat_type);
   }

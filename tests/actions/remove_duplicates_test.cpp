@@ -92,7 +92,7 @@ TEST_F(RemoveDuplicatesTest, SecondRunComesFromTheCacheWithTheSameOutput) {
 }
 
 TEST_F(RemoveDuplicatesTest, CacheLayoutIsByteExact) {
-  UseSource(testing::CrLfLines("a@example.org\nJo <b@example.org>\n"));
+  UseSource("a@example.org\nJo <b@example.org>\n");
   EXPECT_TRUE(Run(kDedupe));
   const std::string cache = Read("source.txt.plkcache");
   ASSERT_EQ(cache.size(), 4u + 64u + 4u + 20u + 24u);
@@ -207,8 +207,8 @@ TEST_F(RemoveDuplicatesTest, DifferentAddressesWithTheSameKeyAreNeverMerged) {
 
 TEST_F(RemoveDuplicatesTest, UnwritableCacheOnlyCostsTime) {
   UseSource(testing::CrLfLines("a@example.org\na@example.org\n"));
-  testing::FaultyFileSystem fs;  // as in a write-protected folder
-  fs.refuse_paths_containing = ".plkcache";
+  testing::FaultyFileSystem fs;         // as in a write-protected folder
+  fs.refuse_paths_containing = ".plk";  // the cache and its temporary file
   fs_ = &fs;
   EXPECT_TRUE(Run(kDedupe));
   EXPECT_TRUE(reporter_.LogContains("Unable to write the cache file '"));

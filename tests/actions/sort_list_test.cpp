@@ -283,7 +283,7 @@ TEST_F(SortListTest, Utf16ListIsReadBackAtItsPositions) {
     list.push_back(static_cast<char>(c & 0xFF));
     list.push_back(static_cast<char>(c >> 8));
   }
-  UseSource(testing::CrLfLines(list));
+  UseSource(list);
   Use(kSortByAddress, false, true);
   ASSERT_TRUE(Run(kSort));
   EXPECT_EQ(Read("out.txt"), "a@example.org\r\n\u00d6ve <b@example.org>\r\n");

@@ -179,9 +179,9 @@ TEST_F(CorrectCommandTest, RunDispatchesOpTypeSixFromTheSettings) {
            "AnotherDest=1", "--set", "Destination=" + Path("bare.txt")});
   EXPECT_EQ(bare.exit_code, 0) << bare.out << bare.err;
   const std::string out = ReadBytes(dir_ / "bare.txt");
-  EXPECT_TRUE(Contains(out, "\nexample.com\n")) << out;
-  EXPECT_TRUE(Contains(out, "\nzoe@yahoo.co\n")) << out;
-  EXPECT_TRUE(Contains(out, "\nnot an address at all\n")) << out;
+  EXPECT_TRUE(Contains(out, "\r\nexample.com\r\n")) << out;
+  EXPECT_TRUE(Contains(out, "\r\nzoe@yahoo.co\r\n")) << out;
+  EXPECT_TRUE(Contains(out, "\r\nnot an address at all\r\n")) << out;
   EXPECT_TRUE(Contains(bare.out, "saved as is")) << bare.out;
 }
 
