@@ -153,7 +153,8 @@ TEST_F(ConcatenateListsTest, Utf16SecondFileIsWrittenInTheCodePage) {
   second += std::string("\xE9\x00\r\x00\n\x00", 6);  // "é"
   UseLists("a@example.org\n", second, 0);
   EXPECT_TRUE(Run(kConcatenate));
-  EXPECT_EQ(Read("out.txt"), "a@example.org\r\nc@example.org\r\n\xC3\xA9\r\n");
+  // The first list decides the line ends.
+  EXPECT_EQ(Read("out.txt"), "a@example.org\nc@example.org\n\xC3\xA9\n");
 }
 
 TEST_F(ConcatenateListsTest, DestinationMayBeTheSourceOrTheSecondFile) {
