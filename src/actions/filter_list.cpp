@@ -39,6 +39,9 @@ bool FilterList(CProcessingThread& job) {
     return false;
   }
   const bool delete_invalid = settings.GetInt("DelInvalid", 0) != 0;
+  // A stop ends a long regular-expression match, not only the line loop.
+  filter.SetStopTest([&job] { return job.stop_requested(); });
+  bool told_too_costly = false;
 
   SourcePass pass(job);
   if (!pass.Open()) return false;
@@ -50,6 +53,11 @@ bool FilterList(CProcessingThread& job) {
     record.position = pass.position();
     const bool keep =
         job.ParseLine(pass.line(), record) ? filter.Keep(pass.line(), record) : !delete_invalid;
+    // Said once a run: the first line whose match was given up.
+    if (filter.TakeTooCostly() && !told_too_costly) {
+      job.Log(ids::kExpressionTooCostly, static_cast<int>(pass.number()));
+      told_too_costly = true;
+    }
     if (keep) {
       pass.Write(pass.line());
       ++written;

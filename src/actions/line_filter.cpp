@@ -254,8 +254,9 @@ bool LineFilter::Init(PatternFilter& filter, bool on, int mode, const std::u16st
         failed_expression = patterns;
         return false;
       }
-      filter.expression = CompileExpression(patterns);
-      if (!filter.expression) {
+      Utf16ToWide(patterns, wide_);
+      filter.matcher = std::make_unique<RegexMatcher>();
+      if (!filter.matcher->Compile(wide_)) {
         failure = Failure::kInvalidExpression;
         failed_expression = patterns;
         return false;
@@ -293,9 +294,24 @@ bool LineFilter::Matches(const PatternFilter& filter, std::u16string_view text) 
         Utf16ToWide(text, wide_);
         wide_ready_ = true;
       }
-      return MatchRegex(std::wstring_view(wide_), *filter.expression);
+      switch (filter.matcher->Match(wide_)) {
+        case MatchOutcome::kMatch:
+          return true;
+        case MatchOutcome::kTooCostly:
+          too_costly_ = true;
+          return false;
+        case MatchOutcome::kNoMatch:
+        case MatchOutcome::kStopped:
+          return false;
+      }
+      return false;
   }
   return false;
+}
+
+void LineFilter::SetStopTest(const std::function<bool()>& stopped) {
+  if (contain_.matcher) contain_.matcher->SetStopTest(stopped);
+  if (not_contain_.matcher) not_contain_.matcher->SetStopTest(stopped);
 }
 
 bool LineFilter::Keep(std::u16string_view line, const AddressLine& record) {

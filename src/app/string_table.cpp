@@ -181,6 +181,7 @@ constexpr Entry kBuiltIn[] = {
     {350,
      u"Regular expression too long or too deeply nested (at most %d characters, %d nested groups): "
      u"%s"},
+    {351, u"Regular expression too costly on line %d, treated as not matching"},
 };
 
 constexpr bool IsSorted() {
