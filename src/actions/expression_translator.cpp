@@ -176,6 +176,13 @@ class Translator {
         if (!quantifiable) return false;
         std::u32string quantifier;
         if (!Quantifier(quantifier)) return false;
+        // X{0} matches the empty text and nothing else; PCRE2 10.42 gets
+        // "(?:X){0}" before a look-ahead wrong, so it is not written at all.
+        if (quantifier == U"{0}" || quantifier == U"{0}?" || quantifier == U"{0,0}" ||
+            quantifier == U"{0,0}?") {
+          atom = U"(?:)";
+          continue;
+        }
         atom = U"(?:" + atom + U")" + quantifier;
       }
       if (terms != nullptr) {

@@ -91,6 +91,8 @@ const char16_t* const kAddressExpressions[] = {
     u"",
     u"a{0}",
     u"a{0}b",
+    u"(?:bc){0}(?=a)a",  // PCRE2 10.42 alone says no
+    u"(?:b){0,0}?(?=a).*",
     u"(a|)*b",
     u"(a*)*b",
     u"(a|ab)(c|bcd)(d*)",
@@ -248,6 +250,7 @@ struct Comparison {
   int on_pcre2 = 0;
   int matches = 0;
   int texts = 0;
+  int too_costly = 0;
 };
 
 // Compiles `expression` on std::wregex (the reference) and on the matcher
@@ -268,6 +271,13 @@ bool Compare(const std::u16string& expression, const std::vector<std::u16string>
     const bool expected = MatchRegex(text, *reference);
     const MatchOutcome outcome = matcher.Match(Wide(text));
     ++seen.texts;
+    // The one intended difference: a match that runs out of its budget is
+    // given up (and counted as no match by the filter), where std::wregex
+    // goes on for as long as it takes. Rare here, on short texts.
+    if (outcome == MatchOutcome::kTooCostly) {
+      ++seen.too_costly;
+      continue;
+    }
     if (outcome != (expected ? MatchOutcome::kMatch : MatchOutcome::kNoMatch)) {
       ADD_FAILURE() << Show(expression) << " on \"" << Show(text) << "\": std::wregex says "
                     << expected << ", the matcher " << static_cast<int>(outcome)
@@ -294,6 +304,7 @@ TEST(RegexMatcherTest, SameMatchesAsStdWregexOnAddressExpressions) {
   EXPECT_GT(seen.on_pcre2, seen.valid * 8 / 10);
   EXPECT_GT(seen.matches, 2000);
   EXPECT_GT(seen.texts - seen.matches, 2000);
+  EXPECT_EQ(seen.too_costly, 0);
 }
 
 TEST(RegexMatcherTest, SameMatchesAsStdWregexOnGeneratedExpressions) {
@@ -310,6 +321,7 @@ TEST(RegexMatcherTest, SameMatchesAsStdWregexOnGeneratedExpressions) {
   EXPECT_GT(seen.valid, 1000);
   EXPECT_GT(seen.on_pcre2, seen.valid * 8 / 10);
   EXPECT_GT(seen.matches, 1000);
+  EXPECT_LT(seen.too_costly, seen.texts / 1000);
 }
 
 // ---- Bounded work ----
