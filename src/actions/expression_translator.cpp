@@ -460,11 +460,13 @@ class Translator {
       negated_bracket = true;
     }
     Ranges set;
-    std::optional<char32_t> pending;
+    // A single character that a following "-" may still turn into a range.
+    bool has_pending = false;
+    char32_t pending = 0;
     bool last_was_class = false;
     const auto flush = [&] {
-      if (pending) set.emplace_back(*pending, *pending);
-      pending.reset();
+      if (has_pending) set.emplace_back(pending, pending);
+      has_pending = false;
     };
     bool first = true;
     for (;;) {
@@ -477,6 +479,7 @@ class Translator {
       if (kind == ItemKind::kChar) {
         flush();
         pending = value;
+        has_pending = true;
         last_was_class = false;
       } else if (kind == ItemKind::kClass || kind == ItemKind::kNamedClass) {
         flush();
@@ -485,6 +488,7 @@ class Translator {
         last_was_class = true;
       } else if (first) {
         pending = U'-';  // a leading dash is a character
+        has_pending = true;
         last_was_class = false;
       } else {
         // A dash: "-]" is a character, after a character a range follows,
@@ -496,7 +500,7 @@ class Translator {
           break;
         }
         if (last_was_class) return false;
-        if (pending) {
+        if (has_pending) {
           char32_t end = 0;
           std::optional<Ranges> end_ranges;
           bool end_negated = false;
@@ -508,12 +512,13 @@ class Translator {
             i_ = at;
             return false;
           }
-          if (*pending > end) return false;
-          set.emplace_back(*pending, end);
-          pending.reset();
+          if (pending > end) return false;
+          set.emplace_back(pending, end);
+          has_pending = false;
           last_was_class = false;
         } else {
           pending = U'-';
+          has_pending = true;
           last_was_class = false;
         }
       }

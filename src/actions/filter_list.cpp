@@ -51,8 +51,17 @@ bool FilterList(CProcessingThread& job) {
   while (pass.Next()) {
     AddressLine record;
     record.position = pass.position();
-    const bool keep =
-        job.ParseLine(pass.line(), record) ? filter.Keep(pass.line(), record) : !delete_invalid;
+    bool keep;
+    if (filter.DecidedByLineText()) {
+      // A valid line is kept when it passes, an invalid one unless invalid
+      // lines are deleted: only when the two differ is the line parsed.
+      const bool passes = filter.PassesPatterns(pass.line());
+      keep = (passes == !delete_invalid || job.ParseLine(pass.line(), record)) ? passes
+                                                                               : !delete_invalid;
+    } else {
+      keep =
+          job.ParseLine(pass.line(), record) ? filter.Keep(pass.line(), record) : !delete_invalid;
+    }
     // Said once a run: the first line whose match was given up.
     if (filter.TakeTooCostly() && !told_too_costly) {
       job.Log(ids::kExpressionTooCostly, static_cast<int>(pass.number()));

@@ -314,22 +314,25 @@ void LineFilter::SetStopTest(const std::function<bool()>& stopped) {
   if (not_contain_.matcher) not_contain_.matcher->SetStopTest(stopped);
 }
 
+bool LineFilter::PassesPatterns(std::u16string_view source) {
+  if (!contain_.on && !not_contain_.on) return true;
+  std::size_t length = std::min(source.size(), kMaxExaminedLength);
+  // Never keep half of a surrogate pair at the cut.
+  if (length < source.size() && length > 0 && IsHighSurrogate(source[length - 1]) &&
+      IsLowSurrogate(source[length])) {
+    --length;
+  }
+  for (std::size_t i = 0; i < length; ++i) text_[i] = ToLowerUnit(source[i]);
+  const std::u16string_view text(text_.data(), length);
+  wide_ready_ = false;
+  if (contain_.on && Matches(contain_, text)) return false;
+  if (not_contain_.on && !Matches(not_contain_, text)) return false;
+  return true;
+}
+
 bool LineFilter::Keep(std::u16string_view line, const AddressLine& record) {
   const std::u16string_view address = AddressText(record, line);
-  if (contain_.on || not_contain_.on) {
-    std::u16string_view source = whole_line_ ? line : address;
-    std::size_t length = std::min(source.size(), kMaxExaminedLength);
-    // Never keep half of a surrogate pair at the cut.
-    if (length < source.size() && length > 0 && IsHighSurrogate(source[length - 1]) &&
-        IsLowSurrogate(source[length])) {
-      --length;
-    }
-    for (std::size_t i = 0; i < length; ++i) text_[i] = ToLowerUnit(source[i]);
-    const std::u16string_view text(text_.data(), length);
-    wide_ready_ = false;
-    if (contain_.on && Matches(contain_, text)) return false;
-    if (not_contain_.on && !Matches(not_contain_, text)) return false;
-  }
+  if (!PassesPatterns(whole_line_ ? line : address)) return false;
   if (delete_digits_) {
     int digits = 0;
     for (const char16_t c : address) {

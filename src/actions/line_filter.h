@@ -163,6 +163,18 @@ class LineFilter {
   // read; `record` its parse (a valid address).
   bool Keep(std::u16string_view line, const AddressLine& record);
 
+  // Whether Keep depends on the line's text alone, not on where its address
+  // is: with the whole-line switch (or no pattern filter) and without the
+  // digits filter. Then Keep(line, record) == PassesPatterns(line) for every
+  // valid line, so a caller need not parse a line whose fate is the same
+  // whether it is valid or not.
+  bool DecidedByLineText() const {
+    return !delete_digits_ && (whole_line_ || (!contain_.on && !not_contain_.on));
+  }
+  // The contain and not-contain filters alone, applied to `source` (the
+  // address, or the whole line with the whole-line switch).
+  bool PassesPatterns(std::u16string_view source);
+
   // `stopped` is asked during long regular-expression matches; when it
   // answers true the match ends as no match (the caller then ends the run).
   void SetStopTest(const std::function<bool()>& stopped);

@@ -307,6 +307,35 @@ TEST_F(FilterListTest, StopEndsACostlyMatchInProgress) {
   EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
 }
 
+TEST_F(FilterListTest, WholeLineFiltersWithAndWithoutAddresses) {
+  // With the whole-line switch a line's text decides the pattern filters;
+  // whether it holds an address still decides, with DelInvalid, its fate.
+  const std::string list = "spam here\r\nno address\r\nspam@example.org\r\nok@example.org\r\n";
+  const struct {
+    bool contain;
+    int delete_invalid;
+    const char* kept;
+  } cases[] = {
+      {true, 0, "spam here\r\nno address\r\nok@example.org\r\n"},
+      {true, 1, "ok@example.org\r\n"},
+      {false, 0, "spam here\r\nno address\r\nspam@example.org\r\n"},
+      {false, 1, "spam@example.org\r\n"},
+  };
+  for (const auto& c : cases) {
+    UseSource(list);
+    settings_.SetInt("DelContain", 0);
+    settings_.SetInt("DelNContain", 0);
+    if (c.contain) {
+      DeleteContaining(kSubstrings, "spam");
+    } else {
+      DeleteNotContaining(kRegex, ".*spam.*");
+    }
+    settings_.SetInt("ApplyEmail", 1);
+    settings_.SetInt("DelInvalid", c.delete_invalid);
+    EXPECT_EQ(Filter(), c.kept) << c.contain << c.delete_invalid;
+  }
+}
+
 TEST_F(FilterListTest, SettingsAreReadWithTheEngineDefaults) {
   MemorySettingsStore empty;
   const LineFilterSettings s = ReadLineFilterSettings(JobSettings(&empty));
