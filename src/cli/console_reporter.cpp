@@ -72,6 +72,10 @@ void ConsoleReporter::OnJobLog(std::u16string_view text, bool detail) {
   }
   if (detail) return;
   if (quiet_) {
+    if (kept_.size() == kMaxKeptMessages) {
+      kept_.pop_front();
+      ++dropped_;
+    }
     kept_.emplace_back(text);
     return;
   }
@@ -93,6 +97,7 @@ void ConsoleReporter::OnJobFinished() {
 void ConsoleReporter::Conclude(bool succeeded) {
   if (quiet_) {
     if (!succeeded) {
+      if (dropped_ > 0) std::fprintf(stderr, "(%zu earlier messages not shown)\n", dropped_);
       for (const std::u16string& text : kept_) {
         std::fprintf(stderr, "%s\n", ToConsole(text).c_str());
       }

@@ -6,7 +6,10 @@
 //   progress are not shown.
 // - With `quiet`, nothing is printed while the job runs; if the job ends
 //   aborted, its log messages are printed to standard error then, so the
-//   cause is shown.
+//   cause is shown: the last kMaxKeptMessages of them (a job can send one
+//   per line, such as split's message at every change of file, and keeping
+//   them all would grow without bound), after a line that says how many
+//   earlier ones are left out.
 // - With a log file, every log message and every detail line goes to it, each
 //   followed by CR LF, as the detailed log of the wizard's progress dialog.
 //
@@ -15,7 +18,9 @@
 #ifndef PLK_CLI_CONSOLE_REPORTER_H_
 #define PLK_CLI_CONSOLE_REPORTER_H_
 
+#include <cstddef>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +32,8 @@ namespace plk {
 
 class ConsoleReporter : public JobReporter {
  public:
+  static constexpr std::size_t kMaxKeptMessages = 1000;
+
   ConsoleReporter(bool quiet, bool interactive);
   ~ConsoleReporter() override;
 
@@ -54,7 +61,8 @@ class ConsoleReporter : public JobReporter {
   int percent_ = 0;
   std::u16string status_;
   bool line_drawn_ = false;
-  std::vector<std::u16string> kept_;
+  std::deque<std::u16string> kept_;
+  std::size_t dropped_ = 0;
   std::unique_ptr<CStdioFileEx> log_file_;
   bool log_file_ok_ = true;
 };
