@@ -4,19 +4,21 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "actions/action_table.h"
+
 #include "wizard/page_controls.h"
 #include "wizard/page_flow.h"
+#include "wizard/wizard_sheet.h"
 
 namespace plk {
 namespace {
 
 constexpr int kTemplate = 115;
-constexpr int kSplit = 1;
 
 }  // namespace
 
 CSourcePage::CSourcePage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 254, 253, u"Wz02.htm", "Source", parent) {
+    : CFileSelectionPage(store, kTemplate, 254, 253, u"Wz02.htm", parent) {
   setObjectName(QStringLiteral("CSourcePage"));
   another_dest_ = MakeCheckBox(this, kTemplate, 513, u"Save action results in another file");
   pageLayout()->addWidget(another_dest_);
@@ -29,13 +31,14 @@ CSourcePage::CSourcePage(SettingsStore* store, QWidget* parent)
 }
 
 void CSourcePage::LoadSettings() {
-  LoadFileName();
-  another_dest_->setChecked(settings().GetInt("AnotherDest", 1) != 0);
+  const JobSpec job = StoredJob();
+  ShowFileName(job.source);
+  another_dest_->setChecked(job.another_dest);
 }
 
 void CSourcePage::Activate() {
-  op_type_ = settings().GetInt("OpType", 0);
-  if (op_type_ == kSplit) {
+  action_ = StoredJob().action;
+  if (!WritesOneResult(StandardActions(), action_)) {
     another_dest_->setChecked(false);
     another_dest_->setEnabled(false);
   } else {
@@ -44,8 +47,10 @@ void CSourcePage::Activate() {
 }
 
 bool CSourcePage::validatePage() {
-  SaveFileName();
-  settings().SetInt("AnotherDest", another_dest_->isChecked() ? 1 : 0);
+  JobSpec job;
+  job.source = FileName();
+  job.another_dest = another_dest_->isChecked();
+  StoreJob(job, kJobSource | kJobAnotherDest);
   return true;
 }
 
@@ -54,9 +59,9 @@ bool CSourcePage::validatePage() {
 void CSourcePage::cleanupPage() {}
 
 int CSourcePage::nextId() const {
-  if (op_type_ == kSplit) return CWizardSheet::kSplitPage;
+  if (!WritesOneResult(StandardActions(), action_)) return OptionPageOf(action_);
   if (another_dest_->isChecked()) return CWizardSheet::kDestinationPage;
-  return OptionPageOf(op_type_);
+  return OptionPageOf(action_);
 }
 
 }  // namespace plk

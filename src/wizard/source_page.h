@@ -1,16 +1,18 @@
 // CSourcePage: the source list (Source) and the box "Save action results in
 // another file" (AnotherDest, page default 1).
 //
-// At every activation it reads OpType: for split the box is cleared and
-// disabled, so that Next stores AnotherDest 0 (split writes into a folder of
-// its own). Next writes Source and AnotherDest and goes to the split page
-// (split), the destination page (box ticked) or the option page of the
-// action; Back goes to the action page and writes nothing.
+// At every activation it reads OpType: for an action that writes a folder of
+// files rather than one result (split) the box is cleared and disabled, so
+// that Next stores AnotherDest 0. Next writes Source and AnotherDest and goes
+// to the option page for such an action, else to the destination page (box
+// ticked) or the option page of the action; Back goes to the action page and
+// writes nothing.
 //
 // GUI thread only.
 #ifndef PLK_WIZARD_SOURCE_PAGE_H_
 #define PLK_WIZARD_SOURCE_PAGE_H_
 
+#include "engine/job_spec.h"
 #include "wizard/file_selection_page.h"
 
 class QCheckBox;
@@ -33,7 +35,7 @@ class CSourcePage : public CFileSelectionPage {
 
  private:
   QCheckBox* another_dest_;
-  int op_type_ = 0;
+  Action action_ = Action::kRemoveDuplicates;
 };
 
 }  // namespace plk
