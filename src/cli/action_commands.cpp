@@ -88,8 +88,8 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
   spec.source = CommandLinePath(action.source);
   spec.options = DefaultOptionsOf(action.action, JobDefaults::kPage);
   unsigned parts = kJobAction | kJobSource | kJobAnotherDest | kJobOptions;
-  // An action without one result (split writes a folder of files) always
-  // stores AnotherDest 0, as the wizard does.
+  // An action without one result (split writes a folder of files) stores
+  // AnotherDest 0: no single result replaces the source.
   spec.another_dest = action.writes_one_result && !action.in_place;
   if (spec.another_dest) {
     spec.destination = CommandLinePath(action.destination);

@@ -1,5 +1,6 @@
 #include "wizard/action_page.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -48,6 +49,12 @@ void CActionPage::ShowStoredAction() {
     if (rows[i].action == stored) index = static_cast<int>(i);
   }
   CheckIndex(actions_, index, 0);
+}
+
+void CActionPage::TakeFocus() {
+  // On the checked action, so that the arrow keys move between the actions
+  // at once (the wizard would put it on the first one).
+  if (QAbstractButton* checked = actions_->checkedButton()) checked->setFocus(Qt::OtherFocusReason);
 }
 
 void CActionPage::Save() {

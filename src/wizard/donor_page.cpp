@@ -17,7 +17,7 @@ const RichOptions kDefaults = DefaultActionOptions<RichOptions>(JobDefaults::kPa
 }  // namespace
 
 CDonorPage::CDonorPage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 260, 259, u"Wz05.htm", parent) {
+    : CFileSelectionPage(store, kTemplate, 260, 259, u"Wz05.htm", CFileBox::Mode::kFile, parent) {
   setObjectName(QStringLiteral("CDonorPage"));
   pageLayout()->addSpacing(8);
   modes_ = MakeRadioGroup(this, pageLayout(), kTemplate,

@@ -14,7 +14,7 @@ constexpr int kTemplate = 108;
 }  // namespace
 
 CExcludePage::CExcludePage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 258, 257, u"Wz04.htm", parent) {
+    : CFileSelectionPage(store, kTemplate, 258, 257, u"Wz04.htm", CFileBox::Mode::kFile, parent) {
   setObjectName(QStringLiteral("CExcludePage"));
   pageLayout()->addSpacing(8);
   pageLayout()->addWidget(MakeLabel(

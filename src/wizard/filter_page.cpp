@@ -2,10 +2,12 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "wizard/domain_list_editor.h"
@@ -70,9 +72,13 @@ CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
   layout->addWidget(del_digits_);
   layout->addStretch(1);
 
+  contain_text_->installEventFilter(this);
+  ncontain_text_->installEventFilter(this);
+
   connect(del_contain_, &QCheckBox::toggled, this, &CFilterPage::UpdateTextBoxes);
   connect(del_ncontain_, &QCheckBox::toggled, this, &CFilterPage::UpdateTextBoxes);
-  connect(edit_zones, &QPushButton::clicked, this, [] { EditDomainList(kFirstLevelDomainsFile); });
+  connect(edit_zones, &QPushButton::clicked, this,
+          [this] { EditDomainList(this, kFirstLevelDomainsFile); });
 }
 
 void CFilterPage::LoadSettings() {
@@ -88,6 +94,21 @@ void CFilterPage::LoadSettings() {
   del_invalid_->setChecked(o.del_invalid);
   del_digits_->setChecked(o.del_digits);
   UpdateTextBoxes();
+}
+
+bool CFilterPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && (watched == contain_text_ || watched == ncontain_text_)) {
+    auto* box = static_cast<QLineEdit*>(watched);
+    const std::u16string& default_text =
+        box == contain_text_ ? kDefaults.contain : kDefaults.not_contain;
+    // The default is an example: typing replaces it instead of appending to
+    // it. A mouse click places the cursor after the focus arrives, so the
+    // selection is made once the click has been handled.
+    if (box->text() == ToQString(default_text)) {
+      QTimer::singleShot(0, box, [box] { box->selectAll(); });
+    }
+  }
+  return CQFSPropertyPageHelp::eventFilter(watched, event);
 }
 
 void CFilterPage::UpdateTextBoxes() {

@@ -17,7 +17,7 @@ const ConcatOptions kDefaults = DefaultActionOptions<ConcatOptions>(JobDefaults:
 }  // namespace
 
 CMergePage::CMergePage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 264, 263, u"Wz06.htm", parent) {
+    : CFileSelectionPage(store, kTemplate, 264, 263, u"Wz06.htm", CFileBox::Mode::kFile, parent) {
   setObjectName(QStringLiteral("CMergePage"));
   pageLayout()->addSpacing(8);
   modes_ = MakeRadioGroup(this, pageLayout(), kTemplate,

@@ -18,7 +18,7 @@ constexpr int kTemplate = 115;
 }  // namespace
 
 CSourcePage::CSourcePage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 254, 253, u"Wz02.htm", parent) {
+    : CFileSelectionPage(store, kTemplate, 254, 253, u"Wz02.htm", CFileBox::Mode::kFile, parent) {
   setObjectName(QStringLiteral("CSourcePage"));
   another_dest_ = MakeCheckBox(this, kTemplate, 513, u"Save action results in another file");
   pageLayout()->addWidget(another_dest_);
@@ -39,17 +39,25 @@ void CSourcePage::LoadSettings() {
 void CSourcePage::Activate() {
   action_ = StoredJob().action;
   if (!WritesOneResult(StandardActions(), action_)) {
+    // Split writes into a folder of its own: the box shows that it plays no
+    // part, but the user's choice is kept for the other actions.
+    if (another_dest_->isEnabled()) user_another_dest_ = another_dest_->isChecked();
     another_dest_->setChecked(false);
     another_dest_->setEnabled(false);
-  } else {
+  } else if (!another_dest_->isEnabled()) {
+    another_dest_->setChecked(user_another_dest_);
     another_dest_->setEnabled(true);
   }
+}
+
+bool CSourcePage::AnotherDest() const {
+  return another_dest_->isEnabled() ? another_dest_->isChecked() : user_another_dest_;
 }
 
 bool CSourcePage::validatePage() {
   JobSpec job;
   job.source = FileName();
-  job.another_dest = another_dest_->isChecked();
+  job.another_dest = AnotherDest();
   StoreJob(job, kJobSource | kJobAnotherDest);
   return true;
 }

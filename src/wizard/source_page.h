@@ -2,11 +2,12 @@
 // another file" (AnotherDest, page default 1).
 //
 // At every activation it reads OpType: for an action that writes a folder of
-// files rather than one result (split) the box is cleared and disabled, so
-// that Next stores AnotherDest 0. Next writes Source and AnotherDest and goes
-// to the option page for such an action, else to the destination page (box
-// ticked) or the option page of the action; Back goes to the action page and
-// writes nothing.
+// files rather than one result (split) the box is shown cleared and disabled,
+// while the user's own choice is kept: Next stores it as AnotherDest
+// unchanged, so that the next action finds the box as the user left it. Next
+// writes Source and AnotherDest and goes to the option page for such an
+// action, else to the destination page (box ticked) or the option page of the
+// action; Back goes to the action page and writes nothing.
 //
 // GUI thread only.
 #ifndef PLK_WIZARD_SOURCE_PAGE_H_
@@ -34,7 +35,12 @@ class CSourcePage : public CFileSelectionPage {
   void LoadSettings() override;
 
  private:
+  // The user's choice: the box's state, or while the box is disabled for
+  // split the state it had before.
+  bool AnotherDest() const;
+
   QCheckBox* another_dest_;
+  bool user_another_dest_ = true;
   Action action_ = Action::kRemoveDuplicates;
 };
 
