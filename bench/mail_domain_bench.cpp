@@ -50,6 +50,7 @@ void CountDomainsAndQueries(benchmark::State& state, std::uint64_t queries) {
                          benchmark::Counter::kIsRate);
   state.counters["queries/s"] =
       benchmark::Counter(static_cast<double>(queries), benchmark::Counter::kIsRate);
+  state.counters["queries"] = static_cast<double>(queries);
 }
 
 void BM_ResolveDistinctDomains(benchmark::State& state) {
@@ -62,12 +63,14 @@ void BM_ResolveDistinctDomains(benchmark::State& state) {
   std::string error;
   if (!resolver.Init(options, error)) return state.SkipWithError(error.c_str());
   std::vector<MailVerdict> verdicts;
-  std::size_t unknown = 0;
+  std::size_t count[3] = {};
   for (auto _ : state) {
     resolver.Resolve(zone.names, verdicts, {});
-    for (MailVerdict v : verdicts) unknown += v == MailVerdict::kUnknown;
+    for (MailVerdict v : verdicts) ++count[static_cast<int>(v)];
   }
-  state.counters["unknown"] = static_cast<double>(unknown);
+  state.counters["can"] = static_cast<double>(count[static_cast<int>(MailVerdict::kCan)]);
+  state.counters["cannot"] = static_cast<double>(count[static_cast<int>(MailVerdict::kCannot)]);
+  state.counters["unknown"] = static_cast<double>(count[static_cast<int>(MailVerdict::kUnknown)]);
   CountDomainsAndQueries(state, resolver.queries());
 }
 BENCHMARK(BM_ResolveDistinctDomains)

@@ -24,6 +24,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -150,8 +151,12 @@ class LoopbackDnsServer {
                           << extra_;
       const std::string conf_arg = "--conf-file=" + conf.string();
       const std::string log_arg = "--log-facility=" + (dir_ / "dnsmasq.log").string();
-      std::vector<std::string> args = {"dnsmasq", "--keep-in-foreground", "--pid-file=", conf_arg,
-                                       log_arg};
+      // Run as this user: dnsmasq started by root would otherwise read its
+      // hosts files as "nobody", which cannot enter the 0700 scratch folder.
+      const passwd* me = ::getpwuid(::geteuid());
+      const std::string user_arg = std::string("--user=") + (me != nullptr ? me->pw_name : "");
+      std::vector<std::string> args = {
+          "dnsmasq", "--keep-in-foreground", "--pid-file=", conf_arg, log_arg, user_arg};
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -212,7 +217,15 @@ class LoopbackDnsServer {
       pollfd pfd{client.fd(), POLLIN, 0};
       if (::poll(&pfd, 1, 100) > 0) {
         unsigned char reply[512];
-        if (::recv(client.fd(), reply, sizeof reply, 0) > 0) return true;
+        if (::recv(client.fd(), reply, sizeof reply, 0) <= 0) continue;
+        // An answer while our dnsmasq ends (it could not bind the port)
+        // would come from another one: make sure ours is still there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+          pid_ = 0;
+          return false;
+        }
+        return true;
       }
     }
     return false;
