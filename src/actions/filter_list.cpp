@@ -1,5 +1,8 @@
 #include "actions/filter_list.h"
 
+#include <optional>
+
+#include "actions/mail_domain_filter.h"
 #include "actions/source_pass.h"
 
 namespace plk {
@@ -40,16 +43,29 @@ bool FilterList(CProcessingThread& job) {
   }
   const bool delete_invalid = settings.GetInt("DelInvalid", 0) != 0;
 
+  // The mail-domain check: its resolver is set up before any file is opened,
+  // its domains are checked in a first pass over the source.
+  std::optional<MailDomainFilter> mail_domains;
+  const MailDomainFilterSettings mail_settings = ReadMailDomainFilterSettings(settings);
+  if (mail_settings.enabled && !mail_domains.emplace().Init(job, mail_settings.check)) {
+    return false;
+  }
+
   SourcePass pass(job);
   if (!pass.Open()) return false;
+  if (mail_domains && !mail_domains->Prepare(job, pass.source(), pass.total())) {
+    return pass.CloseAndCommit(false);
+  }
   pass.StartClock();
 
   std::uint32_t written = 0;
   while (pass.Next()) {
     AddressLine record;
     record.position = pass.position();
-    const bool keep =
-        job.ParseLine(pass.line(), record) ? filter.Keep(pass.line(), record) : !delete_invalid;
+    const bool keep = job.ParseLine(pass.line(), record)
+                          ? filter.Keep(pass.line(), record) &&
+                                !(mail_domains && mail_domains->Rejects(record, pass.line()))
+                          : !delete_invalid;
     if (keep) {
       pass.Write(pass.line());
       ++written;

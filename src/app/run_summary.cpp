@@ -45,6 +45,7 @@ constexpr int kDeleteNotContainLine = 153;
 constexpr int kApplyEmailLine = 121;
 constexpr int kDeleteInvalidLine = 130;
 constexpr int kDeleteDigitsLine = 129;
+constexpr int kDeleteNoMailLine = 365;
 
 // The entry `index` of the list of `count` texts starting at `first`, or ""
 // when the index is outside the list.
@@ -115,6 +116,8 @@ void AppendFilter(SummaryBuilder& b) {
   }
   b.YesNoLine(kApplyEmailLine, "ApplyEmail");
   b.YesNoLine(kFirstLevelLine, "FirstLevel");
+  // Only when switched on, so that the summaries of other runs stay as they were.
+  if (b.Int("DelNoMail") != 0) b.YesNoLine(kDeleteNoMailLine, "DelNoMail");
   b.YesNoLine(kDeleteInvalidLine, "DelInvalid");
   b.YesNoLine(kDeleteDigitsLine, "DelDigits");
 }

@@ -181,6 +181,12 @@ constexpr Entry kBuiltIn[] = {
     {350,
      u"Regular expression too long or too deeply nested (at most %d characters, %d nested groups): "
      u"%s"},
+    {360, u"%i domains checked: %i can receive mail, %i cannot, %i unknown"},
+    {361, u"Invalid DNS server address: %s"},
+    {362, u"Unable to start the DNS resolver: %s"},
+    {363, u"Checking mail domains"},
+    {364, u"The mail domain cache '%s' was damaged; it is being rebuilt"},
+    {365, u"Delete emails whose domain cannot receive mail: %s\r\n"},
 };
 
 constexpr bool IsSorted() {

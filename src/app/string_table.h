@@ -96,6 +96,11 @@ inline constexpr int kCannotReadLineAt = 323;
 inline constexpr int kCannotReadFile = 324;
 inline constexpr int kListTooLargeToSort = 330;
 inline constexpr int kExpressionTooComplex = 350;
+inline constexpr int kMailDomainSummary = 360;
+inline constexpr int kInvalidDnsServer = 361;
+inline constexpr int kCannotStartResolver = 362;
+inline constexpr int kCheckingMailDomains = 363;
+inline constexpr int kMailDomainCacheDamaged = 364;
 }  // namespace ids
 
 class StringTable {

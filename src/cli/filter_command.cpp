@@ -2,12 +2,19 @@
 //   [--contain-mode MODE]] [--not-contain PATTERNS [--not-contain-mode MODE]]
 //   [--whole-line] [--check-tld | --no-check-tld]
 //   [--delete-invalid | --keep-invalid] [--delete-digits]
+//   [--check-mail-domains [--dns-server ADDRESS] [--dns-parallel N]
+//    [--dns-timeout MS] [--dns-tries N] [--dns-cache-days DAYS]]
 //
 // Writes every filter setting of the job, with the filter page's defaults for
 // what the command line leaves out: a pattern filter is switched on exactly
 // when its patterns are given; the first-level check and the deletion of
-// invalid lines are on unless switched off.
+// invalid lines are on unless switched off. The DNS settings of the
+// mail-domain check are written only when given, so that --save keeps the
+// user's stored choices for the others.
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/job_settings.h"
 #include "app/text.h"
@@ -26,6 +33,13 @@ struct FilterOptions {
   bool check_tld = true;
   bool delete_invalid = true;
   bool delete_digits = false;
+  bool check_mail_domains = false;
+  std::string dns_server;
+  int dns_parallel = 64;
+  int dns_timeout = 2000;
+  int dns_tries = 2;
+  int dns_cache_days = 7;
+  std::vector<std::pair<const char*, CLI::Option*>> dns_options;
   CLI::Option* contain_option = nullptr;
   CLI::Option* not_contain_option = nullptr;
 };
@@ -84,6 +98,38 @@ void DeclareFilterCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComma
   command->add_flag("--delete-digits", options->delete_digits,
                     "Delete addresses with more than 5 digits before the @ (default: off)");
 
+  command->add_flag("--check-mail-domains", options->check_mail_domains,
+                    "Delete addresses whose domain cannot receive mail: no MX, A or AAAA "
+                    "record, a null MX, or no such domain (asks DNS; an unanswered domain "
+                    "never costs a line; default: off)");
+  options->dns_options = {
+      {"DnsServer",
+       command
+           ->add_option("--dns-server", options->dns_server,
+                        "The DNS server to ask: ADDRESS or ADDRESS:PORT, an IPv6 address as "
+                        "[ADDRESS]:PORT (default: the system's resolvers)")
+           ->type_name("ADDRESS")},
+      {"DnsParallel",
+       command->add_option("--dns-parallel", options->dns_parallel, "DNS queries in flight at once")
+           ->check(CLI::Range(1, 4096))
+           ->capture_default_str()},
+      {"DnsTimeout", command
+                         ->add_option("--dns-timeout", options->dns_timeout,
+                                      "Milliseconds to wait for the first try of a query")
+                         ->type_name("MS")
+                         ->check(CLI::Range(10, 60000))
+                         ->capture_default_str()},
+      {"DnsTries", command->add_option("--dns-tries", options->dns_tries, "Tries of each query")
+                       ->check(CLI::Range(1, 10))
+                       ->capture_default_str()},
+      {"DnsCacheDays", command
+                           ->add_option("--dns-cache-days", options->dns_cache_days,
+                                        "Days an answer is taken from the cache; 0: no cache")
+                           ->type_name("DAYS")
+                           ->check(CLI::Range(0, 36500))
+                           ->capture_default_str()},
+  };
+
   action.fill = [options](MemorySettingsStore& job, std::string&) {
     // The option checks accepted both words in any letter case.
     const int contain_mode = ChoiceIndex(kModeNames, options->contain_mode);
@@ -99,6 +145,15 @@ void DeclareFilterCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComma
     settings.SetString("NContainS", Utf8ToUtf16(options->not_contain));
     settings.SetInt("ApplyEmail", options->whole_line ? 1 : 0);
     settings.SetInt("DelDigits", options->delete_digits ? 1 : 0);
+    settings.SetInt("DelNoMail", options->check_mail_domains ? 1 : 0);
+    for (const auto& [name, option] : options->dns_options) {
+      if (option->count() == 0) continue;
+      if (std::string_view(name) == "DnsServer") {
+        settings.SetString(name, Utf8ToUtf16(options->dns_server));
+      } else {
+        settings.SetInt(name, option->as<int>());
+      }
+    }
     return true;
   };
 }

@@ -53,6 +53,8 @@ CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
                               u"Apply filters to entire address lines including user names");
   first_level_ = MakeCheckBox(this, kTemplate, 545, u"Verify emails by first-level domains list");
   QPushButton* edit_zones = MakeButton(this, kTemplate, 540, u"Edit first-level domains list");
+  del_no_mail_ =
+      MakeCheckBox(this, kTemplate, 571, u"Delete emails whose domain cannot receive mail");
   del_invalid_ = MakeCheckBox(this, kTemplate, 543, u"Delete invalid email addresses");
   del_digits_ =
       MakeCheckBox(this, kTemplate, 532,
@@ -64,6 +66,7 @@ CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
   first_level_row->addStretch(1);
   first_level_row->addWidget(edit_zones);
   layout->addLayout(first_level_row);
+  layout->addWidget(del_no_mail_);
   layout->addWidget(del_invalid_);
   layout->addWidget(del_digits_);
   layout->addStretch(1);
@@ -83,6 +86,7 @@ void CFilterPage::LoadSettings() {
   CheckIndex(ncontain_kind_, s.GetInt("NContain", 1), 1);
   apply_email_->setChecked(s.GetInt("ApplyEmail", 0) != 0);
   first_level_->setChecked(s.GetInt("FirstLevel", 1) != 0);
+  del_no_mail_->setChecked(s.GetInt("DelNoMail", 0) != 0);
   del_invalid_->setChecked(s.GetInt("DelInvalid", 1) != 0);
   del_digits_->setChecked(s.GetInt("DelDigits", 0) != 0);
   UpdateTextBoxes();
@@ -103,6 +107,7 @@ void CFilterPage::Save() {
   s.SetInt("NContain", CheckedIndex(ncontain_kind_, 1));
   s.SetInt("ApplyEmail", apply_email_->isChecked() ? 1 : 0);
   s.SetInt("FirstLevel", first_level_->isChecked() ? 1 : 0);
+  s.SetInt("DelNoMail", del_no_mail_->isChecked() ? 1 : 0);
   s.SetInt("DelInvalid", del_invalid_->isChecked() ? 1 : 0);
   s.SetInt("DelDigits", del_digits_->isChecked() ? 1 : 0);
 }
