@@ -45,7 +45,7 @@ constexpr int kDeleteNotContainLine = 153;
 constexpr int kApplyEmailLine = 121;
 constexpr int kDeleteInvalidLine = 130;
 constexpr int kDeleteDigitsLine = 129;
-constexpr int kDeleteNoMailLine = 365;
+constexpr int kDeleteNoMailLine = 385;
 
 // The entry `index` of the list of `count` texts starting at `first`, or ""
 // when the index is outside the list.

@@ -177,16 +177,20 @@ constexpr Entry kBuiltIn[] = {
     {322, u"Unable to write the cache file '%s'; going on without it"},
     {323, u"Unable to read the line at position %Ii of '%s' again"},
     {324, u"Unable to read file '%s'"},
+    {325, u"The results are kept in the temporary file '%s'"},
     {330, u"The list '%s' is too large to be sorted"},
     {350,
      u"Regular expression too long or too deeply nested (at most %d characters, %d nested groups): "
      u"%s"},
-    {360, u"%i domains checked: %i can receive mail, %i cannot, %i unknown"},
-    {361, u"Invalid DNS server address: %s"},
-    {362, u"Unable to start the DNS resolver: %s"},
-    {363, u"Checking mail domains"},
-    {364, u"The mail domain cache '%s' was damaged; it is being rebuilt"},
-    {365, u"Delete emails whose domain cannot receive mail: %s\r\n"},
+    {360, u"Unable to open:\r\n%s\r\nNo program could be started for it; please open it by hand."},
+    {361, u"No updater is installed (looked for %s)."},
+    {362, u"Unable to start the updater:\r\n%s"},
+    {380, u"%i domains checked: %i can receive mail, %i cannot, %i unknown"},
+    {381, u"Invalid DNS server address: %s"},
+    {382, u"Unable to start the DNS resolver: %s"},
+    {383, u"Checking mail domains"},
+    {384, u"The mail domain cache '%s' was damaged; it is being rebuilt"},
+    {385, u"Delete emails whose domain cannot receive mail: %s\r\n"},
 };
 
 constexpr bool IsSorted() {

@@ -94,13 +94,14 @@ inline constexpr int kFileChanged = 321;
 inline constexpr int kCannotWriteCache = 322;
 inline constexpr int kCannotReadLineAt = 323;
 inline constexpr int kCannotReadFile = 324;
+inline constexpr int kResultsKeptIn = 325;
 inline constexpr int kListTooLargeToSort = 330;
 inline constexpr int kExpressionTooComplex = 350;
-inline constexpr int kMailDomainSummary = 360;
-inline constexpr int kInvalidDnsServer = 361;
-inline constexpr int kCannotStartResolver = 362;
-inline constexpr int kCheckingMailDomains = 363;
-inline constexpr int kMailDomainCacheDamaged = 364;
+inline constexpr int kMailDomainSummary = 380;
+inline constexpr int kInvalidDnsServer = 381;
+inline constexpr int kCannotStartResolver = 382;
+inline constexpr int kCheckingMailDomains = 383;
+inline constexpr int kMailDomainCacheDamaged = 384;
 }  // namespace ids
 
 class StringTable {
