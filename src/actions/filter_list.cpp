@@ -7,23 +7,28 @@
 
 namespace plk {
 
-LineFilterSettings ReadLineFilterSettings(const JobSettings& settings) {
+LineFilterSettings ToLineFilterSettings(const FilterOptions& options) {
   LineFilterSettings s;
-  s.delete_containing = settings.GetInt("DelContain", 0) != 0;
-  s.contain_mode = settings.GetInt("Contain", 0);
-  s.contain = settings.GetString("ContainS");
-  s.delete_not_containing = settings.GetInt("DelNContain", 0) != 0;
-  s.not_contain_mode = settings.GetInt("NContain", 0);
-  s.not_contain = settings.GetString("NContainS");
-  s.delete_digits = settings.GetInt("DelDigits", 0) != 0;
-  s.whole_line = settings.GetInt("ApplyEmail", 0) != 0;
+  s.delete_containing = options.del_contain;
+  s.contain_mode = options.contain_kind;
+  s.contain = options.contain;
+  s.delete_not_containing = options.del_not_contain;
+  s.not_contain_mode = options.not_contain_kind;
+  s.not_contain = options.not_contain;
+  s.delete_digits = options.del_digits;
+  s.whole_line = options.whole_line;
   return s;
 }
 
+LineFilterSettings ReadLineFilterSettings(const JobSettings& settings) {
+  if (settings.store() == nullptr) return ToLineFilterSettings(FilterOptions());
+  return ToLineFilterSettings(ReadActionOptions<FilterOptions>(*settings.store()));
+}
+
 bool FilterList(CProcessingThread& job) {
-  const JobSettings& settings = job.settings();
+  const FilterOptions settings = job.options<FilterOptions>();
   // From here on the parser rejects addresses in zones missing from the list.
-  if (settings.GetInt("FirstLevel", 0) != 0 && !job.LoadFirstLevelDomains()) {
+  if (settings.first_level && !job.LoadFirstLevelDomains()) {
     job.Log(ids::kCannotLoadZones);
     return false;
   }
@@ -32,7 +37,7 @@ bool FilterList(CProcessingThread& job) {
   LineFilter filter;
   LineFilter::Failure failure;
   std::u16string failed_expression;
-  if (!filter.Init(ReadLineFilterSettings(settings), failure, failed_expression)) {
+  if (!filter.Init(ToLineFilterSettings(settings), failure, failed_expression)) {
     if (failure == LineFilter::Failure::kExpressionTooComplex) {
       job.Log(ids::kExpressionTooComplex, static_cast<int>(kMaxExpressionLength),
               kMaxExpressionNesting, failed_expression);
@@ -41,12 +46,12 @@ bool FilterList(CProcessingThread& job) {
     }
     return false;
   }
-  const bool delete_invalid = settings.GetInt("DelInvalid", 0) != 0;
+  const bool delete_invalid = settings.del_invalid;
 
   // The mail-domain check: its resolver is set up before any file is opened,
   // its domains are checked in a first pass over the source.
   std::optional<MailDomainFilter> mail_domains;
-  const MailDomainFilterSettings mail_settings = ReadMailDomainFilterSettings(settings);
+  const MailDomainFilterSettings mail_settings = ToMailDomainFilterSettings(settings);
   if (mail_settings.enabled && !mail_domains.emplace().Init(job, mail_settings.check)) {
     return false;
   }

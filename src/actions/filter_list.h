@@ -1,4 +1,4 @@
-// FilterList (OpType 7): copies the source list line by line, leaving out the
+// FilterList (Action::kFilter): copies the source list line by line, leaving out the
 // lines that the filters of the job settings reject (see line_filter.h):
 // contain / not-contain patterns (substrings, a regular expression or
 // wildcards) on the address or the whole line, more than five digits in the
@@ -22,6 +22,8 @@ namespace plk {
 
 bool FilterList(CProcessingThread& job);
 
+// The line filter's part of the filter options.
+LineFilterSettings ToLineFilterSettings(const FilterOptions& options);
 // The filter settings as the action reads them (engine defaults: 0 / empty).
 LineFilterSettings ReadLineFilterSettings(const JobSettings& settings);
 

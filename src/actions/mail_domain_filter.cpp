@@ -6,14 +6,14 @@
 
 namespace plk {
 
-MailDomainFilterSettings ReadMailDomainFilterSettings(const JobSettings& settings) {
+MailDomainFilterSettings ToMailDomainFilterSettings(const FilterOptions& options) {
   MailDomainFilterSettings s;
-  s.enabled = settings.GetInt("DelNoMail", 0) != 0;
-  s.check.resolver.server = Utf16ToUtf8(settings.GetString("DnsServer"));
-  s.check.resolver.parallel = settings.GetInt("DnsParallel", 64);
-  s.check.resolver.timeout_ms = settings.GetInt("DnsTimeout", 2000);
-  s.check.resolver.tries = settings.GetInt("DnsTries", 2);
-  s.check.cache_days = settings.GetInt("DnsCacheDays", 7);
+  s.enabled = options.del_no_mail;
+  s.check.resolver.server = Utf16ToUtf8(options.dns_server);
+  s.check.resolver.parallel = options.dns_parallel;
+  s.check.resolver.timeout_ms = options.dns_timeout;
+  s.check.resolver.tries = options.dns_tries;
+  s.check.cache_days = options.dns_cache_days;
   return s;
 }
 

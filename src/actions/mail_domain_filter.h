@@ -23,21 +23,22 @@
 #include <unordered_map>
 
 #include "address/address_line.h"
+#include "engine/job_spec.h"
 #include "engine/list_file.h"
 #include "engine/processing_thread.h"
 #include "maildomain/mail_domain_check.h"
 
 namespace plk {
 
-// The job settings of the check, read in one place.
+// The settings of the check, taken from the filter's options in one place.
 struct MailDomainFilterSettings {
   bool enabled = false;  // DelNoMail
   MailDomainCheckOptions check;
 };
 
-// DelNoMail (0), DnsServer (empty: the system's resolvers), DnsParallel (64),
-// DnsTimeout (milliseconds, 2000), DnsTries (2), DnsCacheDays (7).
-MailDomainFilterSettings ReadMailDomainFilterSettings(const JobSettings& settings);
+// DelNoMail, DnsServer (empty: the system's resolvers), DnsParallel,
+// DnsTimeout (milliseconds), DnsTries, DnsCacheDays (see job_spec.h).
+MailDomainFilterSettings ToMailDomainFilterSettings(const FilterOptions& options);
 
 class MailDomainFilter {
  public:

@@ -38,14 +38,14 @@ class Splitter {
  public:
   Splitter(CProcessingThread& job, SourcePass& pass)
       : job_(job), pass_(pass), out_(job.codec(), &job.fs()) {
-    JobSettings& settings = job.settings();
-    param_ = settings.GetInt("SplitParam", 0);
+    const SplitOptions options = job.options<SplitOptions>();
+    param_ = options.param;
     // Kept in 64 bits: SplitParam x 1024 does not fit 32 bits for large
     // values, and a wrapped limit would never split.
     limit_chars_ = static_cast<std::int64_t>(param_) * 1024;
-    criterion_ = settings.GetInt("SplitCriterion", 0);
-    name_add_ = settings.GetInt("NameAdd", 0);
-    folder_ = settings.GetString("DestinationDir");
+    criterion_ = options.criterion;
+    name_add_ = options.naming;
+    folder_ = options.folder;
     stem_ = FileStem(job.source_path());
   }
 

@@ -1,4 +1,4 @@
-// SplitList (OpType 1): splits the source list into a series of output files
+// SplitList (Action::kSplit): splits the source list into a series of output files
 // in the folder DestinationDir, one pass from top to bottom.
 //
 // Each source line is first decoded (percent escapes, then blanks, tabs and

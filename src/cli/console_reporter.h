@@ -7,8 +7,8 @@
 // - With `quiet`, nothing is printed while the job runs; if the job ends
 //   aborted, its log messages are printed to standard error then, so the
 //   cause is shown.
-// - With a log file, every log message and every detail line goes to it, each
-//   followed by CR LF, as the detailed log of the wizard's progress dialog.
+// - Detail lines are not shown; the detailed log file is written by a
+//   LogFileReporter in front of this reporter.
 //
 // Text reaches the console in the locale's encoding. Calls come from the job's
 // thread; the object must not be used from two threads at once.
@@ -30,10 +30,6 @@ class ConsoleReporter : public JobReporter {
   ConsoleReporter(bool quiet, bool interactive);
   ~ConsoleReporter() override;
 
-  // Opens the detailed log file (created or emptied). False when it cannot be
-  // created.
-  bool OpenLogFile(const std::u16string& path, std::shared_ptr<const TextCodec> codec);
-
   void OnJobProgress(int percent) override;
   void OnJobFinished() override;
   void OnJobLog(std::u16string_view text, bool detail) override;
@@ -41,8 +37,6 @@ class ConsoleReporter : public JobReporter {
 
   // Prints what a quiet run keeps for an aborted job; call after the job.
   void Conclude(bool succeeded);
-  // False when the log file could not be written completely.
-  bool log_file_ok() const { return log_file_ok_; }
 
  private:
   void ClearLine();
@@ -55,8 +49,6 @@ class ConsoleReporter : public JobReporter {
   std::u16string status_;
   bool line_drawn_ = false;
   std::vector<std::u16string> kept_;
-  std::unique_ptr<CStdioFileEx> log_file_;
-  bool log_file_ok_ = true;
 };
 
 }  // namespace plk

@@ -146,17 +146,19 @@ TEST_F(MailDomainFilterTest, WorksWithTheOtherFilters) {
 
 TEST(MailDomainFilterSettingsTest, DefaultsAndStoredValues) {
   MemorySettingsStore store;
-  JobSettings settings(&store);
-  MailDomainFilterSettings s = ReadMailDomainFilterSettings(settings);
+  MailDomainFilterSettings s = ToMailDomainFilterSettings(ReadActionOptions<FilterOptions>(store));
   EXPECT_FALSE(s.enabled);
   EXPECT_EQ(s.check.resolver.server, "");
   EXPECT_EQ(s.check.resolver.parallel, 64);
+  EXPECT_EQ(s.check.resolver.timeout_ms, 2000);
+  EXPECT_EQ(s.check.resolver.tries, 2);
   EXPECT_EQ(s.check.cache_days, 7);
+  JobSettings settings(&store);
   settings.SetInt("DelNoMail", 1);
   settings.SetString("DnsServer", u"[::1]:5353");
   settings.SetInt("DnsParallel", 8);
   settings.SetInt("DnsCacheDays", 0);
-  s = ReadMailDomainFilterSettings(settings);
+  s = ToMailDomainFilterSettings(ReadActionOptions<FilterOptions>(store));
   EXPECT_TRUE(s.enabled);
   EXPECT_EQ(s.check.resolver.server, "[::1]:5353");
   EXPECT_EQ(s.check.resolver.parallel, 8);

@@ -124,7 +124,7 @@ TEST_F(MailDomainCommandTest, BadServerOrValueIsAUsageOrJobErrorAndWritesNothing
   EXPECT_FALSE(std::filesystem::exists(dir_ / "out.txt"));
 }
 
-TEST_F(MailDomainCommandTest, SaveStoresTheOptionAndOnlyTheDnsValuesGiven) {
+TEST_F(MailDomainCommandTest, SaveStoresTheOptionAndTheDnsValues) {
   std::vector<std::string> args = FilterArgs(server_.address());
   args.push_back("--save");
   ASSERT_EQ(Run(args).exit_code, 0);
@@ -132,8 +132,7 @@ TEST_F(MailDomainCommandTest, SaveStoresTheOptionAndOnlyTheDnsValuesGiven) {
   EXPECT_NE(shown.out.find("DelNoMail = 1 (integer)"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("DnsServer = \"" + server_.address() + "\""), std::string::npos);
   EXPECT_NE(shown.out.find("DnsTimeout = 200 (integer)"), std::string::npos);
-  EXPECT_EQ(shown.out.find("DnsParallel"), std::string::npos);
-  EXPECT_EQ(shown.out.find("DnsCacheDays"), std::string::npos);
+  EXPECT_NE(shown.out.find("DnsParallel = 64 (integer)"), std::string::npos);
 }
 
 }  // namespace

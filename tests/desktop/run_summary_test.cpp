@@ -1,4 +1,4 @@
-#include "app/run_summary.h"
+#include "desktop/run_summary.h"
 
 #include <gtest/gtest.h>
 
