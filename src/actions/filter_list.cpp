@@ -1,5 +1,8 @@
 #include "actions/filter_list.h"
 
+#include <optional>
+
+#include "actions/mail_domain_filter.h"
 #include "actions/source_pass.h"
 
 namespace plk {
@@ -48,8 +51,19 @@ bool FilterList(CProcessingThread& job) {
   filter.SetStopTest([&job] { return job.stop_requested(); });
   bool told_too_costly = false;
 
+  // The mail-domain check: its resolver is set up before any file is opened,
+  // its domains are checked in a first pass over the source.
+  std::optional<MailDomainFilter> mail_domains;
+  const MailDomainFilterSettings mail_settings = ToMailDomainFilterSettings(settings);
+  if (mail_settings.enabled && !mail_domains.emplace().Init(job, mail_settings.check)) {
+    return false;
+  }
+
   SourcePass pass(job);
   if (!pass.Open()) return false;
+  if (mail_domains && !mail_domains->Prepare(job, pass.source(), pass.total())) {
+    return pass.CloseAndCommit(false);
+  }
   pass.StartClock();
 
   std::uint32_t written = 0;
@@ -57,15 +71,17 @@ bool FilterList(CProcessingThread& job) {
     AddressLine record;
     record.position = pass.position();
     bool keep;
-    if (filter.DecidedByLineText()) {
+    if (filter.DecidedByLineText() && !mail_domains) {
       // A valid line is kept when it passes, an invalid one unless invalid
       // lines are deleted: only when the two differ is the line parsed.
       const bool passes = filter.PassesPatterns(pass.line());
       keep = (passes == !delete_invalid || job.ParseLine(pass.line(), record)) ? passes
                                                                                : !delete_invalid;
     } else {
-      keep =
-          job.ParseLine(pass.line(), record) ? filter.Keep(pass.line(), record) : !delete_invalid;
+      keep = job.ParseLine(pass.line(), record)
+                 ? filter.Keep(pass.line(), record) &&
+                       !(mail_domains && mail_domains->Rejects(record, pass.line()))
+                 : !delete_invalid;
     }
     // Said once a run: the first line whose match was given up.
     if (filter.TakeTooCostly() && !told_too_costly) {

@@ -2,6 +2,8 @@
 //   [--contain-mode MODE]] [--not-contain PATTERNS [--not-contain-mode MODE]]
 //   [--whole-line] [--check-tld | --no-check-tld]
 //   [--delete-invalid | --keep-invalid] [--delete-digits]
+//   [--check-mail-domains [--dns-server ADDRESS] [--dns-parallel N]
+//    [--dns-timeout MS] [--dns-tries N] [--dns-cache-days DAYS]]
 //
 // Writes every filter setting of the job, with the filter page's defaults for
 // what the command line leaves out: a pattern filter is switched on exactly
@@ -31,6 +33,12 @@ struct FilterCommandOptions {
   bool check_tld = kPage.first_level;
   bool delete_invalid = kPage.del_invalid;
   bool delete_digits = kPage.del_digits;
+  bool check_mail_domains = kPage.del_no_mail;
+  std::string dns_server = Utf16ToUtf8(kPage.dns_server);
+  int dns_parallel = kPage.dns_parallel;
+  int dns_timeout = kPage.dns_timeout;
+  int dns_tries = kPage.dns_tries;
+  int dns_cache_days = kPage.dns_cache_days;
   CLI::Option* contain_option = nullptr;
   CLI::Option* not_contain_option = nullptr;
 };
@@ -82,6 +90,34 @@ void AddFilterOptions(ActionCommand& action) {
   command->add_flag("--delete-digits", options->delete_digits,
                     "Delete addresses with more than 5 digits before the @ (default: off)");
 
+  command->add_flag("--check-mail-domains", options->check_mail_domains,
+                    "Delete addresses whose domain cannot receive mail: no MX, A or AAAA "
+                    "record, a null MX, or no such domain (asks DNS; an unanswered domain "
+                    "never costs a line; default: off)");
+  command
+      ->add_option("--dns-server", options->dns_server,
+                   "The DNS server to ask: ADDRESS or ADDRESS:PORT, an IPv6 address as "
+                   "[ADDRESS]:PORT (default: the system's resolvers)")
+      ->type_name("ADDRESS");
+  command->add_option("--dns-parallel", options->dns_parallel, "DNS queries in flight at once")
+      ->check(CLI::Range(1, 4096))
+      ->capture_default_str();
+  command
+      ->add_option("--dns-timeout", options->dns_timeout,
+                   "Milliseconds to wait for the first try of a query")
+      ->type_name("MS")
+      ->check(CLI::Range(10, 60000))
+      ->capture_default_str();
+  command->add_option("--dns-tries", options->dns_tries, "Tries of each query")
+      ->check(CLI::Range(1, 10))
+      ->capture_default_str();
+  command
+      ->add_option("--dns-cache-days", options->dns_cache_days,
+                   "Days an answer is taken from the cache; 0: no cache")
+      ->type_name("DAYS")
+      ->check(CLI::Range(0, 36500))
+      ->capture_default_str();
+
   action.fill = [options](JobSpec& job, std::string&) {
     FilterOptions& filter = OptionsIn<FilterOptions>(job);
     // The option checks accepted both words in any letter case.
@@ -95,6 +131,12 @@ void AddFilterOptions(ActionCommand& action) {
     filter.not_contain = Utf8ToUtf16(options->not_contain);
     filter.whole_line = options->whole_line;
     filter.del_digits = options->delete_digits;
+    filter.del_no_mail = options->check_mail_domains;
+    filter.dns_server = Utf8ToUtf16(options->dns_server);
+    filter.dns_parallel = options->dns_parallel;
+    filter.dns_timeout = options->dns_timeout;
+    filter.dns_tries = options->dns_tries;
+    filter.dns_cache_days = options->dns_cache_days;
     return true;
   };
 }

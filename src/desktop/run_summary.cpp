@@ -42,6 +42,7 @@ constexpr int kDeleteNotContainLine = 153;
 constexpr int kApplyEmailLine = 121;
 constexpr int kDeleteInvalidLine = 130;
 constexpr int kDeleteDigitsLine = 129;
+constexpr int kDeleteNoMailLine = 385;
 
 // The entry `index` of the list of `count` texts starting at `first`, or ""
 // when the index is outside the list.
@@ -90,6 +91,8 @@ void AppendFilter(std::u16string& text, const FilterOptions& o) {
   }
   YesNoLine(text, kApplyEmailLine, o.whole_line);
   YesNoLine(text, kFirstLevelLine, o.first_level);
+  // Only when switched on, so that the summaries of other runs stay as they were.
+  if (o.del_no_mail) YesNoLine(text, kDeleteNoMailLine, o.del_no_mail);
   YesNoLine(text, kDeleteInvalidLine, o.del_invalid);
   YesNoLine(text, kDeleteDigitsLine, o.del_digits);
 }

@@ -74,6 +74,12 @@ void VisitFields(S& o, V&& v) {
   v("FirstLevel", o.first_level, false, true);
   v("DelInvalid", o.del_invalid, false, true);
   v("DelDigits", o.del_digits, false, false);
+  v("DelNoMail", o.del_no_mail, false, false);
+  v("DnsServer", o.dns_server, u"", u"");
+  v("DnsParallel", o.dns_parallel, 64, 64);
+  v("DnsTimeout", o.dns_timeout, 2000, 2000);
+  v("DnsTries", o.dns_tries, 2, 2);
+  v("DnsCacheDays", o.dns_cache_days, 7, 7);
 }
 
 template <typename S, typename V>

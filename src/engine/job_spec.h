@@ -123,6 +123,13 @@ struct FilterOptions {
   bool first_level = false;
   bool del_invalid = false;
   bool del_digits = false;
+  // Delete addresses whose domain cannot receive mail, and how DNS is asked.
+  bool del_no_mail = false;
+  std::u16string dns_server;  // address[:port]; empty: the system's resolvers
+  std::int32_t dns_parallel = 64;
+  std::int32_t dns_timeout = 2000;  // milliseconds
+  std::int32_t dns_tries = 2;
+  std::int32_t dns_cache_days = 7;  // 0: no cache
 };
 
 struct SortOptions {

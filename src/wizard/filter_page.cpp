@@ -57,6 +57,8 @@ CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
                               u"Apply filters to entire address lines including user names");
   first_level_ = MakeCheckBox(this, kTemplate, 545, u"Verify emails by first-level domains list");
   QPushButton* edit_zones = MakeButton(this, kTemplate, 540, u"Edit first-level domains list");
+  del_no_mail_ =
+      MakeCheckBox(this, kTemplate, 571, u"Delete emails whose domain cannot receive mail");
   del_invalid_ = MakeCheckBox(this, kTemplate, 543, u"Delete invalid email addresses");
   del_digits_ =
       MakeCheckBox(this, kTemplate, 532,
@@ -68,6 +70,7 @@ CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
   first_level_row->addStretch(1);
   first_level_row->addWidget(edit_zones);
   layout->addLayout(first_level_row);
+  layout->addWidget(del_no_mail_);
   layout->addWidget(del_invalid_);
   layout->addWidget(del_digits_);
   layout->addStretch(1);
@@ -91,6 +94,7 @@ void CFilterPage::LoadSettings() {
   CheckIndex(ncontain_kind_, o.not_contain_kind, kDefaults.not_contain_kind);
   apply_email_->setChecked(o.whole_line);
   first_level_->setChecked(o.first_level);
+  del_no_mail_->setChecked(o.del_no_mail);
   del_invalid_->setChecked(o.del_invalid);
   del_digits_->setChecked(o.del_digits);
   UpdateTextBoxes();
@@ -117,7 +121,9 @@ void CFilterPage::UpdateTextBoxes() {
 }
 
 void CFilterPage::Save() {
-  FilterOptions o;
+  // Starts from the stored options: the DNS values of the mail-domain check
+  // have no control here and must stay as they are.
+  FilterOptions o = StoredOptions<FilterOptions>();
   o.del_contain = del_contain_->isChecked();
   o.contain = ToU16(contain_text_->text());
   o.contain_kind = CheckedIndex(contain_kind_, kDefaults.contain_kind);
@@ -126,6 +132,7 @@ void CFilterPage::Save() {
   o.not_contain_kind = CheckedIndex(ncontain_kind_, kDefaults.not_contain_kind);
   o.whole_line = apply_email_->isChecked();
   o.first_level = first_level_->isChecked();
+  o.del_no_mail = del_no_mail_->isChecked();
   o.del_invalid = del_invalid_->isChecked();
   o.del_digits = del_digits_->isChecked();
   StoreOptions(o);
