@@ -38,7 +38,7 @@ struct ActionCommand {
 };
 
 // The options of `Options`' action in `spec`, set to the page defaults when
-// the spec held none.
+// the job held none.
 template <typename Options>
 Options& OptionsIn(JobSpec& spec) {
   if (!std::holds_alternative<Options>(spec.options)) {
