@@ -83,27 +83,27 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
                  action.command->get_name().c_str());
     return kExitUsage;
   }
-  JobSpec spec;
-  spec.action = action.action;
-  spec.source = CommandLinePath(action.source);
-  spec.options = DefaultOptionsOf(action.action, JobDefaults::kPage);
+  JobSpec job_spec;
+  job_spec.action = action.action;
+  job_spec.source = CommandLinePath(action.source);
+  job_spec.options = DefaultOptionsOf(action.action, JobDefaults::kPage);
   unsigned parts = kJobAction | kJobSource | kJobAnotherDest | kJobOptions;
   // An action without one result (split writes a folder of files) stores
   // AnotherDest 0: no single result replaces the source.
-  spec.another_dest = action.writes_one_result && !action.in_place;
-  if (spec.another_dest) {
-    spec.destination = CommandLinePath(action.destination);
+  job_spec.another_dest = action.writes_one_result && !action.in_place;
+  if (job_spec.another_dest) {
+    job_spec.destination = CommandLinePath(action.destination);
     parts |= kJobDestination;
   }
   if (action.fill) {
     std::string error;
-    if (!action.fill(spec, error)) {
+    if (!action.fill(job_spec, error)) {
       std::fprintf(stderr, "plk-cli %s: %s\n", action.command->get_name().c_str(), error.c_str());
       return kExitUsage;
     }
   }
   MemorySettingsStore job;
-  WriteJobSpec(spec, job, parts);
+  WriteJobSpec(job_spec, job, parts);
   if (action.save) {
     for (const auto& [key, value] : job.ReadAll()) {
       if (!saved_settings.Write(key.first, key.second, value)) {

@@ -37,14 +37,14 @@ struct ActionCommand {
   std::function<bool(JobSpec& job, std::string& error)> fill;
 };
 
-// The options of `Options`' action in `spec`, set to the page defaults when
+// The options of `Options`' action in `job_spec`, set to the page defaults when
 // the job held none.
 template <typename Options>
-Options& OptionsIn(JobSpec& spec) {
-  if (!std::holds_alternative<Options>(spec.options)) {
-    spec.options = DefaultActionOptions<Options>(JobDefaults::kPage);
+Options& OptionsIn(JobSpec& job_spec) {
+  if (!std::holds_alternative<Options>(job_spec.options)) {
+    job_spec.options = DefaultActionOptions<Options>(JobDefaults::kPage);
   }
-  return std::get<Options>(spec.options);
+  return std::get<Options>(job_spec.options);
 }
 
 // Declares one subcommand for every row of `actions` that has a command-line

@@ -123,21 +123,21 @@ void AppendOptions(std::u16string& text, const SortOptions& o) {
 
 }  // namespace
 
-std::u16string BuildRunSummary(const JobSpec& spec, const ActionRegistry& actions) {
+std::u16string BuildRunSummary(const JobSpec& job_spec, const ActionRegistry& actions) {
   std::u16string destination;
-  if (const auto* split = std::get_if<SplitOptions>(&spec.options)) {
+  if (const auto* split = std::get_if<SplitOptions>(&job_spec.options)) {
     destination = split->folder;
   } else {
-    destination = spec.destination;
-    if (!spec.another_dest || EqualsNoCase(destination, spec.source)) {
+    destination = job_spec.destination;
+    if (!job_spec.another_dest || EqualsNoCase(destination, job_spec.source)) {
       destination = std::u16string(LoadText(kTheSame));
     }
   }
-  const ActionRow* action = actions.Find(spec.action);
+  const ActionRow* action = actions.Find(job_spec.action);
   const std::u16string_view title =
       action != nullptr && action->title_id != 0 ? LoadText(action->title_id) : u"";
-  std::u16string text = FormatMessage(LoadText(kHeaderFormat), spec.source, destination, title);
-  std::visit([&text](const auto& options) { AppendOptions(text, options); }, spec.options);
+  std::u16string text = FormatMessage(LoadText(kHeaderFormat), job_spec.source, destination, title);
+  std::visit([&text](const auto& options) { AppendOptions(text, options); }, job_spec.options);
   return text;
 }
 

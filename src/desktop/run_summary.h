@@ -22,7 +22,7 @@ namespace plk {
 
 // The action's name is the title its row in `actions` gives; an action
 // without a row has an empty name.
-std::u16string BuildRunSummary(const JobSpec& spec, const ActionRegistry& actions);
+std::u16string BuildRunSummary(const JobSpec& job_spec, const ActionRegistry& actions);
 // The summary of the job the settings describe, read with the actions'
 // defaults, with the program's actions.
 std::u16string BuildRunSummary(const JobSettings& settings);
