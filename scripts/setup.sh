@@ -15,7 +15,7 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${PLK_BUILD_DIR:-"$ROOT/build"}
 CLI_PACKAGES="cmake ninja-build g++ pkg-config libfmt-dev libicu-dev zlib1g-dev libssl-dev \
-libtomlplusplus-dev libcli11-dev"
+libtomlplusplus-dev libcli11-dev libpcre2-dev libc-ares-dev"
 
 if [ "${1:-}" = "--cli" ]; then
   # shellcheck disable=SC2086
@@ -31,7 +31,7 @@ fi
 # shellcheck disable=SC2086
 "$ROOT/scripts/install-packages.sh" $CLI_PACKAGES libgtest-dev libgmock-dev \
   libbenchmark-dev xdg-user-dirs qt6-base-dev dpkg-dev desktop-file-utils help2man man-db \
-  ${PLK_EXTRA_PACKAGES:-}
+  dnsmasq-base ${PLK_EXTRA_PACKAGES:-}
 
 # The options are given each time: a folder first configured by --cli builds
 # everything from here on.

@@ -16,6 +16,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/settings_store.h"
+#include "engine/action_registry.h"
 
 namespace plk {
 
@@ -32,7 +33,8 @@ struct JobRunOptions {
 void AddJobRunOptions(CLI::App* command, JobRunOptions& options);
 
 // Runs the job; `settings` may be changed (EnableLog is set for --log).
-int RunJob(MemorySettingsStore& settings, const JobRunOptions& options);
+int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
+           const ActionRegistry& actions);
 
 }  // namespace plk
 

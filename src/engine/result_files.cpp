@@ -1,6 +1,7 @@
 // The source pass and the temporary result file of CProcessingThread.
 #include <cerrno>
 #include <filesystem>
+#include <variant>
 #include <vector>
 
 #include "app/text.h"
@@ -78,9 +79,7 @@ bool CProcessingThread::CommitResult(bool move, bool delete_temp, const std::u16
   if (stop_requested()) {
     move = false;
   } else if (move) {
-    const std::u16string target = settings_.GetInt("AnotherDest", 0) != 0
-                                      ? settings_.GetString("Destination")
-                                      : settings_.GetString("Source");
+    const std::u16string& target = spec_.another_dest ? spec_.destination : spec_.source;
     Log(ids::kMovingTempFile, target);
     if (ReplaceFile(*fs_, PathFromUtf16(temp_path), PathFromUtf16(target)) != 0) {
       Log(ids::kCannotMoveTempFile, target);
@@ -114,8 +113,16 @@ void CProcessingThread::RemoveStaleTempFiles() {
   };
   add(PathFromUtf16(GetFolderPath(kFolderTemp)));
   add(PathFromUtf16(ProgramDataFolder()));
-  for (const char* list : {"Source", "Destination", "Exclude", "Donor", "FileAdd"}) {
-    const std::u16string path = settings_.GetString(list);
+  // Beside the job's lists: copies across file systems, caches and placed
+  // domain lists are made there.
+  std::vector<std::u16string> lists = {spec_.source, spec_.destination};
+  if (const auto* concat = std::get_if<ConcatOptions>(&spec_.options))
+    lists.push_back(concat->second);
+  if (const auto* exclude = std::get_if<ExcludeOptions>(&spec_.options)) {
+    lists.push_back(exclude->exclude);
+  }
+  if (const auto* rich = std::get_if<RichOptions>(&spec_.options)) lists.push_back(rich->donor);
+  for (const auto& path : lists) {
     if (!path.empty()) add(PathFromUtf16(path).parent_path());
   }
   for (const auto& folder : folders) {
