@@ -4,7 +4,7 @@
 #define PLK_ACTIONS_ACTION_TABLE_H_
 
 #include "engine/action_registry.h"
-#include "engine/processing_thread.h"
+#include "engine/job_context.h"
 
 namespace plk {
 

@@ -28,7 +28,7 @@ bool Copies(int concat_type, std::size_t length) {
 
 class Concatenation {
  public:
-  Concatenation(CProcessingThread& job, SourcePass& pass)
+  Concatenation(JobContext& job, SourcePass& pass)
       : job_(job), pass_(pass), concat_type_(job.options<ConcatOptions>().mode) {}
 
   // The source's lines. A line left out shows in the log. False when the
@@ -78,7 +78,7 @@ class Concatenation {
     }
     job_.Log(ids::kProcessingSecondFile, path);
     const std::uint32_t start = TickCount();
-    RateStatus rate(job_, ids::kProcessingFileRate, start);
+    RateStatus rate(job_.job(), ids::kProcessingFileRate, start);
     const auto total = static_cast<std::uint64_t>(length);
     int last_percent = -1;
     std::u16string line;
@@ -121,7 +121,7 @@ class Concatenation {
   }
 
  private:
-  CProcessingThread& job_;
+  JobContext& job_;
   SourcePass& pass_;
   const int concat_type_;
   std::uint32_t source_lines_ = 0;
@@ -131,7 +131,7 @@ class Concatenation {
 
 }  // namespace
 
-bool ConcatenateLists(CProcessingThread& job) {
+bool ConcatenateLists(JobContext& job) {
   SourcePass pass(job);
   if (!pass.Open()) return false;
   Concatenation concatenation(job, pass);

@@ -19,11 +19,11 @@
 #ifndef PLK_ACTIONS_CONCATENATE_LISTS_H_
 #define PLK_ACTIONS_CONCATENATE_LISTS_H_
 
-#include "engine/processing_thread.h"
+#include "engine/job_context.h"
 
 namespace plk {
 
-bool ConcatenateLists(CProcessingThread& job);
+bool ConcatenateLists(JobContext& job);
 
 }  // namespace plk
 

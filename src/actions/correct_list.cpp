@@ -19,19 +19,6 @@ bool SameText(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
-// Empties the job's known-domain table when the action ends, whichever way
-// it ends, so that no table outlives the action that loaded it.
-class KnownDomainsLoaded {
- public:
-  explicit KnownDomainsLoaded(CProcessingThread& job) : job_(job) {}
-  ~KnownDomainsLoaded() { job_.ClearKnownDomains(); }
-  KnownDomainsLoaded(const KnownDomainsLoaded&) = delete;
-  KnownDomainsLoaded& operator=(const KnownDomainsLoaded&) = delete;
-
- private:
-  CProcessingThread& job_;
-};
-
 }  // namespace
 
 RecoveryOptions ToRecoveryOptions(const CorrectOptions& correct) {
@@ -49,17 +36,15 @@ RecoveryOptions ReadRecoveryOptions(const JobSettings& settings) {
   return ToRecoveryOptions(ReadActionOptions<CorrectOptions>(*settings.store()));
 }
 
-bool CorrectList(CProcessingThread& job) {
+bool CorrectList(JobContext& job) {
   const CorrectOptions settings = job.options<CorrectOptions>();
 
   // The domain lists come first: without them the action does not start.
   const bool known_domains = settings.known_domains;
-  std::optional<KnownDomainsLoaded> known_domains_loaded;
-  if (known_domains) {
-    known_domains_loaded.emplace(job);
-    if (!job.LoadKnownDomains()) return false;  // it logged why
-  }
-  if (settings.first_level && !job.LoadFirstLevelDomains()) {
+  KnownDomainTable known;
+  if (known_domains && !job.LoadKnownDomains(known)) return false;  // it logged why
+  FirstLevelDomainSet zones;
+  if (settings.first_level && !job.LoadFirstLevelDomains(zones)) {
     job.Log(ids::kCannotLoadZones);
     return false;
   }
@@ -93,7 +78,7 @@ bool CorrectList(CProcessingThread& job) {
       first_run_changed = !SameText(working, line);
     }
     RecoverLine(working, options);
-    if (known_domains) job.RecoverByKnownDomains(working);
+    if (known_domains) known.RecoverByKnownDomains(working);
     if (remove_it && first_run_changed && SameText(working, line)) {
       RemoveKnownSubstrings(working);
     }
@@ -106,7 +91,7 @@ bool CorrectList(CProcessingThread& job) {
 
     AddressLine record;
     record.position = pass.position();
-    if (job.ParseLine(working, record) && job.FormatLine(record, working, formatted)) {
+    if (job.ParseLine(working, record, &zones) && job.FormatLine(record, working, formatted)) {
       pass.Write(formatted);
       ++saved;
     } else {

@@ -23,11 +23,11 @@
 
 #include "address/recovery.h"
 #include "app/job_settings.h"
-#include "engine/processing_thread.h"
+#include "engine/job_context.h"
 
 namespace plk {
 
-bool CorrectList(CProcessingThread& job);
+bool CorrectList(JobContext& job);
 
 // The recovery's part of the correction options.
 RecoveryOptions ToRecoveryOptions(const CorrectOptions& correct);

@@ -5,7 +5,7 @@
 
 namespace plk {
 
-bool ExcludeList(CProcessingThread& job) {
+bool ExcludeList(JobContext& job) {
   const std::u16string exclude_path = job.options<ExcludeOptions>().exclude;
   AddressMap map;
   if (!job.LoadList(exclude_path, map)) return false;

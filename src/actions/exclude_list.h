@@ -15,11 +15,11 @@
 #ifndef PLK_ACTIONS_EXCLUDE_LIST_H_
 #define PLK_ACTIONS_EXCLUDE_LIST_H_
 
-#include "engine/processing_thread.h"
+#include "engine/job_context.h"
 
 namespace plk {
 
-bool ExcludeList(CProcessingThread& job);
+bool ExcludeList(JobContext& job);
 
 }  // namespace plk
 

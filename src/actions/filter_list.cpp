@@ -25,10 +25,12 @@ LineFilterSettings ReadLineFilterSettings(const JobSettings& settings) {
   return ToLineFilterSettings(ReadActionOptions<FilterOptions>(*settings.store()));
 }
 
-bool FilterList(CProcessingThread& job) {
+bool FilterList(JobContext& job) {
   const FilterOptions settings = job.options<FilterOptions>();
-  // From here on the parser rejects addresses in zones missing from the list.
-  if (settings.first_level && !job.LoadFirstLevelDomains()) {
+  // With the zones loaded the parser rejects addresses in zones missing from
+  // the list.
+  FirstLevelDomainSet zones;
+  if (settings.first_level && !job.LoadFirstLevelDomains(zones)) {
     job.Log(ids::kCannotLoadZones);
     return false;
   }
@@ -61,7 +63,7 @@ bool FilterList(CProcessingThread& job) {
 
   SourcePass pass(job);
   if (!pass.Open()) return false;
-  if (mail_domains && !mail_domains->Prepare(job, pass.source(), pass.total())) {
+  if (mail_domains && !mail_domains->Prepare(job, pass.source(), pass.total(), &zones)) {
     return pass.CloseAndCommit(false);
   }
   pass.StartClock();
@@ -75,10 +77,11 @@ bool FilterList(CProcessingThread& job) {
       // A valid line is kept when it passes, an invalid one unless invalid
       // lines are deleted: only when the two differ is the line parsed.
       const bool passes = filter.PassesPatterns(pass.line());
-      keep = (passes == !delete_invalid || job.ParseLine(pass.line(), record)) ? passes
-                                                                               : !delete_invalid;
+      keep = (passes == !delete_invalid || job.ParseLine(pass.line(), record, &zones))
+                 ? passes
+                 : !delete_invalid;
     } else {
-      keep = job.ParseLine(pass.line(), record)
+      keep = job.ParseLine(pass.line(), record, &zones)
                  ? filter.Keep(pass.line(), record) &&
                        !(mail_domains && mail_domains->Rejects(record, pass.line()))
                  : !delete_invalid;

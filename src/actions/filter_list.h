@@ -16,11 +16,11 @@
 #define PLK_ACTIONS_FILTER_LIST_H_
 
 #include "actions/line_filter.h"
-#include "engine/processing_thread.h"
+#include "engine/job_context.h"
 
 namespace plk {
 
-bool FilterList(CProcessingThread& job);
+bool FilterList(JobContext& job);
 
 // The line filter's part of the filter options.
 LineFilterSettings ToLineFilterSettings(const FilterOptions& options);

@@ -17,7 +17,7 @@ MailDomainFilterSettings ToMailDomainFilterSettings(const FilterOptions& options
   return s;
 }
 
-bool MailDomainFilter::Init(CProcessingThread& job, const MailDomainCheckOptions& options) {
+bool MailDomainFilter::Init(JobContext& job, const MailDomainCheckOptions& options) {
   DnsServerAddress address;
   if (!options.resolver.server.empty() && !ParseDnsServer(options.resolver.server, address)) {
     job.Log(ids::kInvalidDnsServer, Utf8ToUtf16(options.resolver.server));
@@ -44,7 +44,8 @@ bool MailDomainFilter::DomainOf(const AddressLine& record, std::u16string_view l
   return true;
 }
 
-bool MailDomainFilter::Prepare(CProcessingThread& job, CStdioFileEx& source, std::uint64_t total) {
+bool MailDomainFilter::Prepare(JobContext& job, CStdioFileEx& source, std::uint64_t total,
+                               const FirstLevelDomainSet* zones) {
   // The domains of the valid addresses, each once, in order of appearance.
   std::vector<std::string> domains;
   std::unordered_map<std::string, MailVerdict> seen;
@@ -54,7 +55,7 @@ bool MailDomainFilter::Prepare(CProcessingThread& job, CStdioFileEx& source, std
     const std::int64_t position = source.GetPosition();
     if (!source.ReadLine(line)) break;
     AddressLine record;
-    if (job.ParseLine(line, record) && DomainOf(record, line) &&
+    if (job.ParseLine(line, record, zones) && DomainOf(record, line) &&
         seen.try_emplace(domain_, MailVerdict::kUnknown).second) {
       domains.push_back(domain_);
     }

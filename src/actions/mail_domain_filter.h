@@ -23,9 +23,9 @@
 #include <unordered_map>
 
 #include "address/address_line.h"
+#include "engine/job_context.h"
 #include "engine/job_spec.h"
 #include "engine/list_file.h"
-#include "engine/processing_thread.h"
 #include "maildomain/mail_domain_check.h"
 
 namespace plk {
@@ -45,13 +45,15 @@ class MailDomainFilter {
   // Sets up the resolver. False, with the message logged ("Invalid DNS server
   // address: %s" or "Unable to start the DNS resolver: %s"), when it cannot
   // be; the action then fails before opening any file.
-  bool Init(CProcessingThread& job, const MailDomainCheckOptions& options);
+  bool Init(JobContext& job, const MailDomainCheckOptions& options);
 
   // Reads `source` (opened, `total` bytes) from its start to its end,
   // collecting the domains, checks them, logs the tally, and sets the file
-  // back to its start. False when the job was stopped or reading failed (the
-  // failure is logged).
-  bool Prepare(CProcessingThread& job, CStdioFileEx& source, std::uint64_t total);
+  // back to its start. `zones` (may be null) is the filter's first-level
+  // check: an address it rejects has no domain to check. False when the job
+  // was stopped or reading failed (the failure is logged).
+  bool Prepare(JobContext& job, CStdioFileEx& source, std::uint64_t total,
+               const FirstLevelDomainSet* zones);
 
   // Whether the address of `record` (cut from `line`) is in a domain that
   // cannot receive mail.

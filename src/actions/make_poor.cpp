@@ -4,7 +4,7 @@
 
 namespace plk {
 
-bool MakePoor(CProcessingThread& job) {
+bool MakePoor(JobContext& job) {
   SourcePass pass(job);
   if (!pass.Open()) return false;
   pass.StartClock();

@@ -13,11 +13,11 @@
 #ifndef PLK_ACTIONS_MAKE_POOR_H_
 #define PLK_ACTIONS_MAKE_POOR_H_
 
-#include "engine/processing_thread.h"
+#include "engine/job_context.h"
 
 namespace plk {
 
-bool MakePoor(CProcessingThread& job);
+bool MakePoor(JobContext& job);
 
 }  // namespace plk
 

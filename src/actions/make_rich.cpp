@@ -27,7 +27,7 @@ enum class DonorFault { kNone, kUnreadable, kChanged };
 
 }  // namespace
 
-bool MakeRich(CProcessingThread& job) {
+bool MakeRich(JobContext& job) {
   const std::u16string donor_path = job.options<RichOptions>().donor;
   AddressMap map;
   if (!job.LoadList(donor_path, map)) return false;

@@ -23,11 +23,11 @@
 #ifndef PLK_ACTIONS_MAKE_RICH_H_
 #define PLK_ACTIONS_MAKE_RICH_H_
 
-#include "engine/processing_thread.h"
+#include "engine/job_context.h"
 
 namespace plk {
 
-bool MakeRich(CProcessingThread& job);
+bool MakeRich(JobContext& job);
 
 }  // namespace plk
 

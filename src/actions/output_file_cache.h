@@ -10,7 +10,7 @@
 //
 // The cache owns the open files; the pointers it returns stay valid until
 // the file is handed back by TakeLeastRecent or TakeAll. Closing, and
-// reporting a failed close, is the caller's (CProcessingThread::
+// reporting a failed close, is the caller's (JobContext::
 // FinishOutputFile). One cache belongs to one thread.
 #ifndef PLK_ACTIONS_OUTPUT_FILE_CACHE_H_
 #define PLK_ACTIONS_OUTPUT_FILE_CACHE_H_

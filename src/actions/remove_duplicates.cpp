@@ -5,7 +5,7 @@
 
 namespace plk {
 
-bool RemoveDuplicates(CProcessingThread& job) {
+bool RemoveDuplicates(JobContext& job) {
   AddressMap map;
   if (!job.LoadList(job.source_path(), map)) return false;
 

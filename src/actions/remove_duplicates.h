@@ -6,11 +6,11 @@
 #ifndef PLK_ACTIONS_REMOVE_DUPLICATES_H_
 #define PLK_ACTIONS_REMOVE_DUPLICATES_H_
 
-#include "engine/processing_thread.h"
+#include "engine/job_context.h"
 
 namespace plk {
 
-bool RemoveDuplicates(CProcessingThread& job);
+bool RemoveDuplicates(JobContext& job);
 
 }  // namespace plk
 

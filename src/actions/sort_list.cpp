@@ -17,10 +17,10 @@ constexpr std::size_t kLineLookahead = 16;
 
 // State of the action shared by its phases.
 struct SortRun {
-  SortRun(CProcessingThread& job_in, SourcePass& pass_in, MappedListFile& text_in)
+  SortRun(JobContext& job_in, SourcePass& pass_in, MappedListFile& text_in)
       : job(job_in), pass(pass_in), text(text_in), records(job_in.records()) {}
 
-  CProcessingThread& job;
+  JobContext& job;
   SourcePass& pass;
   MappedListFile& text;
   const RecordList& records;
@@ -39,7 +39,7 @@ struct SortRun {
   void Collect(int sort_type, bool remove_dupes, std::uint32_t start) {
     const std::size_t line_bytes = records.empty() ? 0 : pass.total() / records.size();
     keys.Reserve(records.size(), line_bytes);
-    RateStatus rate(job, ids::kProcessingFileRate, start);
+    RateStatus rate(job.job(), ids::kProcessingFileRate, start);
     std::uint32_t number = 0;
     int last = -1;
     for (std::size_t r = 0; r < records.size(); ++r) {
@@ -72,7 +72,7 @@ struct SortRun {
   // Write: every item in sorted order, its line read again by position and
   // formatted. Returns the number of lines written.
   std::uint64_t Write(std::uint32_t start) {
-    RateStatus rate(job, ids::kSavingFileRate, start);
+    RateStatus rate(job.job(), ids::kSavingFileRate, start);
     const std::size_t count = keys.size();
     std::u16string out;
     std::uint64_t written = 0;
@@ -104,7 +104,7 @@ struct SortRun {
 
 }  // namespace
 
-bool SortList(CProcessingThread& job) {
+bool SortList(JobContext& job) {
   AddressMap map;
   if (!job.LoadList(job.source_path(), map)) return false;
 

@@ -19,11 +19,11 @@
 #ifndef PLK_ACTIONS_SORT_LIST_H_
 #define PLK_ACTIONS_SORT_LIST_H_
 
-#include "engine/processing_thread.h"
+#include "engine/job_context.h"
 
 namespace plk {
 
-bool SortList(CProcessingThread& job);
+bool SortList(JobContext& job);
 
 }  // namespace plk
 

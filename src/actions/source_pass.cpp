@@ -2,7 +2,7 @@
 
 namespace plk {
 
-SourcePass::SourcePass(CProcessingThread& job)
+SourcePass::SourcePass(JobContext& job)
     : job_(job), source_(job.codec(), &job.fs()), temp_(job.codec(), &job.fs()) {}
 
 bool SourcePass::Open(bool with_temp_file) {
@@ -19,7 +19,7 @@ bool SourcePass::Open(bool with_temp_file) {
 
 void SourcePass::StartClock() {
   start_ = TickCount();
-  rate_.emplace(job_, ids::kProcessingFileRate, start_);
+  rate_.emplace(job_.job(), ids::kProcessingFileRate, start_);
 }
 
 bool SourcePass::Next() {

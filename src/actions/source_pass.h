@@ -26,15 +26,15 @@
 #include <string>
 
 #include "engine/job_clock.h"
+#include "engine/job_context.h"
 #include "engine/list_file.h"
-#include "engine/processing_thread.h"
 #include "engine/rate_status.h"
 
 namespace plk {
 
 class SourcePass {
  public:
-  explicit SourcePass(CProcessingThread& job);
+  explicit SourcePass(JobContext& job);
 
   // OpenSource, then (when asked) CreateTempFile. False, with the messages
   // sent, when either fails; the source is then closed again.
@@ -74,7 +74,7 @@ class SourcePass {
   bool CloseAndCommit(bool move);
 
  private:
-  CProcessingThread& job_;
+  JobContext& job_;
   CStdioFileEx source_;
   CStdioFileEx temp_;
   std::u16string temp_path_;

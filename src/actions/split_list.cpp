@@ -38,7 +38,7 @@ int AsInt(std::int64_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); 
 
 class Splitter {
  public:
-  Splitter(CProcessingThread& job, SourcePass& pass)
+  Splitter(JobContext& job, SourcePass& pass)
       : job_(job),
         pass_(pass),
         name_add_(job.options<SplitOptions>().naming),
@@ -281,7 +281,7 @@ class Splitter {
     return false;
   }
 
-  CProcessingThread& job_;
+  JobContext& job_;
   SourcePass& pass_;
   std::int32_t name_add_ = 0;
   // The output files kept open; out_ is the current one among them (null
@@ -311,7 +311,7 @@ class Splitter {
 
 }  // namespace
 
-bool SplitList(CProcessingThread& job) {
+bool SplitList(JobContext& job) {
   SourcePass pass(job);
   if (!pass.Open(/*with_temp_file=*/false)) return false;
   Splitter splitter(job, pass);

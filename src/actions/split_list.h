@@ -32,11 +32,11 @@
 #ifndef PLK_ACTIONS_SPLIT_LIST_H_
 #define PLK_ACTIONS_SPLIT_LIST_H_
 
-#include "engine/processing_thread.h"
+#include "engine/job_context.h"
 
 namespace plk {
 
-bool SplitList(CProcessingThread& job);
+bool SplitList(JobContext& job);
 
 }  // namespace plk
 

@@ -25,11 +25,11 @@
 
 namespace plk {
 
-class CProcessingThread;
+class JobContext;
 
-// An action: runs on the job, returns true when its result was written
+// An action: runs on the job's context, returns true when its result was written
 // completely and committed to its destination.
-using ActionFunction = bool (*)(CProcessingThread& job);
+using ActionFunction = bool (*)(JobContext& job);
 
 // The functions of the actions 0 to 8 alone, by number; a null entry is no
 // action. Converts to a registry (for tests that run their own functions).

@@ -1,69 +1,52 @@
-// The domain list files of CProcessingThread, and the parser and formatter as
-// the job uses them.
-#include "address/formatter.h"
-#include "address/parser.h"
+#include "engine/domain_list_files.h"
+
 #include "engine/folders.h"
+#include "engine/job.h"
 #include "engine/list_file.h"
-#include "engine/processing_thread.h"
 
 namespace plk {
 
-bool CProcessingThread::LoadFirstLevelDomains() {
-  zones_.Clear();
+bool LoadFirstLevelDomains(FileSystem& fs, const std::shared_ptr<const TextCodec>& codec,
+                           FirstLevelDomainSet& zones) {
+  zones.Clear();
   // Without a data folder there is no list (never one in the working folder).
   const std::u16string folder = ProgramDataFolder();
   if (folder.empty()) return false;
-  CStdioFileEx file(codec_, fs_);
+  CStdioFileEx file(codec, &fs);
   if (!file.Open(folder + kFirstLevelDomainsFile,
                  CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
     return false;
   }
   file.SetCodePage(kCodePageUtf8);
   std::u16string line;
-  while (file.ReadLine(line)) zones_.AddZoneLine(line);
-  if (file.failed()) zones_.Clear();
-  return zones_.active();
+  while (file.ReadLine(line)) zones.AddZoneLine(line);
+  if (file.failed()) zones.Clear();
+  return zones.active();
 }
 
-bool CProcessingThread::CheckFirstLevelDomain(std::u16string_view address) const {
-  return zones_.CheckFirstLevelDomain(address);
-}
-
-bool CProcessingThread::LoadKnownDomains() {
-  known_domains_.Clear();
+bool LoadKnownDomains(Job& job, FileSystem& fs, const std::shared_ptr<const TextCodec>& codec,
+                      KnownDomainTable& table) {
+  table.Clear();
   const std::u16string folder = ProgramDataFolder();
   const std::u16string path = folder + kKnownDomainsFile;
-  CStdioFileEx file(codec_, fs_);
+  CStdioFileEx file(codec, &fs);
   if (folder.empty() || !file.Open(path, CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite |
                                              CStdioFileEx::typeText)) {
-    Log(ids::kCannotLoadKnownDomains, path);
+    job.Log(ids::kCannotLoadKnownDomains, path);
     return false;
   }
   std::u16string line;
-  while (file.ReadLine(line)) known_domains_.AddLine(line);
+  while (file.ReadLine(line)) table.AddLine(line);
   if (file.failed()) {
-    known_domains_.Clear();
-    Log(ids::kCannotLoadKnownDomains, path);
+    table.Clear();
+    job.Log(ids::kCannotLoadKnownDomains, path);
     return false;
   }
-  if (known_domains_.empty()) {
-    Log(ids::kNoKnownDomains);
+  if (table.empty()) {
+    job.Log(ids::kNoKnownDomains);
     return false;
   }
   return true;
-}
-
-void CProcessingThread::RecoverByKnownDomains(std::u16string& line) const {
-  known_domains_.RecoverByKnownDomains(line);
-}
-
-bool CProcessingThread::ParseLine(std::u16string_view line, AddressLine& record) const {
-  return plk::ParseLine(line, record, zones_.active() ? &zones_ : nullptr);
-}
-
-bool CProcessingThread::FormatLine(const AddressLine& record, std::u16string_view line,
-                                   std::u16string& out) const {
-  return plk::FormatLine(record, line, out);
 }
 
 }  // namespace plk

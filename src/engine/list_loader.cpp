@@ -1,16 +1,18 @@
-// The list loader of CProcessingThread: a whole list parsed into the job
-// record list and an address map, through its cache file when that matches.
+#include "engine/list_loader.h"
+
 #include <array>
 #include <limits>
+#include <utility>
 
+#include "address/parser.h"
 #include "app/text.h"
 #include "engine/address_map.h"
+#include "engine/job.h"
 #include "engine/job_clock.h"
 #include "engine/list_cache.h"
 #include "engine/list_file.h"
 #include "engine/mapped_list_file.h"
 #include "engine/md5.h"
-#include "engine/processing_thread.h"
 #include "engine/rate_status.h"
 
 namespace plk {
@@ -46,8 +48,18 @@ bool RecordsFitTheList(const RecordList& records, std::int64_t length) {
 
 }  // namespace
 
-bool CProcessingThread::SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
-                                            std::uint32_t index) {
+ListLoader::ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec)
+    : job_(job), fs_(fs), codec_(std::move(codec)) {}
+
+ListLoader::~ListLoader() = default;
+
+void ListLoader::ClearRecords() {
+  RecordList().swap(records_);
+  if (loaded_text_) loaded_text_->Close();
+}
+
+bool ListLoader::SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
+                                     std::uint32_t index) {
   if (index >= records_.size()) return false;
   const AddressLine& other = records_[index];
   if (other.address_length != record.address_length) return false;
@@ -57,40 +69,40 @@ bool CProcessingThread::SameAsLoadedAddress(const AddressLine& record, std::u16s
   return !theirs.empty() && !mine.empty() && EqualsNoCase(theirs, mine);
 }
 
-std::uint32_t CProcessingThread::FindLoadedAddress(const AddressMap& map, const AddressLine& record,
-                                                   std::u16string_view line) {
+std::uint32_t ListLoader::FindLoadedAddress(const AddressMap& map, const AddressLine& record,
+                                            std::u16string_view line) {
   return map.Find(record.key,
                   [&](std::uint32_t index) { return SameAsLoadedAddress(record, line, index); });
 }
 
-bool CProcessingThread::LoadedListsUnchanged() {
+bool ListLoader::LoadedListsUnchanged() {
   for (const ListStamp& stamp : loaded_lists_) {
-    if (!SameFile(stamp.status, fs_->Stat(PathFromUtf16(stamp.path)))) {
-      Log(ids::kFileChanged, stamp.path);
+    if (!SameFile(stamp.status, fs_.Stat(PathFromUtf16(stamp.path)))) {
+      job_.Log(ids::kFileChanged, stamp.path);
       return false;
     }
   }
   return true;
 }
 
-bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
+bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   map.Clear();
   ClearRecords();
-  CStdioFileEx list(codec_, fs_);
+  CStdioFileEx list(codec_, &fs_);
   if (!list.Open(path,
                  CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
-    Log(ids::kCannotOpenFileForCache, path);
+    job_.Log(ids::kCannotOpenFileForCache, path);
     return false;
   }
   const std::int64_t length = list.GetLength();
   if (length <= 0) {
-    Log(ids::kEmptyFile, path);
+    job_.Log(ids::kEmptyFile, path);
     return false;
   }
-  const FileStatus stamp = fs_->Stat(PathFromUtf16(path));
+  const FileStatus stamp = fs_.Stat(PathFromUtf16(path));
 
-  SetStatus(ids::kCheckingCacheFile);
-  CQFSMD5 md5(fs_);
+  job_.SetStatus(ids::kCheckingCacheFile);
+  CQFSMD5 md5(&fs_);
   CQFSMD5::Digest digest{};
   std::uint64_t line_feeds = 0;
   // Without a digest the cache can be neither trusted nor written.
@@ -104,33 +116,33 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
   if (!loaded_text_->Open(path, codec_)) {
     // Without the text, keys could not be confirmed and no line would be
     // found a duplicate of another.
-    Log(ids::kCannotReadFile, path);
+    job_.Log(ids::kCannotReadFile, path);
     return false;
   }
 
   // Try the cache.
-  ListCacheReader cache(*fs_);
+  ListCacheReader cache(fs_);
   if (hashed && cache.Open(cache_path)) {
     std::u16string found;
     if (cache.ReadHeader(found) && found == header) {
       const std::uint32_t start = TickCount();
-      SetStatus(ids::kLoadingCacheFile);
-      Log(ids::kLoadingFileCache, cache_path);
+      job_.SetStatus(ids::kLoadingCacheFile);
+      job_.Log(ids::kLoadingFileCache, cache_path);
       std::int32_t count = 0;
       bool usable = cache.ReadCount(count) && count > 0 && count <= length;
       if (usable) records_.reserve(static_cast<std::size_t>(count));
       int last = -1;
-      for (std::int32_t i = 0; usable && i < count && !stop_requested(); ++i) {
+      for (std::int32_t i = 0; usable && i < count && !job_.stop_requested(); ++i) {
         AddressLine record;
         if (!cache.ReadRecord(record)) {
           usable = false;
           break;
         }
         records_.push_back(record);
-        StepProgress(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count), last);
+        job_.StepProgress(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count), last);
       }
       const bool complete =
-          usable && !stop_requested() && cache.AtEnd() && RecordsFitTheList(records_, length);
+          usable && !job_.stop_requested() && cache.AtEnd() && RecordsFitTheList(records_, length);
       if (complete) {
         std::size_t unmarked = 0;
         for (const AddressLine& r : records_) unmarked += r.IsDuplicate() ? 0 : 1;
@@ -139,11 +151,11 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
           if (!records_[i].IsDuplicate())
             map.InsertNew(records_[i].key, static_cast<std::uint32_t>(i));
         }
-        SetProgress(100);
-        Log(ids::kCacheLoadTime, SecondsSince(start));
-        Log(ids::kCachedElementsLoaded, static_cast<std::uint64_t>(records_.size()));
-        Log(ids::kHashesLoaded, static_cast<int>(map.size()),
-            static_cast<int>(records_.size() - map.size()));
+        job_.SetProgress(100);
+        job_.Log(ids::kCacheLoadTime, SecondsSince(start));
+        job_.Log(ids::kCachedElementsLoaded, static_cast<std::uint64_t>(records_.size()));
+        job_.Log(ids::kHashesLoaded, static_cast<int>(map.size()),
+                 static_cast<int>(records_.size() - map.size()));
         loaded_lists_.push_back({path, stamp});
         return true;
       }
@@ -157,10 +169,10 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
   const std::uint32_t start = TickCount();
   records_.reserve(static_cast<std::size_t>(line_feeds) + 1);
   map.Reserve(static_cast<std::size_t>(line_feeds) + 1);
-  SetStatus(ids::kCachingFile);
-  Log(ids::kCachingFileNamed, path);
+  job_.SetStatus(ids::kCachingFile);
+  job_.Log(ids::kCachingFileNamed, path);
   list.Seek(0, CStdioFileEx::begin);
-  RateStatus rate(*this, ids::kCachingFileRate, start);
+  RateStatus rate(job_, ids::kCachingFileRate, start);
   std::uint32_t line_number = 0;
   std::uint32_t skipped = 0;
   int last = -1;
@@ -178,7 +190,7 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
   constexpr std::size_t kBatch = 32;
   std::array<PendingLine, kBatch> batch;
   bool at_end = false;
-  while (!at_end && !stop_requested()) {
+  while (!at_end && !job_.stop_requested()) {
     std::size_t count = 0;
     for (; count < kBatch; ++count) {
       PendingLine& pending = batch[count];
@@ -190,7 +202,7 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
       pending.number = ++line_number;
       pending.record = AddressLine();
       pending.record.position = position;
-      pending.valid = ParseLine(pending.text, pending.record);
+      pending.valid = plk::ParseLine(pending.text, pending.record, nullptr);
       if (pending.valid) map.Prefetch(pending.record.key);
     }
     for (std::size_t b = 0; b < count; ++b) {
@@ -216,60 +228,60 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
         if (earlier != AddressMap::kNotFound) pending.record.flags |= kDuplicateMark;
         records_.push_back(pending.record);
       } else {
-        LogDetail(ids::kDetailInvalid, static_cast<int>(pending.number), pending.text);
+        job_.LogDetail(ids::kDetailInvalid, static_cast<int>(pending.number), pending.text);
         ++skipped;
       }
       rate.AfterLine(pending.number);
-      StepProgress(static_cast<std::uint64_t>(pending.record.position),
-                   static_cast<std::uint64_t>(length), last);
-      if (stop_requested()) break;
+      job_.StepProgress(static_cast<std::uint64_t>(pending.record.position),
+                        static_cast<std::uint64_t>(length), last);
+      if (job_.stop_requested()) break;
     }
   }
   const bool read_ok = !list.failed();
   list.Close();
-  SetProgress(100);
-  Log(ids::kLoadTime, SecondsSince(start));
-  Log(ids::kTotalLoaded, static_cast<int>(map.size()), static_cast<int>(skipped));
+  job_.SetProgress(100);
+  job_.Log(ids::kLoadTime, SecondsSince(start));
+  job_.Log(ids::kTotalLoaded, static_cast<int>(map.size()), static_cast<int>(skipped));
   if (!read_ok) {
-    Log(ids::kCannotReadFile, path);
+    job_.Log(ids::kCannotReadFile, path);
     return false;
   }
-  if (records_.empty() || stop_requested()) return false;
-  if (!SameFile(stamp, fs_->Stat(PathFromUtf16(path)))) {
-    Log(ids::kFileChanged, path);
+  if (records_.empty() || job_.stop_requested()) return false;
+  if (!SameFile(stamp, fs_.Stat(PathFromUtf16(path)))) {
+    job_.Log(ids::kFileChanged, path);
     return false;
   }
   loaded_lists_.push_back({path, stamp});
 
   // Write the cache. It only saves time: when it cannot be written the job
   // goes on with the records it has.
-  LogText(u"Save cache");
+  job_.LogText(u"Save cache");
   if (!hashed ||
       records_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    Log(ids::kCannotWriteCache, cache_path);
+    job_.Log(ids::kCannotWriteCache, cache_path);
     return true;
   }
-  ListCacheWriter writer(*fs_);
+  ListCacheWriter writer(fs_);
   if (!writer.Create(cache_path)) {
-    Log(ids::kCannotWriteCache, cache_path);
+    job_.Log(ids::kCannotWriteCache, cache_path);
     return true;
   }
   const std::uint32_t save_start = TickCount();
   writer.WriteHeader(header);
   writer.WriteCount(static_cast<std::int32_t>(records_.size()));
   last = -1;
-  for (std::size_t i = 0; i < records_.size() && !stop_requested(); ++i) {
+  for (std::size_t i = 0; i < records_.size() && !job_.stop_requested(); ++i) {
     writer.WriteRecord(records_[i]);
-    StepProgress(i, records_.size(), last);
+    job_.StepProgress(i, records_.size(), last);
   }
-  if (stop_requested()) {
+  if (job_.stop_requested()) {
     writer.Abandon();
-    Log(ids::kSaveCacheTime, SecondsSince(save_start));
+    job_.Log(ids::kSaveCacheTime, SecondsSince(save_start));
     return false;
   }
   const bool saved = writer.Commit();
-  Log(ids::kSaveCacheTime, SecondsSince(save_start));
-  if (!saved) Log(ids::kCannotWriteCache, cache_path);
+  job_.Log(ids::kSaveCacheTime, SecondsSince(save_start));
+  if (!saved) job_.Log(ids::kCannotWriteCache, cache_path);
   return true;
 }
 

@@ -10,15 +10,15 @@
 
 #include <cstdint>
 
+#include "engine/job.h"
 #include "engine/job_clock.h"
-#include "engine/processing_thread.h"
 
 namespace plk {
 
 class RateStatus {
  public:
   // `status_id` is the text with the two numbers; `start` the loop's start.
-  RateStatus(CProcessingThread& job, int status_id, std::uint32_t start = TickCount())
+  RateStatus(Job& job, int status_id, std::uint32_t start = TickCount())
       : job_(job), status_id_(status_id), start_(start) {}
 
   void AfterLine(std::uint32_t number) {
@@ -30,7 +30,7 @@ class RateStatus {
   std::uint32_t start() const { return start_; }
 
  private:
-  CProcessingThread& job_;
+  Job& job_;
   int status_id_;
   std::uint32_t start_;
 };

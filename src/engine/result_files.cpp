@@ -1,4 +1,5 @@
-// The source pass and the temporary result file of CProcessingThread.
+#include "engine/result_files.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <variant>
@@ -6,20 +7,20 @@
 
 #include "app/text.h"
 #include "engine/folders.h"
+#include "engine/job.h"
 #include "engine/list_file.h"
-#include "engine/processing_thread.h"
 #include "engine/replace_file.h"
 #include "engine/stale_temp_files.h"
 #include "engine/temp_file_name.h"
 
 namespace plk {
 
-bool CProcessingThread::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
-  SetStatus(ids::kLoadingSourceFile);
-  Log(ids::kProcessingSourceFile, source_path_);
-  if (!file.Open(source_path_,
+bool ResultFiles::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
+  job_.SetStatus(ids::kLoadingSourceFile);
+  job_.Log(ids::kProcessingSourceFile, spec_.source);
+  if (!file.Open(spec_.source,
                  CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
-    Log(ids::kCannotOpenSourceFile, source_path_);
+    job_.Log(ids::kCannotOpenSourceFile, spec_.source);
     return false;
   }
   const std::int64_t length = file.GetLength();
@@ -27,7 +28,7 @@ bool CProcessingThread::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
   file.Seek(0, CStdioFileEx::begin);
   if (total == 0) {
     file.Close();
-    Log(ids::kEmptySourceFile, source_path_);
+    job_.Log(ids::kEmptySourceFile, spec_.source);
     return false;
   }
   // A file whose only content is a byte-order mark has no first line.
@@ -38,13 +39,13 @@ bool CProcessingThread::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
   return readable;
 }
 
-bool CProcessingThread::MakeTempPath(std::u16string& path) {
+bool ResultFiles::MakeTempPath(std::u16string& path) {
   const std::u16string folder = GetFolderPath(kFolderTemp);
   path = folder.empty() ? std::u16string() : folder + MakeTempFileName();
   return !path.empty();
 }
 
-bool CProcessingThread::CreateTempFile(std::u16string& path, CStdioFileEx& file) {
+bool ResultFiles::CreateTempFile(std::u16string& path, CStdioFileEx& file) {
   // A fresh random name, created exclusively: on a shared temporary folder a
   // name that already exists (or a planted symbolic link) is never used.
   for (int attempt = 0; attempt < 32; ++attempt) {
@@ -52,50 +53,49 @@ bool CProcessingThread::CreateTempFile(std::u16string& path, CStdioFileEx& file)
     if (file.Open(path, CStdioFileEx::modeCreateExclusive | CStdioFileEx::modeWrite |
                             CStdioFileEx::typeText)) {
       file.Seek(0, CStdioFileEx::end);
-      Log(ids::kTempFileCreated);
+      job_.Log(ids::kTempFileCreated);
       return true;
     }
     // Only a name that is taken (a file, or a link planted there) is worth
     // another try; any other error would repeat.
     if (file.error() != EEXIST && file.error() != ELOOP) break;
   }
-  Log(ids::kCannotCreateTempFile, path);
+  job_.Log(ids::kCannotCreateTempFile, path);
   return false;
 }
 
-bool CProcessingThread::FinishOutputFile(CStdioFileEx& file) {
+bool ResultFiles::FinishOutputFile(CStdioFileEx& file) {
   if (file.Close()) return true;
-  Log(ids::kCannotWriteFile, file.path());
+  job_.Log(ids::kCannotWriteFile, file.path());
   return false;
 }
 
-bool CProcessingThread::CheckInputFile(const CStdioFileEx& file) {
+bool ResultFiles::CheckInputFile(const CStdioFileEx& file) {
   if (!file.failed()) return true;
-  Log(ids::kCannotReadFile, file.path());
+  job_.Log(ids::kCannotReadFile, file.path());
   return false;
 }
 
-bool CProcessingThread::CommitResult(bool move, bool delete_temp, const std::u16string& temp_path) {
-  if (stop_requested()) {
+bool ResultFiles::CommitResult(bool move, bool delete_temp, const std::u16string& temp_path) {
+  if (job_.stop_requested()) {
     move = false;
   } else if (move) {
     const std::u16string& target = spec_.another_dest ? spec_.destination : spec_.source;
-    Log(ids::kMovingTempFile, target);
-    if (ReplaceFile(*fs_, PathFromUtf16(temp_path), PathFromUtf16(target)) != 0) {
-      Log(ids::kCannotMoveTempFile, target);
+    job_.Log(ids::kMovingTempFile, target);
+    if (ReplaceFile(fs_, PathFromUtf16(temp_path), PathFromUtf16(target)) != 0) {
+      job_.Log(ids::kCannotMoveTempFile, target);
       // The user's only copy of the results: say where it is.
-      Log(ids::kResultsKeptIn, temp_path);
+      job_.Log(ids::kResultsKeptIn, temp_path);
       move = false;
       delete_temp = false;
     }
   }
-  if (!temp_path.empty() && delete_temp) fs_->Remove(PathFromUtf16(temp_path));
-  SetStatus(ids::kCleanup);
-  ClearRecords();
+  if (!temp_path.empty() && delete_temp) fs_.Remove(PathFromUtf16(temp_path));
+  job_.SetStatus(ids::kCleanup);
   return move;
 }
 
-void CProcessingThread::RemoveStaleTempFiles() {
+void ResultFiles::RemoveStaleTempFiles() {
   // Where temporary files are made: results in the temporary folder; copies
   // across file systems beside the destination; caches beside every list
   // read; default domain lists in the data folder.
@@ -127,7 +127,7 @@ void CProcessingThread::RemoveStaleTempFiles() {
   }
   for (const auto& folder : folders) {
     for (const auto& removed : plk::RemoveStaleTempFiles(folder)) {
-      LogDetail(ids::kStaleTempFileRemoved, PathToUtf16(removed));
+      job_.LogDetail(ids::kStaleTempFileRemoved, PathToUtf16(removed));
     }
   }
 }

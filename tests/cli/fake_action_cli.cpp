@@ -10,7 +10,7 @@
 
 namespace {
 
-bool CopyLines(plk::CProcessingThread& job) {
+bool CopyLines(plk::JobContext& job) {
   plk::CStdioFileEx source(job.codec(), &job.fs());
   plk::CStdioFileEx temp(job.codec(), &job.fs());
   std::uint64_t total = 0;

@@ -16,8 +16,8 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::WriteBytes;
 
-std::function<bool(CProcessingThread&)> g_body;
-bool RunBody(CProcessingThread& job) { return g_body(job); }
+std::function<bool(JobContext&)> g_body;
+bool RunBody(JobContext& job) { return g_body(job); }
 
 class DomainListFilesTest : public ::testing::Test {
  protected:
@@ -26,7 +26,7 @@ class DomainListFilesTest : public ::testing::Test {
   }
   ~DomainListFilesTest() override { g_body = nullptr; }
   std::filesystem::path Folder() const { return dir_ / "data" / "Quillfen" / "Postlark"; }
-  bool RunJob(std::function<bool(CProcessingThread&)> body) {
+  bool RunJob(std::function<bool(JobContext&)> body) {
     g_body = std::move(body);
     ActionTable table{};
     table[0] = &RunBody;
@@ -43,12 +43,13 @@ TEST_F(DomainListFilesTest, ZonesListWithAndWithoutByteOrderMark) {
   for (const std::string head : {"\xEF\xBB\xBF", ""}) {
     WriteBytes(Folder() / "Zones.txt", head + ".ORG  comment\r\n.com\r\norg\r\n .net\r\n");
     bool valid_org = false, valid_com = false, valid_net = true;
-    EXPECT_TRUE(RunJob([&](CProcessingThread& job) {
-      if (!job.LoadFirstLevelDomains()) return false;
+    EXPECT_TRUE(RunJob([&](JobContext& job) {
+      FirstLevelDomainSet zones;
+      if (!job.LoadFirstLevelDomains(zones)) return false;
       AddressLine record;
-      valid_org = job.ParseLine(u"john@example.ORG", record);
-      valid_com = job.ParseLine(u"john@example.com", record);
-      valid_net = job.ParseLine(u"john@example.net", record);
+      valid_org = job.ParseLine(u"john@example.ORG", record, &zones);
+      valid_com = job.ParseLine(u"john@example.com", record, &zones);
+      valid_net = job.ParseLine(u"john@example.net", record, &zones);
       return true;
     }));
     EXPECT_TRUE(valid_org);
@@ -58,13 +59,17 @@ TEST_F(DomainListFilesTest, ZonesListWithAndWithoutByteOrderMark) {
 }
 
 TEST_F(DomainListFilesTest, MissingOrEmptyZonesListFails) {
-  EXPECT_FALSE(RunJob([](CProcessingThread& job) { return job.LoadFirstLevelDomains(); }));
+  EXPECT_FALSE(RunJob([](JobContext& job) {
+    FirstLevelDomainSet zones;
+    return job.LoadFirstLevelDomains(zones);
+  }));
   WriteBytes(Folder() / "Zones.txt", "\xEF\xBB\xBF# no zones at all\r\n");
   bool parsed_without_check = false;
-  EXPECT_TRUE(RunJob([&](CProcessingThread& job) {
-    const bool loaded = job.LoadFirstLevelDomains();
+  EXPECT_TRUE(RunJob([&](JobContext& job) {
+    FirstLevelDomainSet zones;
+    const bool loaded = job.LoadFirstLevelDomains(zones);
     AddressLine record;
-    parsed_without_check = job.ParseLine(u"john@example.zz", record);
+    parsed_without_check = job.ParseLine(u"john@example.zz", record, &zones);
     return !loaded;
   }));
   EXPECT_TRUE(parsed_without_check);  // no zones loaded: no check
@@ -72,19 +77,26 @@ TEST_F(DomainListFilesTest, MissingOrEmptyZonesListFails) {
 
 TEST_F(DomainListFilesTest, KnownDomainsListMessages) {
   const std::string path = (Folder() / "domains.txt").string();
-  EXPECT_FALSE(RunJob([](CProcessingThread& job) { return job.LoadKnownDomains(); }));
+  EXPECT_FALSE(RunJob([](JobContext& job) {
+    KnownDomainTable table;
+    return job.LoadKnownDomains(table);
+  }));
   EXPECT_TRUE(reporter_.LogContains("Unable to load known domains list: " + path));
 
   reporter_.Clear();
   WriteBytes(Folder() / "domains.txt", "# only a comment\r\n.uk\r\n\r\n");
-  EXPECT_FALSE(RunJob([](CProcessingThread& job) { return job.LoadKnownDomains(); }));
+  EXPECT_FALSE(RunJob([](JobContext& job) {
+    KnownDomainTable table;
+    return job.LoadKnownDomains(table);
+  }));
   EXPECT_TRUE(reporter_.LogContains("No domains found in known domains list (DOMAINS.TXT)"));
 
   WriteBytes(Folder() / "domains.txt", "# groups\r\n.uk\r\nExample.CO\r\n");
   std::u16string line = u"John <user@example.co> ";
-  EXPECT_TRUE(RunJob([&](CProcessingThread& job) {
-    if (!job.LoadKnownDomains()) return false;
-    job.RecoverByKnownDomains(line);
+  EXPECT_TRUE(RunJob([&](JobContext& job) {
+    KnownDomainTable table;
+    if (!job.LoadKnownDomains(table)) return false;
+    table.RecoverByKnownDomains(line);
     return true;
   }));
   EXPECT_EQ(line, u"John <user@example.co.uk>");

@@ -28,7 +28,7 @@ class LogFileReporterTest : public ::testing::Test {
   }
   // A job that sends two log messages, a detail line between them, a status
   // and progress.
-  static bool Talk(CProcessingThread& job) {
+  static bool Talk(JobContext& job) {
     job.SetStatus(ids::kLoadingSourceFile);
     job.LogText(u"first %s", std::u16string(u"m\u00e9ssage"));
     job.LogDetail(ids::kDetailInvalid, 1, std::u16string(u"junk"));

@@ -28,11 +28,11 @@ using testing::TempDir;
 using testing::WriteBytes;
 
 // Called after each line the copy action wrote.
-std::function<void(CProcessingThread&, int)> g_after_line;
+std::function<void(JobContext&, int)> g_after_line;
 
 // The smallest action that goes through the whole skeleton: it copies the
 // source line by line into a temporary file and commits it.
-bool CopyAction(CProcessingThread& job) {
+bool CopyAction(JobContext& job) {
   CStdioFileEx source(job.codec(), &job.fs());
   CStdioFileEx temp(job.codec(), &job.fs());
   std::uint64_t total = 0;
@@ -217,8 +217,8 @@ TEST_F(JobTest, StopDuringTheLoopLeavesDestinationAndNoTemporaryFile) {
   WriteBytes(dir_ / "dest.txt", "old\r\n");
   settings_.SetInt("AnotherDest", 1);
   settings_.SetString("Destination", dir_.U16Path("dest.txt"));
-  g_after_line = [](CProcessingThread& job, int number) {
-    if (number == 2) job.RequestStop();
+  g_after_line = [](JobContext& job, int number) {
+    if (number == 2) job.job().RequestStop();
   };
   EXPECT_FALSE(RunJob(CopyTable()));
   EXPECT_EQ(ReadBytes(dir_ / "dest.txt"), "old\r\n");
@@ -393,7 +393,7 @@ TEST_F(JobTest, SnapshotIsTakenWhenTheJobStarts) {
   settings_.SetInt("AnotherDest", 1);
   settings_.SetString("Destination", dir_.U16Path("first.txt"));
   // Another program instance changes the store while the job runs.
-  g_after_line = [this](CProcessingThread&, int) {
+  g_after_line = [this](JobContext&, int) {
     settings_.SetString("Destination", dir_.U16Path("second.txt"));
   };
   EXPECT_TRUE(RunJob(CopyTable()));
@@ -403,9 +403,9 @@ TEST_F(JobTest, SnapshotIsTakenWhenTheJobStarts) {
 
 // Progress and status rules, through an action that walks positions.
 std::uint64_t g_positions = 0;
-bool WalkAction(CProcessingThread& job) {
+bool WalkAction(JobContext& job) {
   int last = -1;
-  RateStatus rate(job, ids::kProcessingFileRate);
+  RateStatus rate(job.job(), ids::kProcessingFileRate);
   for (std::uint64_t i = 0; i < g_positions; ++i) {
     job.LogDetail(ids::kDetailInvalid, static_cast<int>(i + 1), std::u16string(u"x"));
     rate.AfterLine(static_cast<std::uint32_t>(i + 1));
@@ -481,7 +481,7 @@ TEST(JobClock, RatesAndDurations) {
 }
 
 // Pause, then stop: the worker leaves the pause wait promptly.
-bool SpinAction(CProcessingThread& job) {
+bool SpinAction(JobContext& job) {
   int last = -1;
   std::uint64_t i = 0;
   while (!job.stop_requested()) job.StepProgress(i++ % 100, 100, last);

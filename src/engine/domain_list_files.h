@@ -1,0 +1,34 @@
+// The domain list files in the program's data folder, loaded into tables that
+// the action using them owns: the zones of Zones.txt (the parser's
+// first-level check) and the known domains of domains.txt (recovery of
+// damaged domains).
+//
+// Both read through `fs` with `codec`; neither keeps anything after it
+// returns. On failure the table is left empty.
+#ifndef PLK_ENGINE_DOMAIN_LIST_FILES_H_
+#define PLK_ENGINE_DOMAIN_LIST_FILES_H_
+
+#include <memory>
+
+#include "address/domain_lists.h"
+#include "engine/file_system.h"
+
+namespace plk {
+
+class Job;
+class TextCodec;
+
+// Loads Zones.txt; true when it holds at least one zone. Reports nothing (the
+// caller logs the failure).
+bool LoadFirstLevelDomains(FileSystem& fs, const std::shared_ptr<const TextCodec>& codec,
+                           FirstLevelDomainSet& zones);
+
+// Loads domains.txt; true when it holds at least one domain. Logs why it
+// failed through `job` ("Unable to load known domains from file '%s'", or
+// the message for an empty list).
+bool LoadKnownDomains(Job& job, FileSystem& fs, const std::shared_ptr<const TextCodec>& codec,
+                      KnownDomainTable& table);
+
+}  // namespace plk
+
+#endif  // PLK_ENGINE_DOMAIN_LIST_FILES_H_

@@ -1,0 +1,104 @@
+// Job: the running side of one job - its worker thread, the stop and pause
+// controls, and the reports (progress, status, log and detail lines) it sends
+// to its JobReporter. It knows nothing of lists, files or actions: the body it
+// runs is given to Run() or Start().
+//
+// Threads: Start() runs the body on a std::thread owned by this object.
+// RequestStop(), SetPaused(), TogglePause(), stop_requested() and paused() may
+// be called from any thread; the reports are sent synchronously on the thread
+// that calls them (the worker thread, or the caller of Run()).
+//
+// Nothing throws out of a job; Start() returns false when no thread could be
+// made.
+#ifndef PLK_ENGINE_JOB_H_
+#define PLK_ENGINE_JOB_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <latch>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/message_format.h"
+#include "app/string_table.h"
+#include "engine/job_reporter.h"
+
+namespace plk {
+
+class Job {
+ public:
+  // `reporter` may be null (the reports are dropped); it is not owned and
+  // must outlive the job.
+  explicit Job(JobReporter* reporter) : reporter_(reporter) {}
+  ~Job() { Join(); }
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+
+  // Starts a worker thread that calls `body` and returns once the body has
+  // called Started() (or ended). False when the thread could not be created;
+  // the body does not run then.
+  bool Start(std::function<void()> body);
+  // Tells Start() that the job has begun; later calls do nothing.
+  void Started();
+  // Waits until the worker thread has ended. Safe to call more than once and
+  // from the worker thread itself (it then returns at once).
+  void Join();
+
+  // Controls, callable from any thread.
+  void RequestStop() { stop_.store(1, std::memory_order_relaxed); }
+  void ClearStop() { stop_.store(0, std::memory_order_relaxed); }
+  void SetPaused(bool paused) { pause_.store(paused ? 1 : 0, std::memory_order_relaxed); }
+  // Returns the new state: true when now paused.
+  bool TogglePause() { return pause_.fetch_xor(1, std::memory_order_relaxed) == 0; }
+  bool stop_requested() const { return stop_.load(std::memory_order_relaxed) != 0; }
+  bool paused() const { return pause_.load(std::memory_order_relaxed) != 0; }
+
+  // Whether detail lines are sent; when they are not, LogDetail does nothing
+  // at all (not even the formatting).
+  void set_detail_logging(bool on) { detail_logging_ = on; }
+  bool detail_logging() const { return detail_logging_; }
+
+  // ---- Reports (the job's own thread) ----
+  template <typename... Args>
+  void SetStatus(int id, const Args&... args) {
+    SendStatus(FormatMessage(LoadText(id), args...));
+  }
+  template <typename... Args>
+  void Log(int id, const Args&... args) {
+    SendLog(FormatMessage(LoadText(id), args...), false);
+  }
+  template <typename... Args>
+  void LogDetail(int id, const Args&... args) {
+    if (detail_logging_) SendLog(FormatMessage(LoadText(id), args...), true);
+  }
+  template <typename... Args>
+  void LogText(std::u16string_view format, const Args&... args) {
+    SendLog(FormatMessage(format, args...), false);
+  }
+  void SetProgress(int percent);
+  // Sends the percentage position x 100 / total when it differs from `last`
+  // (which the caller starts at -1), then waits while the job is paused.
+  void StepProgress(std::uint64_t position, std::uint64_t total, int& last);
+  // Sleeps in 5 ms steps while paused and not stopped.
+  void WaitWhilePaused();
+  // The last report of a job.
+  void SendFinished();
+
+ private:
+  void SendStatus(const std::u16string& text);
+  void SendLog(const std::u16string& text, bool detail);
+
+  JobReporter* reporter_;
+  bool detail_logging_ = false;
+  std::atomic<int> stop_{0};
+  std::atomic<int> pause_{0};
+  std::latch started_{1};
+  std::atomic<bool> started_sent_{false};
+  std::thread thread_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_ENGINE_JOB_H_

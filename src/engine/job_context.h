@@ -1,0 +1,148 @@
+// JobContext: what an action receives - the job description, the job's
+// reports and controls (Job), the file system and codec, the list loader and
+// the result files. The members forward to those parts, so an action reads
+// as one sequence of calls on its job; each part is a unit of its own
+// (job.h, list_loader.h, result_files.h) with its own tests.
+//
+// Ownership: borrows every part; CProcessingThread owns them for the length
+// of one job. Thread-safety: the job's worker thread only, except
+// stop_requested() and paused(), which any thread may read (an action's
+// helper threads look at them).
+#ifndef PLK_ENGINE_JOB_CONTEXT_H_
+#define PLK_ENGINE_JOB_CONTEXT_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "address/address_line.h"
+#include "address/domain_lists.h"
+#include "app/settings_store.h"
+#include "engine/code_page.h"
+#include "engine/file_system.h"
+#include "engine/job.h"
+#include "engine/job_spec.h"
+#include "engine/list_loader.h"
+#include "engine/result_files.h"
+
+namespace plk {
+
+class AddressMap;
+class CStdioFileEx;
+
+class JobContext {
+ public:
+  // `settings` is the job's snapshot of the settings, which `spec` was read
+  // from; an action run under another number reads its options there.
+  JobContext(Job& job, const JobSpec& spec, const SettingsStore& settings, FileSystem& fs,
+             std::shared_ptr<const TextCodec> codec, ListLoader& loader, ResultFiles& files)
+      : job_(job),
+        spec_(spec),
+        settings_(settings),
+        fs_(fs),
+        codec_(std::move(codec)),
+        loader_(loader),
+        files_(files) {}
+  JobContext(const JobContext&) = delete;
+  JobContext& operator=(const JobContext&) = delete;
+
+  // ---- The job description ----
+  const JobSpec& spec() const { return spec_; }
+  // The options of an action: the job's own when the job runs that action,
+  // else read from the settings (an action run under another number).
+  template <typename Options>
+  Options options() const {
+    if (const auto* own = std::get_if<Options>(&spec_.options)) return *own;
+    return ReadActionOptions<Options>(settings_);
+  }
+  const std::u16string& source_path() const { return spec_.source; }
+  const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
+  FileSystem& fs() { return fs_; }
+
+  // ---- Reports and controls (Job) ----
+  Job& job() { return job_; }
+  bool stop_requested() const { return job_.stop_requested(); }
+  bool paused() const { return job_.paused(); }
+  bool detail_logging() const { return job_.detail_logging(); }
+  template <typename... Args>
+  void SetStatus(int id, const Args&... args) {
+    job_.SetStatus(id, args...);
+  }
+  template <typename... Args>
+  void Log(int id, const Args&... args) {
+    job_.Log(id, args...);
+  }
+  template <typename... Args>
+  void LogDetail(int id, const Args&... args) {
+    job_.LogDetail(id, args...);
+  }
+  template <typename... Args>
+  void LogText(std::u16string_view format, const Args&... args) {
+    job_.LogText(format, args...);
+  }
+  void SetProgress(int percent) { job_.SetProgress(percent); }
+  void StepProgress(std::uint64_t position, std::uint64_t total, int& last) {
+    job_.StepProgress(position, total, last);
+  }
+  void WaitWhilePaused() { job_.WaitWhilePaused(); }
+
+  // ---- Source and result files (ResultFiles) ----
+  bool OpenSource(CStdioFileEx& file, std::uint64_t& total) {
+    return files_.OpenSource(file, total);
+  }
+  bool MakeTempPath(std::u16string& path) { return files_.MakeTempPath(path); }
+  bool CreateTempFile(std::u16string& path, CStdioFileEx& file) {
+    return files_.CreateTempFile(path, file);
+  }
+  // Commits (or drops) the result, then frees the records of the loaded list.
+  bool CommitResult(bool move, bool delete_temp, const std::u16string& temp_path) {
+    const bool moved = files_.CommitResult(move, delete_temp, temp_path);
+    loader_.ClearRecords();
+    return moved;
+  }
+  bool FinishOutputFile(CStdioFileEx& file) { return files_.FinishOutputFile(file); }
+  bool CheckInputFile(const CStdioFileEx& file) { return files_.CheckInputFile(file); }
+
+  // ---- Parsed lists (ListLoader) ----
+  ListLoader& loader() { return loader_; }
+  bool LoadList(const std::u16string& path, AddressMap& map) { return loader_.LoadList(path, map); }
+  bool SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
+                           std::uint32_t index) {
+    return loader_.SameAsLoadedAddress(record, line, index);
+  }
+  std::uint32_t FindLoadedAddress(const AddressMap& map, const AddressLine& record,
+                                  std::u16string_view line) {
+    return loader_.FindLoadedAddress(map, record, line);
+  }
+  bool LoadedListsUnchanged() { return loader_.LoadedListsUnchanged(); }
+  RecordList& records() { return loader_.records(); }
+  void ClearRecords() { loader_.ClearRecords(); }
+
+  // ---- Domain lists the action owns (domain_list_files.h) ----
+  bool LoadFirstLevelDomains(FirstLevelDomainSet& zones);
+  bool LoadKnownDomains(KnownDomainTable& table);
+
+  // ---- The parser ----
+  // Parses a line; with `zones` (a loaded Zones.txt) the address's zone must
+  // be one of them.
+  bool ParseLine(std::u16string_view line, AddressLine& record,
+                 const FirstLevelDomainSet* zones = nullptr) const;
+  // Formats a record against its line; false when the record does not fit
+  // the line (a damaged cache), which callers treat as an invalid line.
+  bool FormatLine(const AddressLine& record, std::u16string_view line, std::u16string& out) const;
+
+ private:
+  Job& job_;
+  const JobSpec& spec_;
+  const SettingsStore& settings_;
+  FileSystem& fs_;
+  std::shared_ptr<const TextCodec> codec_;
+  ListLoader& loader_;
+  ResultFiles& files_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_ENGINE_JOB_CONTEXT_H_

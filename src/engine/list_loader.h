@@ -1,0 +1,90 @@
+// ListLoader: loads a whole list into a record list and an address map - from
+// its parsed-list cache when the cache matches the list's bytes, else by
+// parsing every line (and then saving the cache) - and answers the questions
+// the actions ask of the list last loaded: is this address one of its
+// addresses, has any loaded list changed since.
+//
+// Ownership: the loader owns the records and the mapping of the list last
+// loaded; the job, the file system and the codec are borrowed and must
+// outlive it. Reports (status, log, progress) go through the job; a stop
+// request ends a load.
+//
+// Thread-safety: one loader belongs to the job's worker thread.
+#ifndef PLK_ENGINE_LIST_LOADER_H_
+#define PLK_ENGINE_LIST_LOADER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address/address_line.h"
+#include "engine/file_system.h"
+#include "engine/huge_page_allocator.h"
+
+namespace plk {
+
+class AddressMap;
+class Job;
+class MappedListFile;
+class TextCodec;
+
+// The records of the list last loaded, in file order.
+using RecordList = std::vector<AddressLine, HugePageAllocator<AddressLine>>;
+
+class ListLoader {
+ public:
+  ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec);
+  ~ListLoader();
+  ListLoader(const ListLoader&) = delete;
+  ListLoader& operator=(const ListLoader&) = delete;
+
+  // Loads the list at `path` into records() and `map`, from its cache file
+  // when that matches the list's bytes, else by parsing it (and then writing
+  // the cache). Every record whose address occurred earlier gets the
+  // duplicate mark; two records count as the same address only when their
+  // addresses compare equal, never by key alone. False when the list cannot
+  // be opened, is empty, has no valid line, or the job was stopped.
+  bool LoadList(const std::u16string& path, AddressMap& map);
+
+  // Whether the address of `record` (cut from `line`) equals the address of
+  // record `index` of the list last loaded, compared case-insensitively.
+  // Reads that record's line again from the list; false when it cannot.
+  bool SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
+                           std::uint32_t index);
+
+  // The index of the record of the list last loaded that holds the same
+  // address as `record` (cut from `line`), or AddressMap::kNotFound. The key
+  // finds the candidates; the address text decides.
+  std::uint32_t FindLoadedAddress(const AddressMap& map, const AddressLine& record,
+                                  std::u16string_view line);
+
+  // True when every list loaded so far still has the size and modification
+  // time it had when it was loaded. Otherwise logs "The file '%s' was changed
+  // while it was being processed" and returns false.
+  bool LoadedListsUnchanged();
+
+  RecordList& records() { return records_; }
+  // Frees the records and closes the mapping of the list last loaded.
+  void ClearRecords();
+
+ private:
+  struct ListStamp {
+    std::u16string path;
+    FileStatus status;
+  };
+
+  Job& job_;
+  FileSystem& fs_;
+  std::shared_ptr<const TextCodec> codec_;
+  RecordList records_;
+  std::vector<ListStamp> loaded_lists_;
+  // The list last loaded, mapped for reading its lines again.
+  std::unique_ptr<MappedListFile> loaded_text_;
+  std::u16string loaded_line_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_ENGINE_LIST_LOADER_H_
