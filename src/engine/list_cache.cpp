@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include <limits>
+
 #include "app/text.h"
 #include "engine/folders.h"
+#include "engine/job.h"
+#include "engine/job_clock.h"
 #include "engine/temp_file_name.h"
 
 namespace plk {
@@ -23,6 +27,29 @@ std::uint64_t GetLe(const unsigned char* in, int bytes) {
   std::uint64_t value = 0;
   for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | in[i];
   return value;
+}
+
+// Structural checks of records read from a cache: a cache that does not
+// describe a parse of a list of `length` bytes is not used.
+bool RecordsFitTheList(const RecordList& records, std::int64_t length) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const AddressLine& r = records[i];
+    const std::int64_t next = i + 1 < records.size() ? records[i + 1].position : length;
+    if (r.position < 0 || r.position >= length || next <= r.position) return false;
+    if ((r.flags & ~0xFu) != 0) return false;
+    const std::uint32_t form = r.flags & 7u;
+    if (form != 0 && form != (kAngleFlag | kNameFlag) &&
+        form != (kAngleFlag | kNameFlag | kQuotedNameFlag)) {
+      return false;
+    }
+    if (((r.flags & kNameFlag) != 0) != (r.name_length != 0)) return false;
+    if (r.address_length < 6 || r.address_length >= kMaxAddressLength) return false;
+    // A line of n bytes holds at most n UTF-16 units in any encoding we read.
+    const std::int64_t span = next - r.position;
+    if (r.address_offset + r.address_length > span) return false;
+    if (r.name_length != 0 && r.name_offset + r.name_length > span) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -205,6 +232,71 @@ void ListCacheWriter::Abandon() {
   }
   if (!temp_path_.empty()) fs_.Remove(PathFromUtf16(temp_path_));
   temp_path_.clear();
+}
+
+std::u16string FileListCache::Where(const std::u16string& list_path) const {
+  return CachePathFor(list_path);
+}
+
+bool FileListCache::Load(const std::u16string& list_path, const std::u16string& digest,
+                         std::int64_t length, RecordList& records, Job& job) {
+  records.clear();
+  const std::u16string cache_path = CachePathFor(list_path);
+  ListCacheReader cache(fs_);
+  std::u16string found;
+  if (!cache.Open(cache_path) || !cache.ReadHeader(found) || found != digest) return false;
+  job.SetStatus(ids::kLoadingCacheFile);
+  job.Log(ids::kLoadingFileCache, cache_path);
+  std::int32_t count = 0;
+  bool usable = cache.ReadCount(count) && count > 0 && count <= length;
+  if (usable) records.reserve(static_cast<std::size_t>(count));
+  int last = -1;
+  for (std::int32_t i = 0; usable && i < count && !job.stop_requested(); ++i) {
+    AddressLine record;
+    if (!cache.ReadRecord(record)) {
+      usable = false;
+      break;
+    }
+    records.push_back(record);
+    job.StepProgress(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count), last);
+  }
+  if (usable && !job.stop_requested() && cache.AtEnd() && RecordsFitTheList(records, length)) {
+    return true;
+  }
+  // Unusable (or stopped): forget it; the caller parses the list.
+  RecordList().swap(records);
+  return false;
+}
+
+bool FileListCache::Save(const std::u16string& list_path, const std::u16string& digest,
+                         const RecordList& records, Job& job) {
+  const std::u16string cache_path = CachePathFor(list_path);
+  if (records.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    job.Log(ids::kCannotWriteCache, cache_path);
+    return false;
+  }
+  ListCacheWriter writer(fs_);
+  if (!writer.Create(cache_path)) {
+    job.Log(ids::kCannotWriteCache, cache_path);
+    return false;
+  }
+  const std::uint32_t start = TickCount();
+  writer.WriteHeader(digest);
+  writer.WriteCount(static_cast<std::int32_t>(records.size()));
+  int last = -1;
+  for (std::size_t i = 0; i < records.size() && !job.stop_requested(); ++i) {
+    writer.WriteRecord(records[i]);
+    job.StepProgress(i, records.size(), last);
+  }
+  if (job.stop_requested()) {
+    writer.Abandon();
+    job.Log(ids::kSaveCacheTime, SecondsSince(start));
+    return false;
+  }
+  const bool saved = writer.Commit();
+  job.Log(ids::kSaveCacheTime, SecondsSince(start));
+  if (!saved) job.Log(ids::kCannotWriteCache, cache_path);
+  return saved;
 }
 
 }  // namespace plk

@@ -1,5 +1,10 @@
-// The parsed-list cache file: the records of a parsed list, kept beside the
-// list as <list path>.plkcache under a header that holds the MD5 digest of the
+// The parsed-list cache: the records of a parsed list kept for the next load
+// of the same bytes.
+//
+// ListCache is what the list loader sees: Load() gives back the records of a
+// list whose digest matches, after every check a cache must pass; Save()
+// stores them. FileListCache is the program's cache: a file beside the list,
+// <list path>.plkcache, under a header that holds the MD5 digest of the
 // list's bytes. Byte layout (little-endian):
 //
 //   FF, FE FF, 20, header text (32 UTF-16LE units: the digest in lower-case
@@ -24,8 +29,55 @@
 
 #include "address/address_line.h"
 #include "engine/file_system.h"
+#include "engine/huge_page_allocator.h"
 
 namespace plk {
+
+class Job;
+
+// The records of a list, in file order.
+using RecordList = std::vector<AddressLine, HugePageAllocator<AddressLine>>;
+
+class ListCache {
+ public:
+  virtual ~ListCache() = default;
+
+  // Where the cache of the list at `list_path` is kept (for messages).
+  virtual std::u16string Where(const std::u16string& list_path) const = 0;
+
+  // Fills `records` from the cache of the list at `list_path` when the cache
+  // was made from a list with `digest` (the MD5 in lower-case hexadecimal) and
+  // describes a parse of a list of `length` bytes: positions in order and
+  // inside the list, known flags, spans inside their lines. Reports its
+  // status, log line and progress through `job` once the digest matched, and
+  // ends early when the job is stopped. False, with `records` empty, when
+  // there is no such cache, it does not match, fails a check, or the load was
+  // stopped.
+  virtual bool Load(const std::u16string& list_path, const std::u16string& digest,
+                    std::int64_t length, RecordList& records, Job& job) = 0;
+
+  // Stores `records` as the cache of the list with `digest`, replacing the
+  // old one only when the new one is complete. Logs the time it took and, on
+  // failure, "Unable to write cache file '%s'"; a stop abandons the new cache.
+  // False when the cache was not written (a cache only saves time: callers go
+  // on).
+  virtual bool Save(const std::u16string& list_path, const std::u16string& digest,
+                    const RecordList& records, Job& job) = 0;
+};
+
+// The cache file beside each list, read and written through `fs`.
+class FileListCache : public ListCache {
+ public:
+  explicit FileListCache(FileSystem& fs) : fs_(fs) {}
+  std::u16string Where(const std::u16string& list_path) const override;
+  bool Load(const std::u16string& list_path, const std::u16string& digest, std::int64_t length,
+            RecordList& records, Job& job) override;
+  bool Save(const std::u16string& list_path, const std::u16string& digest,
+            const RecordList& records, Job& job) override;
+
+ private:
+  FileSystem& fs_;
+};
 
 // <list path>.plkcache
 std::u16string CachePathFor(const std::u16string& list_path);

@@ -1,7 +1,6 @@
 #include "engine/list_loader.h"
 
 #include <array>
-#include <limits>
 #include <utility>
 
 #include "address/parser.h"
@@ -23,33 +22,11 @@ bool SameFile(const FileStatus& a, const FileStatus& b) {
          a.inode == b.inode && a.device == b.device;
 }
 
-// Structural checks of records read from a cache: a cache that does not
-// describe a parse of a list of `length` bytes is not used.
-bool RecordsFitTheList(const RecordList& records, std::int64_t length) {
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const AddressLine& r = records[i];
-    const std::int64_t next = i + 1 < records.size() ? records[i + 1].position : length;
-    if (r.position < 0 || r.position >= length || next <= r.position) return false;
-    if ((r.flags & ~0xFu) != 0) return false;
-    const std::uint32_t form = r.flags & 7u;
-    if (form != 0 && form != (kAngleFlag | kNameFlag) &&
-        form != (kAngleFlag | kNameFlag | kQuotedNameFlag)) {
-      return false;
-    }
-    if (((r.flags & kNameFlag) != 0) != (r.name_length != 0)) return false;
-    if (r.address_length < 6 || r.address_length >= kMaxAddressLength) return false;
-    // A line of n bytes holds at most n UTF-16 units in any encoding we read.
-    const std::int64_t span = next - r.position;
-    if (r.address_offset + r.address_length > span) return false;
-    if (r.name_length != 0 && r.name_offset + r.name_length > span) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-ListLoader::ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec)
-    : job_(job), fs_(fs), codec_(std::move(codec)) {}
+ListLoader::ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec,
+                       ListCache& cache)
+    : job_(job), fs_(fs), codec_(std::move(codec)), cache_(cache) {}
 
 ListLoader::~ListLoader() = default;
 
@@ -109,7 +86,6 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   const bool hashed = md5.HashFile(path, digest, &line_feeds);
   if (!hashed) line_feeds = static_cast<std::uint64_t>(length) / 12;
   const std::u16string header = CQFSMD5::ToHex(digest);
-  const std::u16string cache_path = CachePathFor(path);
 
   // Earlier lines are read again through a mapping, to compare addresses.
   if (!loaded_text_) loaded_text_ = std::make_unique<MappedListFile>();
@@ -121,48 +97,21 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   }
 
   // Try the cache.
-  ListCacheReader cache(fs_);
-  if (hashed && cache.Open(cache_path)) {
-    std::u16string found;
-    if (cache.ReadHeader(found) && found == header) {
-      const std::uint32_t start = TickCount();
-      job_.SetStatus(ids::kLoadingCacheFile);
-      job_.Log(ids::kLoadingFileCache, cache_path);
-      std::int32_t count = 0;
-      bool usable = cache.ReadCount(count) && count > 0 && count <= length;
-      if (usable) records_.reserve(static_cast<std::size_t>(count));
-      int last = -1;
-      for (std::int32_t i = 0; usable && i < count && !job_.stop_requested(); ++i) {
-        AddressLine record;
-        if (!cache.ReadRecord(record)) {
-          usable = false;
-          break;
-        }
-        records_.push_back(record);
-        job_.StepProgress(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count), last);
-      }
-      const bool complete =
-          usable && !job_.stop_requested() && cache.AtEnd() && RecordsFitTheList(records_, length);
-      if (complete) {
-        std::size_t unmarked = 0;
-        for (const AddressLine& r : records_) unmarked += r.IsDuplicate() ? 0 : 1;
-        map.Reserve(unmarked);
-        for (std::size_t i = 0; i < records_.size(); ++i) {
-          if (!records_[i].IsDuplicate())
-            map.InsertNew(records_[i].key, static_cast<std::uint32_t>(i));
-        }
-        job_.SetProgress(100);
-        job_.Log(ids::kCacheLoadTime, SecondsSince(start));
-        job_.Log(ids::kCachedElementsLoaded, static_cast<std::uint64_t>(records_.size()));
-        job_.Log(ids::kHashesLoaded, static_cast<int>(map.size()),
-                 static_cast<int>(records_.size() - map.size()));
-        loaded_lists_.push_back({path, stamp});
-        return true;
-      }
-      // Unusable (or stopped): forget it and parse the list.
-      RecordList().swap(records_);
-      map.Clear();
+  const std::uint32_t cache_start = TickCount();
+  if (hashed && cache_.Load(path, header, length, records_, job_)) {
+    std::size_t unmarked = 0;
+    for (const AddressLine& r : records_) unmarked += r.IsDuplicate() ? 0 : 1;
+    map.Reserve(unmarked);
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (!records_[i].IsDuplicate()) map.InsertNew(records_[i].key, static_cast<std::uint32_t>(i));
     }
+    job_.SetProgress(100);
+    job_.Log(ids::kCacheLoadTime, SecondsSince(cache_start));
+    job_.Log(ids::kCachedElementsLoaded, static_cast<std::uint64_t>(records_.size()));
+    job_.Log(ids::kHashesLoaded, static_cast<int>(map.size()),
+             static_cast<int>(records_.size() - map.size()));
+    loaded_lists_.push_back({path, stamp});
+    return true;
   }
 
   // Parse the list.
@@ -256,33 +205,12 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   // Write the cache. It only saves time: when it cannot be written the job
   // goes on with the records it has.
   job_.LogText(u"Save cache");
-  if (!hashed ||
-      records_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    job_.Log(ids::kCannotWriteCache, cache_path);
+  if (!hashed) {
+    job_.Log(ids::kCannotWriteCache, cache_.Where(path));
     return true;
   }
-  ListCacheWriter writer(fs_);
-  if (!writer.Create(cache_path)) {
-    job_.Log(ids::kCannotWriteCache, cache_path);
-    return true;
-  }
-  const std::uint32_t save_start = TickCount();
-  writer.WriteHeader(header);
-  writer.WriteCount(static_cast<std::int32_t>(records_.size()));
-  last = -1;
-  for (std::size_t i = 0; i < records_.size() && !job_.stop_requested(); ++i) {
-    writer.WriteRecord(records_[i]);
-    job_.StepProgress(i, records_.size(), last);
-  }
-  if (job_.stop_requested()) {
-    writer.Abandon();
-    job_.Log(ids::kSaveCacheTime, SecondsSince(save_start));
-    return false;
-  }
-  const bool saved = writer.Commit();
-  job_.Log(ids::kSaveCacheTime, SecondsSince(save_start));
-  if (!saved) job_.Log(ids::kCannotWriteCache, cache_path);
-  return true;
+  cache_.Save(path, header, records_, job_);
+  return !job_.stop_requested();
 }
 
 }  // namespace plk

@@ -5,8 +5,8 @@
 // addresses, has any loaded list changed since.
 //
 // Ownership: the loader owns the records and the mapping of the list last
-// loaded; the job, the file system and the codec are borrowed and must
-// outlive it. Reports (status, log, progress) go through the job; a stop
+// loaded; the job, the file system, the codec and the cache are borrowed and
+// must outlive it. Reports (status, log, progress) go through the job; a stop
 // request ends a load.
 //
 // Thread-safety: one loader belongs to the job's worker thread.
@@ -21,7 +21,7 @@
 
 #include "address/address_line.h"
 #include "engine/file_system.h"
-#include "engine/huge_page_allocator.h"
+#include "engine/list_cache.h"
 
 namespace plk {
 
@@ -30,12 +30,10 @@ class Job;
 class MappedListFile;
 class TextCodec;
 
-// The records of the list last loaded, in file order.
-using RecordList = std::vector<AddressLine, HugePageAllocator<AddressLine>>;
-
 class ListLoader {
  public:
-  ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec);
+  // `cache` keeps parsed lists between jobs.
+  ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec, ListCache& cache);
   ~ListLoader();
   ListLoader(const ListLoader&) = delete;
   ListLoader& operator=(const ListLoader&) = delete;
@@ -78,6 +76,7 @@ class ListLoader {
   Job& job_;
   FileSystem& fs_;
   std::shared_ptr<const TextCodec> codec_;
+  ListCache& cache_;
   RecordList records_;
   std::vector<ListStamp> loaded_lists_;
   // The list last loaded, mapped for reading its lines again.

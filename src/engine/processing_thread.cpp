@@ -1,6 +1,7 @@
 #include "engine/processing_thread.h"
 
 #include "engine/job_clock.h"
+#include "engine/list_cache.h"
 #include "engine/list_loader.h"
 #include "engine/result_files.h"
 
@@ -29,7 +30,8 @@ bool CProcessingThread::InitInstance() {
   job_.ClearStop();
   job_.Started();
 
-  ListLoader loader(job_, *fs_, codec);
+  FileListCache cache(*fs_);
+  ListLoader loader(job_, *fs_, codec, cache);
   ResultFiles files(job_, *fs_, spec_);
   JobContext context(job_, spec_, snapshot_, *fs_, codec, loader, files);
 
