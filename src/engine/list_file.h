@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "engine/code_page.h"
-#include "engine/file_system.h"
+#include "app/file_system.h"
 #include "engine/line_end.h"
 
 namespace plk {

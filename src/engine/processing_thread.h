@@ -36,7 +36,7 @@
 #include "app/string_table.h"
 #include "engine/action_registry.h"
 #include "engine/code_page.h"
-#include "engine/file_system.h"
+#include "app/file_system.h"
 #include "engine/huge_page_allocator.h"
 #include "engine/job_reporter.h"
 #include "engine/job_spec.h"

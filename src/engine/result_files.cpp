@@ -8,9 +8,9 @@
 #include "engine/folders.h"
 #include "engine/list_file.h"
 #include "engine/processing_thread.h"
-#include "engine/replace_file.h"
+#include "app/replace_file.h"
 #include "engine/stale_temp_files.h"
-#include "engine/temp_file_name.h"
+#include "app/temp_file_name.h"
 
 namespace plk {
 
