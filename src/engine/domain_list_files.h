@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "address/domain_lists.h"
-#include "engine/file_system.h"
+#include "app/file_system.h"
 
 namespace plk {
 

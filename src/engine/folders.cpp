@@ -1,22 +1,17 @@
 #include "engine/folders.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <random>
-
-#include <fmt/format.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/data_files.h"
 #include "app/make_folders.h"
+#include "app/temp_file_name.h"
 #include "app/text.h"
-#include "engine/temp_file_name.h"
 
 namespace plk {
 namespace {
@@ -82,21 +77,6 @@ std::u16string GetFolderPath(int id) {
 std::u16string ProgramDataFolder() {
   const std::u16string base = GetFolderPath(kFolderLocalAppData);
   return base.empty() ? std::u16string() : base + u"Quillfen/Postlark/";
-}
-
-std::u16string MakeUniqueName(std::u16string_view prefix) {
-  static std::mutex mutex;
-  static std::mt19937 generator = [] {
-    std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device()};
-    return std::mt19937(seed);
-  }();
-  std::uint32_t n;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    n = generator();
-  }
-  return std::u16string(prefix) + Utf8ToUtf16(fmt::format("{:08x}", n));
 }
 
 namespace {

@@ -19,9 +19,9 @@
 
 #include "address/address_line.h"
 #include "address/domain_lists.h"
+#include "app/file_system.h"
 #include "app/settings_store.h"
 #include "engine/code_page.h"
-#include "engine/file_system.h"
 #include "engine/job.h"
 #include "engine/job_spec.h"
 #include "engine/list_loader.h"

@@ -28,8 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/file_system.h"
 #include "engine/code_page.h"
-#include "engine/file_system.h"
 #include "engine/line_end.h"
 
 namespace plk {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "address/address_line.h"
-#include "engine/file_system.h"
+#include "app/file_system.h"
 #include "engine/list_cache.h"
 
 namespace plk {

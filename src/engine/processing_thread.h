@@ -20,9 +20,9 @@
 #ifndef PLK_ENGINE_PROCESSING_THREAD_H_
 #define PLK_ENGINE_PROCESSING_THREAD_H_
 
+#include "app/file_system.h"
 #include "app/settings_store.h"
 #include "engine/action_registry.h"
-#include "engine/file_system.h"
 #include "engine/job.h"
 #include "engine/job_context.h"
 #include "engine/job_reporter.h"

@@ -5,13 +5,13 @@
 #include <variant>
 #include <vector>
 
+#include "app/replace_file.h"
+#include "app/temp_file_name.h"
 #include "app/text.h"
 #include "engine/folders.h"
 #include "engine/job.h"
 #include "engine/list_file.h"
-#include "engine/replace_file.h"
 #include "engine/stale_temp_files.h"
-#include "engine/temp_file_name.h"
 
 namespace plk {
 

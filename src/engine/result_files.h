@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/file_system.h"
+#include "app/file_system.h"
 #include "engine/job_spec.h"
 
 namespace plk {

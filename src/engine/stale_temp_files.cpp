@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "engine/temp_file_name.h"
+#include "app/temp_file_name.h"
 
 namespace plk {
 

@@ -13,7 +13,7 @@
 
 #include "engine/list_file.h"
 #include "engine/rate_status.h"
-#include "engine/temp_file_name.h"
+#include "app/temp_file_name.h"
 #include "test_support/faulty_file_system.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/text.h"
-#include "engine/temp_file_name.h"
+#include "app/temp_file_name.h"
 #include "test_support/temp_dir.h"
 
 namespace plk {

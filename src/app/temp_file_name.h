@@ -1,6 +1,6 @@
 // Names of the program's temporary files, which say whose they are, so that a
 // later run can find the ones a killed process left behind
-// (stale_temp_files.h):
+// (engine/stale_temp_files.h):
 //
 //   plk-tmp-<pid>-<8 hex digits>    in the temporary folder (results)
 //   .plk-tmp-<pid>-<8 hex digits>   beside a user's file (a result copied
@@ -12,8 +12,8 @@
 // create the file exclusively and retry on a collision.
 //
 // Thread-safe.
-#ifndef PLK_ENGINE_TEMP_FILE_NAME_H_
-#define PLK_ENGINE_TEMP_FILE_NAME_H_
+#ifndef PLK_APP_TEMP_FILE_NAME_H_
+#define PLK_APP_TEMP_FILE_NAME_H_
 
 #include <sys/types.h>
 
@@ -22,6 +22,11 @@
 #include <string_view>
 
 namespace plk {
+
+// MakeUniqueName(prefix) gives prefix + eight lower-case hexadecimal digits
+// from a properly seeded random generator; callers create the file with
+// O_EXCL and retry on a collision, so the name is never predictable.
+std::u16string MakeUniqueName(std::u16string_view prefix = {});
 
 enum class TempFileVisibility { kVisible, kHidden };
 
@@ -34,4 +39,4 @@ std::optional<pid_t> TempFileOwnerPid(std::string_view name);
 
 }  // namespace plk
 
-#endif  // PLK_ENGINE_TEMP_FILE_NAME_H_
+#endif  // PLK_APP_TEMP_FILE_NAME_H_

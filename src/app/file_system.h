@@ -1,12 +1,12 @@
-// FileSystem: the narrow interface through which the engine opens, renames and
+// FileSystem: the narrow interface through which the program opens, renames and
 // removes files, so that tests can replace it to inject failures (a full disk,
 // a rename across file systems, a refused open). RealFileSystem() is the
 // process-wide implementation over POSIX calls.
 //
 // Errors are errno values: 0 means success. No call throws. FileHandle objects
 // belong to one thread; FileSystem implementations must be thread-safe.
-#ifndef PLK_ENGINE_FILE_SYSTEM_H_
-#define PLK_ENGINE_FILE_SYSTEM_H_
+#ifndef PLK_APP_FILE_SYSTEM_H_
+#define PLK_APP_FILE_SYSTEM_H_
 
 #include <sys/types.h>
 
@@ -71,4 +71,4 @@ FileSystem& RealFileSystem();
 
 }  // namespace plk
 
-#endif  // PLK_ENGINE_FILE_SYSTEM_H_
+#endif  // PLK_APP_FILE_SYSTEM_H_

@@ -1,4 +1,4 @@
-#include "engine/replace_file.h"
+#include "app/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/temp_file_name.h"
 #include "app/text.h"
-#include "engine/folders.h"
-#include "engine/temp_file_name.h"
 
 namespace plk {
 namespace {
@@ -124,7 +123,7 @@ int CopyAcross(FileSystem& fs, const std::filesystem::path& temp,
 }  // namespace
 
 int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
-                const std::filesystem::path& target_path) {
+                const std::filesystem::path& target_path, const ReplaceOptions& options) {
   if (target_path.empty()) return ENOENT;
   const std::filesystem::path target = ResolveTarget(fs, target_path);
   const FileStatus existing = fs.Stat(target);
@@ -142,7 +141,7 @@ int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
   } else if (existing.error != 0 && existing.error != ENOENT) {
     return existing.error;  // something is there, but what it is cannot be told
   } else {
-    attributes.mode = 0666 & ~CurrentUmask();
+    attributes.mode = options.new_mode ? *options.new_mode : 0666 & ~CurrentUmask();
   }
 
   // The result gets the target's attributes before it takes the target's

@@ -1,12 +1,15 @@
-#include "engine/temp_file_name.h"
+#include "app/temp_file_name.h"
 
 #include <unistd.h>
 
 #include <charconv>
 #include <limits>
+#include <mutex>
+#include <random>
+
+#include <fmt/format.h>
 
 #include "app/text.h"
-#include "engine/folders.h"
 
 namespace plk {
 namespace {
@@ -15,6 +18,21 @@ constexpr std::string_view kPrefix = "plk-tmp-";
 constexpr std::size_t kRandomDigits = 8;
 
 }  // namespace
+
+std::u16string MakeUniqueName(std::u16string_view prefix) {
+  static std::mutex mutex;
+  static std::mt19937 generator = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device()};
+    return std::mt19937(seed);
+  }();
+  std::uint32_t n;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    n = generator();
+  }
+  return std::u16string(prefix) + Utf8ToUtf16(fmt::format("{:08x}", n));
+}
 
 std::u16string MakeTempFileName(TempFileVisibility visibility) {
   std::string prefix = visibility == TempFileVisibility::kHidden ? "." : "";
