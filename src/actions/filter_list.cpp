@@ -1,5 +1,8 @@
 #include "actions/filter_list.h"
 
+#include <vector>
+
+#include "actions/line_pass.h"
 #include "actions/source_pass.h"
 
 namespace plk {
@@ -26,10 +29,16 @@ bool FilterList(CProcessingThread& job) {
   }
 
   // Every expression is compiled once, before any file is opened.
-  LineFilter filter;
+  // The filter keeps working buffers: one for each worker.
+  std::vector<LineFilter> filters(job.worker_count());
+  const LineFilterSettings filter_settings = ReadLineFilterSettings(settings);
   LineFilter::Failure failure;
   std::u16string failed_expression;
-  if (!filter.Init(ReadLineFilterSettings(settings), failure, failed_expression)) {
+  bool compiled = true;
+  for (LineFilter& filter : filters) {
+    if (compiled) compiled = filter.Init(filter_settings, failure, failed_expression);
+  }
+  if (!compiled) {
     if (failure == LineFilter::Failure::kExpressionTooComplex) {
       job.Log(ids::kExpressionTooComplex, static_cast<int>(kMaxExpressionLength),
               kMaxExpressionNesting, failed_expression);
@@ -44,20 +53,23 @@ bool FilterList(CProcessingThread& job) {
   if (!pass.Open()) return false;
   pass.StartClock();
 
-  std::uint32_t written = 0;
-  while (pass.Next()) {
+  enum Kind : std::uint8_t { kWritten, kFiltered };
+  auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
+                    LineSink& sink) -> std::uint8_t {
     AddressLine record;
-    record.position = pass.position();
+    record.position = position;
     const bool keep =
-        job.ParseLine(pass.line(), record) ? filter.Keep(pass.line(), record) : !delete_invalid;
+        job.ParseLine(line, record) ? filters[worker].Keep(line, record) : !delete_invalid;
     if (keep) {
-      pass.Write(pass.line());
-      ++written;
-    } else {
-      job.LogDetail(ids::kDetailFiltered, static_cast<int>(pass.number()), pass.line());
+      sink.Write(line);
+      return kWritten;
     }
-    pass.AfterLine();
-  }
+    sink.Detail(ids::kDetailFiltered, line);
+    return kFiltered;
+  };
+  LineCounts counts;
+  RunLinePass(job, pass, decide, counts);
+  const std::uint32_t written = counts[kWritten];
 
   job.SetProgress(100);
   job.Log(ids::kProcessTime, pass.Seconds());

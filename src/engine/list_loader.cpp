@@ -2,14 +2,17 @@
 // record list and an address map, through its cache file when that matches.
 #include <array>
 #include <limits>
+#include <optional>
 
 #include "app/text.h"
 #include "engine/address_map.h"
+#include "engine/digest_task.h"
 #include "engine/job_clock.h"
 #include "engine/list_cache.h"
 #include "engine/list_file.h"
 #include "engine/mapped_list_file.h"
 #include "engine/md5.h"
+#include "engine/parallel_list_parse.h"
 #include "engine/processing_thread.h"
 #include "engine/rate_status.h"
 
@@ -48,13 +51,28 @@ bool RecordsFitTheList(const RecordList& records, std::int64_t length) {
 
 bool CProcessingThread::SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
                                             std::uint32_t index) {
+  if (!loaded_text_) return false;
+  return SameAsLoadedAddress(record, line, index, *loaded_text_, loaded_line_);
+}
+
+bool CProcessingThread::SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
+                                            std::uint32_t index, MappedListFile& text,
+                                            std::u16string& buffer) const {
   if (index >= records_.size()) return false;
   const AddressLine& other = records_[index];
   if (other.address_length != record.address_length) return false;
-  if (!loaded_text_ || !loaded_text_->ReadLineAt(other.position, loaded_line_)) return false;
-  const std::u16string_view theirs = AddressText(other, loaded_line_);
+  if (!text.ReadLineAt(other.position, buffer)) return false;
+  const std::u16string_view theirs = AddressText(other, buffer);
   const std::u16string_view mine = AddressText(record, line);
   return !theirs.empty() && !mine.empty() && EqualsNoCase(theirs, mine);
+}
+
+void CProcessingThread::ReleaseLoadedPages() {
+  if (loaded_text_) loaded_text_->ReleasePages();
+}
+
+void CProcessingThread::PrefetchLoadedLine(std::int64_t position) const {
+  if (loaded_text_) loaded_text_->Prefetch(position);
 }
 
 std::uint32_t CProcessingThread::FindLoadedAddress(const AddressMap& map, const AddressLine& record,
@@ -90,14 +108,23 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
   const FileStatus stamp = fs_->Stat(PathFromUtf16(path));
 
   SetStatus(ids::kCheckingCacheFile);
-  CQFSMD5 md5(fs_);
+  const std::u16string cache_path = CachePathFor(path);
   CQFSMD5::Digest digest{};
   std::uint64_t line_feeds = 0;
-  // Without a digest the cache can be neither trusted nor written.
-  const bool hashed = md5.HashFile(path, digest, &line_feeds);
-  if (!hashed) line_feeds = static_cast<std::uint64_t>(length) / 12;
-  const std::u16string header = CQFSMD5::ToHex(digest);
-  const std::u16string cache_path = CachePathFor(path);
+  bool hashed = false;
+  // With several workers and no cache file to compare with, the digest is
+  // taken while the list is parsed; it is only needed to write the cache.
+  const bool parallel = worker_count_ > 1;
+  std::optional<DigestTask> digest_task;
+  if (parallel && !fs_->Stat(PathFromUtf16(cache_path)).exists) {
+    digest_task.emplace(fs_, path);
+  } else {
+    // Without a digest the cache can be neither trusted nor written.
+    CQFSMD5 md5(fs_);
+    hashed = md5.HashFile(path, digest, &line_feeds);
+    if (!hashed) line_feeds = static_cast<std::uint64_t>(length) / 12;
+  }
+  std::u16string header = CQFSMD5::ToHex(digest);
 
   // Earlier lines are read again through a mapping, to compare addresses.
   if (!loaded_text_) loaded_text_ = std::make_unique<MappedListFile>();
@@ -110,7 +137,7 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
 
   // Try the cache.
   ListCacheReader cache(*fs_);
-  if (hashed && cache.Open(cache_path)) {
+  if (!digest_task && hashed && cache.Open(cache_path)) {
     std::u16string found;
     if (cache.ReadHeader(found) && found == header) {
       const std::uint32_t start = TickCount();
@@ -155,14 +182,78 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
 
   // Parse the list.
   const std::uint32_t start = TickCount();
-  records_.reserve(static_cast<std::size_t>(line_feeds) + 1);
-  map.Reserve(static_cast<std::size_t>(line_feeds) + 1);
+  if (!digest_task) {
+    records_.reserve(static_cast<std::size_t>(line_feeds) + 1);
+    map.Reserve(static_cast<std::size_t>(line_feeds) + 1);
+  }
   SetStatus(ids::kCachingFile);
   Log(ids::kCachingFileNamed, path);
+  std::uint32_t skipped = 0;
+  bool read_ok = true;
+  if (parallel) {
+    const ListParseResult parsed = ParseListInParallel(*this, path, length, map, start);
+    skipped = parsed.skipped;
+    read_ok = parsed.read_ok;
+  } else {
+    read_ok = ParseListOnOneThread(list, length, map, start, skipped);
+  }
+  list.Close();
+  SetProgress(100);
+  Log(ids::kLoadTime, SecondsSince(start));
+  Log(ids::kTotalLoaded, static_cast<int>(map.size()), static_cast<int>(skipped));
+  if (!read_ok) {
+    Log(ids::kCannotReadFile, path);
+    return false;
+  }
+  if (records_.empty() || stop_requested()) return false;
+  if (!SameFile(stamp, fs_->Stat(PathFromUtf16(path)))) {
+    Log(ids::kFileChanged, path);
+    return false;
+  }
+  loaded_lists_.push_back({path, stamp});
+  if (digest_task) {
+    hashed = digest_task->Wait(digest);
+    header = CQFSMD5::ToHex(digest);
+  }
+
+  // Write the cache. It only saves time: when it cannot be written the job
+  // goes on with the records it has.
+  LogText(u"Save cache");
+  if (!hashed ||
+      records_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    Log(ids::kCannotWriteCache, cache_path);
+    return true;
+  }
+  ListCacheWriter writer(*fs_);
+  if (!writer.Create(cache_path)) {
+    Log(ids::kCannotWriteCache, cache_path);
+    return true;
+  }
+  const std::uint32_t save_start = TickCount();
+  writer.WriteHeader(header);
+  writer.WriteCount(static_cast<std::int32_t>(records_.size()));
+  int last = -1;
+  for (std::size_t i = 0; i < records_.size() && !stop_requested(); ++i) {
+    writer.WriteRecord(records_[i]);
+    StepProgress(i, records_.size(), last);
+  }
+  if (stop_requested()) {
+    writer.Abandon();
+    Log(ids::kSaveCacheTime, SecondsSince(save_start));
+    return false;
+  }
+  const bool saved = writer.Commit();
+  Log(ids::kSaveCacheTime, SecondsSince(save_start));
+  if (!saved) Log(ids::kCannotWriteCache, cache_path);
+  return true;
+}
+
+bool CProcessingThread::ParseListOnOneThread(CStdioFileEx& list, std::int64_t length,
+                                             AddressMap& map, std::uint32_t start,
+                                             std::uint32_t& skipped) {
   list.Seek(0, CStdioFileEx::begin);
   RateStatus rate(*this, ids::kCachingFileRate, start);
   std::uint32_t line_number = 0;
-  std::uint32_t skipped = 0;
   int last = -1;
   // Lines go through in small batches: parsing a whole batch first lets the
   // table slots, the earlier records and the earlier lines that the batch
@@ -225,52 +316,7 @@ bool CProcessingThread::LoadList(const std::u16string& path, AddressMap& map) {
       if (stop_requested()) break;
     }
   }
-  const bool read_ok = !list.failed();
-  list.Close();
-  SetProgress(100);
-  Log(ids::kLoadTime, SecondsSince(start));
-  Log(ids::kTotalLoaded, static_cast<int>(map.size()), static_cast<int>(skipped));
-  if (!read_ok) {
-    Log(ids::kCannotReadFile, path);
-    return false;
-  }
-  if (records_.empty() || stop_requested()) return false;
-  if (!SameFile(stamp, fs_->Stat(PathFromUtf16(path)))) {
-    Log(ids::kFileChanged, path);
-    return false;
-  }
-  loaded_lists_.push_back({path, stamp});
-
-  // Write the cache. It only saves time: when it cannot be written the job
-  // goes on with the records it has.
-  LogText(u"Save cache");
-  if (!hashed ||
-      records_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    Log(ids::kCannotWriteCache, cache_path);
-    return true;
-  }
-  ListCacheWriter writer(*fs_);
-  if (!writer.Create(cache_path)) {
-    Log(ids::kCannotWriteCache, cache_path);
-    return true;
-  }
-  const std::uint32_t save_start = TickCount();
-  writer.WriteHeader(header);
-  writer.WriteCount(static_cast<std::int32_t>(records_.size()));
-  last = -1;
-  for (std::size_t i = 0; i < records_.size() && !stop_requested(); ++i) {
-    writer.WriteRecord(records_[i]);
-    StepProgress(i, records_.size(), last);
-  }
-  if (stop_requested()) {
-    writer.Abandon();
-    Log(ids::kSaveCacheTime, SecondsSince(save_start));
-    return false;
-  }
-  const bool saved = writer.Commit();
-  Log(ids::kSaveCacheTime, SecondsSince(save_start));
-  if (!saved) Log(ids::kCannotWriteCache, cache_path);
-  return true;
+  return !list.failed();
 }
 
 }  // namespace plk

@@ -5,6 +5,7 @@
 
 #include "engine/job_clock.h"
 #include "engine/mapped_list_file.h"
+#include "engine/thread_count.h"
 
 namespace plk {
 
@@ -40,6 +41,7 @@ bool CProcessingThread::InitInstance() {
   snapshot_.ReplaceAll(store_.ReadAll());
   codec_ = ProgramCodec(settings_);
   detail_logging_ = settings_.GetInt("EnableLog", 0) != 0;
+  worker_count_ = ThreadCount(settings_.GetInt("Threads", 0));
 
   stop_.store(0, std::memory_order_relaxed);
   started_.count_down();

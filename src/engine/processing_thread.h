@@ -43,6 +43,7 @@
 namespace plk {
 
 class AddressMap;
+class MappedListFile;
 class CStdioFileEx;
 class CProcessingThread;
 
@@ -97,6 +98,9 @@ class CProcessingThread {
   // Whether detail lines are kept (the EnableLog setting); when they are not,
   // LogDetail does nothing at all.
   bool detail_logging() const { return detail_logging_; }
+  // Worker threads for the parallel passes (the Threads setting, see
+  // thread_count.h); 1 runs every pass on the job's own thread.
+  unsigned worker_count() const { return worker_count_; }
 
   template <typename... Args>
   void SetStatus(int id, const Args&... args) {
@@ -160,6 +164,21 @@ class CProcessingThread {
   // Reads that record's line again from the list; false when it cannot.
   bool SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
                            std::uint32_t index);
+  // The same with a reader and a line buffer of the caller's, so that several
+  // threads can compare at once: `text` must map the list last loaded (its
+  // path is loaded_list_path()). Reads only the job record list otherwise.
+  bool SameAsLoadedAddress(const AddressLine& record, std::u16string_view line, std::uint32_t index,
+                           MappedListFile& text, std::u16string& buffer) const;
+  // The path of the list last loaded (empty before the first load).
+  std::u16string loaded_list_path() const {
+    return loaded_lists_.empty() ? std::u16string() : loaded_lists_.back().path;
+  }
+  // Drops the pages of the list last loaded that this process has mapped
+  // (they stay in the page cache and come back when read again), so that a
+  // long pass does not keep the whole list resident.
+  void ReleaseLoadedPages();
+  // Hint: the bytes at `position` of the list last loaded will be read soon.
+  void PrefetchLoadedLine(std::int64_t position) const;
 
   // The index of the record of the list last loaded that holds the same
   // address as `record` (cut from `line`), or AddressMap::kNotFound. The key
@@ -192,6 +211,11 @@ class CProcessingThread {
   bool FormatLine(const AddressLine& record, std::u16string_view line, std::u16string& out) const;
 
  private:
+  // The parse step of LoadList on the job's own thread; false when the list
+  // could not be read to its end.
+  bool ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, AddressMap& map,
+                            std::uint32_t start, std::uint32_t& skipped);
+
   void SendStatus(const std::u16string& text);
   void SendLog(const std::u16string& text, bool detail);
   void RunOnThread();
@@ -206,6 +230,7 @@ class CProcessingThread {
   std::shared_ptr<const TextCodec> codec_;
   std::u16string source_path_;
   bool detail_logging_ = false;
+  unsigned worker_count_ = 1;
   bool result_ = false;
 
   std::atomic<int> stop_{0};
