@@ -57,7 +57,23 @@ make_list() {
       exit 1
     fi
     echo "generating $list ..."
-    python3 "$ROOT/bench/make_list.py" "$1" "$list.part"
+    if [ "$1" -gt 10000000 ] && [ $(($1 % 10000000)) -eq 0 ]; then
+      # Python takes hours for this size: the list is made of copies of the
+      # 10,000,000-line list, copy k with "ck-" put before every domain, so
+      # that each copy has addresses of its own while the shapes and the
+      # share of duplicates stay those of the generated list.
+      make_list 10000000
+      base="$list"
+      list="$DATA/list-$1.txt"
+      k=0
+      : >"$list.part"
+      while [ "$k" -lt $(($1 / 10000000)) ]; do
+        sed "s/@/@c$k-/" "$base" >>"$list.part"
+        k=$((k + 1))
+      done
+    else
+      python3 "$ROOT/bench/make_list.py" "$1" "$list.part"
+    fi
     mv "$list.part" "$list"
   fi
 }

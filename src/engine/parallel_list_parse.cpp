@@ -82,16 +82,7 @@ ListParseResult ParseListInParallel(CProcessingThread& job, const std::u16string
   int last = -1;
   bool reserved = false;
   std::uint32_t earlier[kBatch];
-  // The earlier lines that duplicates are compared with are read through a
-  // mapping of the list; its pages are let go every so often, so that the
-  // parse does not keep the whole list resident beside the records.
-  constexpr std::int64_t kReleaseEvery = std::int64_t{16} << 20;
-  std::int64_t release_at = kReleaseEvery;
   auto deliver = [&](const LineChunk& chunk, ParsedChunk& parsed) {
-    if (chunk.begin >= release_at) {
-      job.ReleaseLoadedPages();
-      release_at = chunk.begin + kReleaseEvery;
-    }
     if (!reserved) {
       // Room for the whole list, judged by the lines of the first chunk (a
       // little more, so that the tables rarely have to grow).
