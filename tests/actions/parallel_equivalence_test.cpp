@@ -183,8 +183,9 @@ std::string* ParallelEquivalenceTest::second_ = nullptr;
 
 TEST_F(ParallelEquivalenceTest, RemoveDuplicates) { ExpectSameOnAnyThreads(0); }
 
-TEST_F(ParallelEquivalenceTest, SplitByDomain) {
-  settings_.SetInt("SplitCriterion", 2);
+TEST_F(ParallelEquivalenceTest, SplitByCount) {
+  settings_.SetInt("SplitCriterion", 1);
+  settings_.SetInt("SplitParam", 300000);
   ExpectSameOnAnyThreads(1);
 }
 
