@@ -177,10 +177,14 @@ constexpr Entry kBuiltIn[] = {
     {322, u"Unable to write the cache file '%s'; going on without it"},
     {323, u"Unable to read the line at position %Ii of '%s' again"},
     {324, u"Unable to read file '%s'"},
+    {325, u"The results are kept in the temporary file '%s'"},
     {330, u"The list '%s' is too large to be sorted"},
     {350,
      u"Regular expression too long or too deeply nested (at most %d characters, %d nested groups): "
      u"%s"},
+    {360, u"Unable to open:\r\n%s\r\nNo program could be started for it; please open it by hand."},
+    {361, u"No updater is installed (looked for %s)."},
+    {362, u"Unable to start the updater:\r\n%s"},
 };
 
 constexpr bool IsSorted() {

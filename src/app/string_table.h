@@ -94,6 +94,7 @@ inline constexpr int kFileChanged = 321;
 inline constexpr int kCannotWriteCache = 322;
 inline constexpr int kCannotReadLineAt = 323;
 inline constexpr int kCannotReadFile = 324;
+inline constexpr int kResultsKeptIn = 325;
 inline constexpr int kListTooLargeToSort = 330;
 inline constexpr int kExpressionTooComplex = 350;
 }  // namespace ids

@@ -80,6 +80,8 @@ bool CProcessingThread::CommitResult(bool move, bool delete_temp, const std::u16
     Log(ids::kMovingTempFile, target);
     if (ReplaceFile(*fs_, PathFromUtf16(temp_path), PathFromUtf16(target)) != 0) {
       Log(ids::kCannotMoveTempFile, target);
+      // The user's only copy of the results: say where it is.
+      Log(ids::kResultsKeptIn, temp_path);
       move = false;
       delete_temp = false;
     }

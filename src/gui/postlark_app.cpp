@@ -1,6 +1,7 @@
 #include "gui/postlark_app.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QIcon>
 
 #include <clocale>
@@ -9,13 +10,13 @@
 #include <utility>
 
 #include "actions/action_table.h"
-#include "app/command_line.h"
 #include "app/crash_reporter.h"
 #include "app/data_files.h"
 #include "app/interface_language.h"
 #include "app/job_settings.h"
 #include "app/text.h"
 #include "engine/folders.h"
+#include "gui/program_options.h"
 #include "gui/progress_dialog.h"
 #include "gui/wizard_loop.h"
 #include "wizard/wizard_sheet.h"
@@ -59,13 +60,18 @@ void CPostlarkApp::SetUpLanguage(SettingsStore& store,
 bool CPostlarkApp::CleanUp(FileSettingsStore& store) { return store.DeleteAll(); }
 
 int CPostlarkApp::WizardLoop(SettingsStore* store) {
-  auto show_wizard = [this, store](int start_page) {
+  // The wizard comes back where the user left it (and at the size the user
+  // gave it), not in the middle of the screen again.
+  QByteArray geometry;
+  auto show_wizard = [this, store, &geometry](int start_page) {
     // A new sheet with new pages each time: they read the store afresh.
     CWizardSheet sheet(store, kCaptionText);
     sheet.SetLanguages(languages_.DisplayList(), language_);
     sheet.SetStartPage(start_page);
+    if (!geometry.isEmpty()) sheet.restoreGeometry(geometry);
     WizardPass pass;
     pass.finished = hooks_.run_sheet(sheet) == QDialog::Accepted;
+    geometry = sheet.saveGeometry();
     pass.back_to_first = pass.finished && sheet.BackToFirst();
     return pass;
   };
@@ -77,6 +83,25 @@ int CPostlarkApp::WizardLoop(SettingsStore* store) {
 }
 
 int CPostlarkApp::Run(int argc, char** argv) {
+  // Read before anything else, and before QApplication, which needs a
+  // display: help and version print their text and end without a window.
+  const ProgramOptions options = ParseProgramOptions(argc, argv);
+  switch (options.action) {
+    case ProgramOptions::Action::kHelp:
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    case ProgramOptions::Action::kVersion:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    case ProgramOptions::Action::kError:
+      std::fprintf(stderr, "plk: %s\nTry 'plk --help' for more information.\n",
+                   options.error.c_str());
+      return kUsageErrorExit;
+    case ProgramOptions::Action::kRun:
+    case ProgramOptions::Action::kCleanUp:
+      break;
+  }
+
   SetUpCrashReporting();
   // A closed pipe (a viewer started from the program) must not end a run.
   std::signal(SIGPIPE, SIG_IGN);
@@ -85,7 +110,7 @@ int CPostlarkApp::Run(int argc, char** argv) {
   SetUpLanguage(store);
   std::setlocale(LC_ALL, "");
 
-  if (HasCleanUpFlag(argc, argv)) {
+  if (options.action == ProgramOptions::Action::kCleanUp) {
     if (CleanUp(store)) return 0;
     std::fprintf(stderr, "plk: cannot delete '%s'\n", store.path().c_str());
     return 1;

@@ -1,11 +1,14 @@
 // CPostlarkApp: the desktop program from start to end.
 //
-// Run() takes the start-up steps in this order: crash reporter (reports in
+// Run() first reads the command line (program_options.h): --help and
+// --version print their text and end, an unknown option ends with a usage
+// error (exit 2), all without a display. Then it takes the start-up steps in
+// this order: crash reporter (reports in
 // Quillfen/Postlark/BugTrap/ of the local application-data folder, created
 // now), interface language and help (the stored Language, the language
 // add-ons, the help folder or the online help), the locale of the
-// environment, the command line (the CleanUp flag deletes the settings file
-// and ends without showing anything), the user's copies of the default domain
+// environment, the CleanUp flag (it deletes the settings file and ends
+// without showing anything), the user's copies of the default domain
 // lists, and then the wizard loop (wizard_loop.h): a new CWizardSheet over
 // the settings file each time, the progress dialog after each Finish.
 //
@@ -57,7 +60,8 @@ class CPostlarkApp {
   // The CleanUp flag's work: deletes the settings file. False when a settings
   // file is left.
   static bool CleanUp(FileSettingsStore& store);
-  // Wizards and runs until the user is done; returns the number of runs.
+  // Wizards and runs until the user is done; returns the number of runs. A
+  // wizard after a run opens where the previous one was.
   int WizardLoop(SettingsStore* store);
 
   void SetHooks(Hooks hooks);

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include "engine/code_page.h"
 #include "engine/folders.h"
 #include "gui/file_filter.h"
+#include "wizard/desktop_calls.h"
 #include "wizard/page_controls.h"
 #include "wizard/qt_text.h"
 
@@ -46,6 +48,7 @@ constexpr int kSaveFailedText = 175;
 constexpr int kLogFilterText = 176;
 constexpr int kSaveLogCaptionText = 177;
 constexpr int kMoreText = 179;
+constexpr int kAbortedText = 189;
 constexpr int kStopQuestionText = 235;
 
 constexpr char kSaveLogSection[] = "ProgressPageDialog";
@@ -106,7 +109,7 @@ CProgressDialog::Interaction DefaultInteraction() {
     QMessageBox::critical(parent, title, message);
   };
   interaction.open_file = [](const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
   };
   return interaction;
 }
@@ -367,20 +370,27 @@ void CProgressDialog::showEvent(QShowEvent* event) {
 
 void CProgressDialog::closeEvent(QCloseEvent* event) {
   if (running_) {
+    // The job would go on out of sight and replace its destination later:
+    // closing while it runs is Stop, and the dialog stays until it ended.
     event->ignore();
+    OnStop();
     return;
   }
   QDialog::closeEvent(event);
 }
 
 void CProgressDialog::reject() {
-  if (running_) return;
+  if (running_) {
+    OnStop();
+    return;
+  }
   done(QDialog::Accepted);
 }
 
 void CProgressDialog::OnJobProgress(int percent) {
   if (closing_) return;
   percent = std::clamp(percent, 0, 100);
+  if (percent == 100 && progress_->value() < 100) progress_before_full_ = progress_->value();
   progress_->setValue(percent);
   emit progressChanged(percent);
 }
@@ -422,6 +432,11 @@ void CProgressDialog::OnJobFinished() {
   close_->setFocus();
   view_log_->setEnabled(has_log);
   save_log_->setEnabled(has_log);
+  if (!job_result_) {
+    // The reason of the abort is in the log: show it.
+    SetFolded(false);
+    ShowAbortOnBar();
+  }
   QApplication::alert(this);
   emit jobFinished();
 }
@@ -435,17 +450,45 @@ void CProgressDialog::OnPause() {
   ShowPauseState();
 }
 
+void CProgressDialog::ShowAbortOnBar() {
+  if (progress_->value() == 100) progress_->setValue(progress_before_full_);
+  progress_->setFormat(ToQString(LoadText(kAbortedText)));
+  QPalette palette = progress_->palette();
+  palette.setColor(QPalette::Highlight, QColor(0xc0, 0x1c, 0x28));
+  progress_->setPalette(palette);
+}
+
 void CProgressDialog::OnStop() {
-  // The worker's reports go on being handled while the question is open.
-  if (!interaction_.confirm_stop(this, ToQString(LoadText(kStopQuestionText)))) return;
-  if (running_ && job_ != nullptr) job_->RequestStop();
+  if (asking_stop_) return;
+  // The job holds still while the question is open, so that it can neither
+  // finish nor replace its destination behind it. The worker's reports go on
+  // being handled meanwhile.
+  if (running_ && job_ != nullptr) job_->SetPaused(true);
+  asking_stop_ = true;
+  const bool stop = interaction_.confirm_stop(this, ToQString(LoadText(kStopQuestionText)));
+  asking_stop_ = false;
+  if (!running_ || job_ == nullptr) return;
+  if (stop) {
+    // Ends after the current line; a paused worker wakes up for it.
+    job_->RequestStop();
+    job_->SetPaused(false);
+    paused_ = false;
+    ShowPauseState();
+  } else {
+    // Back to the user's own state: a job paused before Stop stays paused.
+    job_->SetPaused(paused_);
+  }
 }
 
 void CProgressDialog::OnFold() { SetFolded(!folded_); }
 
 void CProgressDialog::OnViewLog() {
   if (log_file_path_.isEmpty() || log_file_.is_open()) return;
-  interaction_.open_file(log_file_path_);
+  // Without an application for text files nothing would open: name the
+  // file, so that the user can open it by hand.
+  if (!interaction_.open_file(log_file_path_)) {
+    interaction_.show_error(this, CannotOpenText(QUrl::fromLocalFile(log_file_path_)));
+  }
 }
 
 void CProgressDialog::OnSaveLog() {

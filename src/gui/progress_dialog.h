@@ -6,9 +6,15 @@
 // is its reporter: the worker's four reports reach the dialog's handlers on
 // the interface thread through blocking queued calls, so the worker waits in
 // each report until the dialog has handled it, also while the Stop question
-// is open. The dialog cannot be closed while the worker runs (no close box,
-// Escape and Close ignored); it is closed with Close once the job has
-// finished, and its detailed log file is deleted then.
+// is open. The dialog cannot be closed while the worker runs: Close is
+// disabled, and the window manager's close button, Alt+F4 and Escape act as
+// Stop (they ask the Stop question). While the question is open the job is
+// held (paused); No lets it go on (a job the user had paused stays paused),
+// Yes stops it after its current line. The dialog stays until the job has
+// ended; it is closed with Close then, and its detailed log file is deleted.
+//
+// A job that ends "Operation aborted!" unfolds the log so that its reason is
+// on screen, and its progress bar shows the abort instead of a full bar.
 //
 // Detailed log: when the setting EnableLog is non-zero the dialog creates
 // "PLK_xxxxxxxx.log" in the temporary folder (exclusively, mode 0600) and
@@ -74,8 +80,10 @@ class CProgressDialog : public QDialog {
         choose_save_path;
     // Shows an error message.
     std::function<void(QWidget* parent, const QString& message)> show_error;
-    // Opens a file with the desktop's default application (View Log).
-    std::function<void(const QString& path)> open_file;
+    // Opens a file with the desktop's default application (View Log);
+    // false when the desktop could not open it (the dialog then names the
+    // file in an error message).
+    std::function<bool(const QString& path)> open_file;
   };
 
   CProgressDialog(SettingsStore* store, const ActionTable& actions, QWidget* parent = nullptr);
@@ -89,7 +97,11 @@ class CProgressDialog : public QDialog {
   bool StartJob();
 
   bool running() const { return running_; }
+  // The user's pause (the Pause button's state).
   bool paused() const { return paused_; }
+  // True while the worker is held: paused by the user or by the open Stop
+  // question.
+  bool worker_paused() const { return job_ != nullptr && job_->paused(); }
   bool folded() const { return folded_; }
   // The job's result (true when it committed its result), after the end.
   bool job_result() const { return job_result_; }
@@ -109,8 +121,9 @@ class CProgressDialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // The window manager's close button or Alt+F4: Stop while the worker runs.
   void closeEvent(QCloseEvent* event) override;
-  // Escape: ignored while the worker runs, Close afterwards.
+  // Escape: Stop while the worker runs, Close afterwards.
   void reject() override;
 
  private:
@@ -121,6 +134,9 @@ class CProgressDialog : public QDialog {
   void DeleteLogFile();
   void SetFolded(bool folded);
   void ShowPauseState();
+  // Marks the progress bar as aborted: the bar goes back to where the job
+  // was before its final report, with the abort as its text.
+  void ShowAbortOnBar();
 
   // Handlers of the four job reports (interface thread).
   void OnJobProgress(int percent);
@@ -164,6 +180,10 @@ class CProgressDialog : public QDialog {
   bool running_ = false;
   bool paused_ = false;
   bool job_result_ = false;
+  // True while the Stop question is open.
+  bool asking_stop_ = false;
+  // The bar's value before the report that filled it to 100.
+  int progress_before_full_ = 0;
   // Set while the dialog is being destroyed: reports are then only drained.
   bool closing_ = false;
 };

@@ -1,5 +1,6 @@
 #include "wizard/action_page.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -44,6 +45,12 @@ void CActionPage::ShowStoredAction() {
   // A value outside the nine actions (a damaged store) shows the first one,
   // so that the page always leaves with a valid action.
   CheckIndex(actions_, settings().GetInt("OpType", 0), 0);
+}
+
+void CActionPage::TakeFocus() {
+  // On the checked action, so that the arrow keys move between the actions
+  // at once (the wizard would put it on the first one).
+  if (QAbstractButton* checked = actions_->checkedButton()) checked->setFocus(Qt::OtherFocusReason);
 }
 
 void CActionPage::Save() { settings().SetInt("OpType", CheckedIndex(actions_, 0)); }

@@ -1,7 +1,8 @@
 // CActionPage: the choice of one of the nine actions (OpType), which decides
 // the rest of the path through the wizard. The stored OpType is shown again
 // at every activation; the choice is written when the user leaves the page
-// with Back or Next.
+// with Back or Next. The checked action has the keyboard focus whenever the
+// page is shown, so that the arrow keys move between the actions at once.
 //
 // GUI thread only.
 #ifndef PLK_WIZARD_ACTION_PAGE_H_
@@ -20,6 +21,7 @@ class CActionPage : public CQFSPropertyPageHelp {
   explicit CActionPage(SettingsStore* store, QWidget* parent = nullptr);
 
   void Activate() override;
+  void TakeFocus() override;
   bool validatePage() override;
   void cleanupPage() override;
   int nextId() const override;

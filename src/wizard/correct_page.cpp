@@ -61,8 +61,10 @@ CCorrectPage::CCorrectPage(SettingsStore* store, QWidget* parent)
 
   connect(add_mailbox_, &QCheckBox::toggled, this, &CCorrectPage::UpdateTextBoxes);
   connect(remove_custom_, &QCheckBox::toggled, this, &CCorrectPage::UpdateTextBoxes);
-  connect(edit_known, &QPushButton::clicked, this, [] { EditDomainList(kKnownDomainsFile); });
-  connect(edit_zones, &QPushButton::clicked, this, [] { EditDomainList(kFirstLevelDomainsFile); });
+  connect(edit_known, &QPushButton::clicked, this,
+          [this] { EditDomainList(this, kKnownDomainsFile); });
+  connect(edit_zones, &QPushButton::clicked, this,
+          [this] { EditDomainList(this, kFirstLevelDomainsFile); });
 }
 
 void CCorrectPage::LoadSettings() {

@@ -1,14 +1,23 @@
 #include "wizard/desktop_calls.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QWidget>
 
 #include "app/data_files.h"
+#include "app/message_format.h"
+#include "app/string_table.h"
+#include "wizard/qt_text.h"
 
 namespace plk {
+namespace {
+
+constexpr int kCannotOpenText = 360;
+
+}  // namespace
 
 DesktopCallHooks& TestDesktopCallHooks() {
   static DesktopCallHooks hooks;
@@ -19,6 +28,15 @@ QString ChooseExistingFile(QWidget* parent, const QString& start, const QString&
   if (const auto& hook = TestDesktopCallHooks().choose_file) return hook(parent, start, filter);
   // getOpenFileName accepts existing files only and has no read-only box.
   return QFileDialog::getOpenFileName(parent, QString(), start, filter);
+}
+
+QString ChooseSaveFile(QWidget* parent, const QString& start, const QString& filter) {
+  if (const auto& hook = TestDesktopCallHooks().choose_save_file) {
+    return hook(parent, start, filter);
+  }
+  // getSaveFileName accepts new names and asks before an existing file is
+  // overwritten (no DontConfirmOverwrite).
+  return QFileDialog::getSaveFileName(parent, QString(), start, filter);
 }
 
 QString ChooseFolder(QWidget* parent, const QString& start) {
@@ -34,6 +52,20 @@ bool OpenUrl(const QUrl& url) {
 bool StartDetached(const QString& program, const QStringList& arguments) {
   if (const auto& hook = TestDesktopCallHooks().start_detached) return hook(program, arguments);
   return QProcess::startDetached(program, arguments);
+}
+
+QString CannotOpenText(const QUrl& url) {
+  const QString target = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile())
+                                           : url.toString(QUrl::FullyEncoded);
+  QString text = ToQString(FormatMessage(LoadText(kCannotOpenText), ToU16(target)));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return text;
+}
+
+bool OpenUrlOrTell(QWidget* parent, const QUrl& url) {
+  if (OpenUrl(url)) return true;
+  ShowMessage(parent, CannotOpenText(url));
+  return false;
 }
 
 void ShowMessage(QWidget* parent, const QString& text) {

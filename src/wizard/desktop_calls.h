@@ -6,8 +6,10 @@
 // replacement in DesktopCallHooks(); the replacements let the Qt tests drive
 // the pages without modal dialogs, browsers or child processes.
 //
-// Use on the GUI thread only. Failures are returned as values (empty path,
-// false) and never reported to the user, as the pages require.
+// Use on the GUI thread only. The plain calls return failures as values
+// (empty path, false); OpenUrlOrTell also tells the user, naming what could
+// not be opened, so that a desktop without a browser or editor never leaves a
+// button that does nothing visible.
 #ifndef PLK_WIZARD_DESKTOP_CALLS_H_
 #define PLK_WIZARD_DESKTOP_CALLS_H_
 
@@ -25,6 +27,9 @@ namespace plk {
 struct DesktopCallHooks {
   // Returns the chosen file, or "" when the user cancelled.
   std::function<QString(QWidget* parent, const QString& start, const QString& filter)> choose_file;
+  // The same for a file to write (the destination).
+  std::function<QString(QWidget* parent, const QString& start, const QString& filter)>
+      choose_save_file;
   // Returns the chosen folder, or "" when the user cancelled.
   std::function<QString(QWidget* parent, const QString& start)> choose_folder;
   std::function<bool(const QUrl& url)> open_url;
@@ -40,6 +45,9 @@ DesktopCallHooks& TestDesktopCallHooks();
 // The open-file dialog: existing files only, starting at `start`, with a Qt
 // filter ("Text file (*.txt);;All files (*)").
 QString ChooseExistingFile(QWidget* parent, const QString& start, const QString& filter);
+// The save-file dialog: a new name is accepted; choosing an existing file
+// asks before it is overwritten. Starts at `start`, with a Qt filter.
+QString ChooseSaveFile(QWidget* parent, const QString& start, const QString& filter);
 // The folder chooser, starting at `start`.
 QString ChooseFolder(QWidget* parent, const QString& start);
 // Opens `url` (a web address or a file URL) with the desktop's default
@@ -47,6 +55,12 @@ QString ChooseFolder(QWidget* parent, const QString& start);
 bool OpenUrl(const QUrl& url);
 // Starts `program` with `arguments` and does not wait for it.
 bool StartDetached(const QString& program, const QStringList& arguments);
+// OpenUrl, and when that fails a message box that names the file (its path)
+// or the web address, so that the user can open it by hand. Returns OpenUrl's
+// result.
+bool OpenUrlOrTell(QWidget* parent, const QUrl& url);
+// The text of that message: string 360 with the path or the address.
+QString CannotOpenText(const QUrl& url);
 // A message box with an OK button.
 void ShowMessage(QWidget* parent, const QString& text);
 // "updater" next to the program.

@@ -14,7 +14,8 @@ constexpr int kTemplate = 106;
 }  // namespace
 
 CDestinationPage::CDestinationPage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 256, 255, u"Wz03.htm", "Destination", parent) {
+    : CFileSelectionPage(store, kTemplate, 256, 255, u"Wz03.htm", "Destination",
+                         CFileBox::Mode::kSaveFile, parent) {
   setObjectName(QStringLiteral("CDestinationPage"));
   pageLayout()->addSpacing(8);
   pageLayout()->addWidget(MakeLabel(this, kTemplate, -1,

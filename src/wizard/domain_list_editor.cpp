@@ -8,13 +8,17 @@
 
 namespace plk {
 
-bool EditDomainList(std::u16string_view file_name) {
+bool EditDomainList(QWidget* parent, std::u16string_view file_name) {
   const std::u16string folder = ProgramDataFolder();
-  if (folder.empty()) return false;
+  if (folder.empty()) {
+    // No home folder to find the lists in: say which list could not be opened.
+    ShowMessage(parent, CannotOpenText(QUrl::fromLocalFile(ToQString(file_name))));
+    return false;
+  }
   // A copy that cannot be made still leaves the editor to open (or create)
   // the file.
   InstallDefaultDomainLists();
-  return OpenUrl(QUrl::fromLocalFile(ToQString(folder + std::u16string(file_name))));
+  return OpenUrlOrTell(parent, QUrl::fromLocalFile(ToQString(folder + std::u16string(file_name))));
 }
 
 }  // namespace plk

@@ -16,7 +16,8 @@ constexpr int kDefaultMode = 0;
 }  // namespace
 
 CDonorPage::CDonorPage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 260, 259, u"Wz05.htm", "Donor", parent) {
+    : CFileSelectionPage(store, kTemplate, 260, 259, u"Wz05.htm", "Donor", CFileBox::Mode::kFile,
+                         parent) {
   setObjectName(QStringLiteral("CDonorPage"));
   pageLayout()->addSpacing(8);
   modes_ = MakeRadioGroup(this, pageLayout(), kTemplate,

@@ -14,7 +14,8 @@ constexpr int kTemplate = 108;
 }  // namespace
 
 CExcludePage::CExcludePage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 258, 257, u"Wz04.htm", "Exclude", parent) {
+    : CFileSelectionPage(store, kTemplate, 258, 257, u"Wz04.htm", "Exclude", CFileBox::Mode::kFile,
+                         parent) {
   setObjectName(QStringLiteral("CExcludePage"));
   pageLayout()->addSpacing(8);
   pageLayout()->addWidget(MakeLabel(

@@ -55,8 +55,18 @@ void CFileBox::setText(const QString& text) {
 }
 
 void CFileBox::Browse() {
-  const QString chosen = mode_ == Mode::kFolder ? ChooseFolder(this, text())
-                                                : ChooseExistingFile(this, text(), filter_);
+  QString chosen;
+  switch (mode_) {
+    case Mode::kFile:
+      chosen = ChooseExistingFile(this, text(), filter_);
+      break;
+    case Mode::kSaveFile:
+      chosen = ChooseSaveFile(this, text(), filter_);
+      break;
+    case Mode::kFolder:
+      chosen = ChooseFolder(this, text());
+      break;
+  }
   if (chosen.isEmpty()) return;  // cancelled: the box keeps its text
   setText(QDir::toNativeSeparators(chosen));
 }

@@ -4,9 +4,11 @@
 // the browse button, or through setText() by the page.
 //
 // The edit is named after the control number ("ctl544"), the button
-// "ctl544Browse". Choosing a file uses the open-file dialog (existing files
-// only) with the page's filter and the box's text as the starting point;
-// cancelling the dialog leaves the box unchanged.
+// "ctl544Browse". Choosing a file to read (kFile) uses the open-file dialog
+// (existing files only); choosing a file to write (kSaveFile, the
+// destination) uses the save-file dialog, which accepts a new name and asks
+// before an existing file is overwritten. Both start at the box's text with
+// the page's filter; cancelling the dialog leaves the box unchanged.
 //
 // Use on the GUI thread only.
 #ifndef PLK_WIZARD_FILE_BOX_H_
@@ -32,14 +34,14 @@ class CFileBox : public QWidget {
   Q_OBJECT
 
  public:
-  enum class Mode { kFile, kFolder };
+  enum class Mode { kFile, kSaveFile, kFolder };
 
   CFileBox(int control_id, Mode mode, QWidget* parent = nullptr);
 
   QString text() const;
   void setText(const QString& text);
 
-  // The Qt filter of the open-file dialog (kFile only).
+  // The Qt filter of the file dialog (kFile and kSaveFile).
   void SetFilter(const QString& filter) { filter_ = filter; }
 
   QLineEdit* edit() const { return edit_; }

@@ -15,10 +15,10 @@ constexpr int kListFileFilter = 178;
 
 CFileSelectionPage::CFileSelectionPage(SettingsStore* store, int template_id, int title_id,
                                        int subtitle_id, std::u16string_view help_topic,
-                                       const char* setting, QWidget* parent)
+                                       const char* setting, CFileBox::Mode mode, QWidget* parent)
     : CQFSPropertyPageHelp(store, template_id, title_id, subtitle_id, help_topic, parent),
       setting_(setting),
-      file_box_(new CFileBox(kFileBox, CFileBox::Mode::kFile, this)),
+      file_box_(new CFileBox(kFileBox, mode, this)),
       layout_(new QVBoxLayout(this)) {
   file_box_->SetFilter(QtFileFilter(LoadText(kListFileFilter)));
   layout_->addWidget(file_box_);

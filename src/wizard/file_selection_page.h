@@ -4,8 +4,9 @@
 // box is not empty.
 //
 // The box is read-only; it changes only through its browse button, which
-// opens the open-file dialog with the filter of string 178 (existing files
-// only). The page reads its file name once, at its first display, and the
+// opens the file dialog with the filter of string 178: the open-file dialog
+// (existing files only) for the lists a job reads, the save-file dialog for
+// the destination. The page reads its file name once, at its first display, and the
 // derived page decides when it is written.
 //
 // GUI thread only.
@@ -25,10 +26,11 @@ class CFileSelectionPage : public CQFSPropertyPageHelp {
   Q_OBJECT
 
  public:
-  // `setting` names the string value bound to the file box ("Source").
+  // `setting` names the string value bound to the file box ("Source");
+  // `mode` is the box's dialog (kFile or kSaveFile).
   CFileSelectionPage(SettingsStore* store, int template_id, int title_id, int subtitle_id,
                      std::u16string_view help_topic, const char* setting,
-                     QWidget* parent = nullptr);
+                     CFileBox::Mode mode = CFileBox::Mode::kFile, QWidget* parent = nullptr);
 
   bool isComplete() const override;
 

@@ -2,10 +2,12 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "wizard/domain_list_editor.h"
@@ -21,6 +23,8 @@ constexpr int kTemplate = 109;
 constexpr std::u16string_view kSubstrings = u"Substrings, comma separated";
 constexpr std::u16string_view kRegex = u"Regular expression";
 constexpr std::u16string_view kWildcards = u"Wildcards, comma separated (* and ? are allowed)";
+constexpr std::u16string_view kDefaultContain = u"SPAM, REMOVE";
+constexpr std::u16string_view kDefaultNContain = u".*com$";
 
 }  // namespace
 
@@ -68,24 +72,43 @@ CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
   layout->addWidget(del_digits_);
   layout->addStretch(1);
 
+  contain_text_->installEventFilter(this);
+  ncontain_text_->installEventFilter(this);
+
   connect(del_contain_, &QCheckBox::toggled, this, &CFilterPage::UpdateTextBoxes);
   connect(del_ncontain_, &QCheckBox::toggled, this, &CFilterPage::UpdateTextBoxes);
-  connect(edit_zones, &QPushButton::clicked, this, [] { EditDomainList(kFirstLevelDomainsFile); });
+  connect(edit_zones, &QPushButton::clicked, this,
+          [this] { EditDomainList(this, kFirstLevelDomainsFile); });
 }
 
 void CFilterPage::LoadSettings() {
   JobSettings& s = settings();
   del_contain_->setChecked(s.GetInt("DelContain", 0) != 0);
-  contain_text_->setText(ToQString(s.GetString("ContainS", u"SPAM, REMOVE")));
+  contain_text_->setText(ToQString(s.GetString("ContainS", kDefaultContain)));
   CheckIndex(contain_kind_, s.GetInt("Contain", 0), 0);
   del_ncontain_->setChecked(s.GetInt("DelNContain", 0) != 0);
-  ncontain_text_->setText(ToQString(s.GetString("NContainS", u".*com$")));
+  ncontain_text_->setText(ToQString(s.GetString("NContainS", kDefaultNContain)));
   CheckIndex(ncontain_kind_, s.GetInt("NContain", 1), 1);
   apply_email_->setChecked(s.GetInt("ApplyEmail", 0) != 0);
   first_level_->setChecked(s.GetInt("FirstLevel", 1) != 0);
   del_invalid_->setChecked(s.GetInt("DelInvalid", 1) != 0);
   del_digits_->setChecked(s.GetInt("DelDigits", 0) != 0);
   UpdateTextBoxes();
+}
+
+bool CFilterPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && (watched == contain_text_ || watched == ncontain_text_)) {
+    auto* box = static_cast<QLineEdit*>(watched);
+    const std::u16string_view default_text =
+        box == contain_text_ ? kDefaultContain : kDefaultNContain;
+    // The default is an example: typing replaces it instead of appending to
+    // it. A mouse click places the cursor after the focus arrives, so the
+    // selection is made once the click has been handled.
+    if (box->text() == ToQString(default_text)) {
+      QTimer::singleShot(0, box, [box] { box->selectAll(); });
+    }
+  }
+  return CQFSPropertyPageHelp::eventFilter(watched, event);
 }
 
 void CFilterPage::UpdateTextBoxes() {

@@ -8,7 +8,9 @@
 //
 // A pattern box is enabled only while its check box is ticked and keeps its
 // text while disabled; the radio groups stay enabled. The patterns are not
-// checked here (the filter action reports a bad expression). All settings
+// checked here (the filter action reports a bad expression). A pattern box
+// that still holds its default text selects it all when it takes the focus,
+// so that typing replaces the example instead of appending to it. All settings
 // are written when the user leaves the page with Back or Next; Next goes to
 // the finish page.
 //
@@ -36,6 +38,7 @@ class CFilterPage : public CQFSPropertyPageHelp {
 
  protected:
   void LoadSettings() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void UpdateTextBoxes();

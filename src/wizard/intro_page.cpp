@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,6 +28,8 @@ namespace {
 constexpr int kTemplate = 111;
 constexpr int kRestartMessage = 210;
 constexpr int kCopyrightFormat = 307;
+constexpr int kNoUpdaterText = 361;
+constexpr int kCannotStartUpdaterText = 362;
 
 QLabel* MakeLink(QWidget* parent, int control_id, const QString& address) {
   auto* link = new QLabel(parent);
@@ -36,7 +39,7 @@ QLabel* MakeLink(QWidget* parent, int control_id, const QString& address) {
   link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   link->setOpenExternalLinks(false);
   QObject::connect(link, &QLabel::linkActivated,
-                   [](const QString& target) { OpenUrl(QUrl(target)); });
+                   [link](const QString& target) { OpenUrlOrTell(link, QUrl(target)); });
   return link;
 }
 
@@ -88,7 +91,8 @@ CIntroPage::CIntroPage(SettingsStore* store, QWidget* parent)
   layout->addWidget(copyright_);
 
   connect(languages_, &QComboBox::activated, this, &CIntroPage::ChooseLanguage);
-  connect(update, &QPushButton::clicked, this, [this] { RunUpdater(QStringLiteral("/checknow")); });
+  connect(update, &QPushButton::clicked, this,
+          [this] { RunUpdater(QStringLiteral("/checknow"), /*tell_user=*/true); });
 }
 
 void CIntroPage::SetLanguages(std::vector<std::pair<int, std::u16string>> languages, int current) {
@@ -129,7 +133,7 @@ void CIntroPage::LoadSettings() {
   const QDate today = QDate::currentDate();
   const int year = today.isValid() ? today.year() : -1;
   copyright_->setText(ToQString(FormatMessage(LoadText(kCopyrightFormat), year)));
-  RunUpdater(QStringLiteral("/silent"));
+  RunUpdater(QStringLiteral("/silent"), /*tell_user=*/false);
 }
 
 void CIntroPage::ChooseLanguage(int index) {
@@ -138,14 +142,23 @@ void CIntroPage::ChooseLanguage(int index) {
   ShowMessage(this, ToQString(LoadText(kRestartMessage)));
 }
 
-void CIntroPage::RunUpdater(const QString& verb) {
+void CIntroPage::RunUpdater(const QString& verb, bool tell_user) {
   const std::filesystem::path path = UpdaterPath();
-  if (path.empty()) return;
+  const QString shown = QDir::toNativeSeparators(QFile::decodeName(path.c_str()));
   // Start it only when something exists under that name; when its status
-  // cannot be found out, leave it.
+  // cannot be found out, leave it. The silent check at the page's first
+  // display says nothing; the button says why nothing happens.
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec) || ec) return;
-  StartDetached(QFile::decodeName(path.c_str()), {verb});
+  if (path.empty() || !std::filesystem::exists(path, ec) || ec) {
+    if (tell_user)
+      ShowMessage(this, ToQString(FormatMessage(LoadText(kNoUpdaterText), ToU16(shown))));
+    return;
+  }
+  if (!StartDetached(QFile::decodeName(path.c_str()), {verb}) && tell_user) {
+    QString text = ToQString(FormatMessage(LoadText(kCannotStartUpdaterText), ToU16(shown)));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    ShowMessage(this, text);
+  }
 }
 
 }  // namespace plk

@@ -2,7 +2,9 @@
 // version and copyright, links to the maker's support and home pages, lets
 // the user pick the interface language (stored at once as Language, taking
 // effect at the next start), and starts the updater: silently the first time
-// the page is shown in a wizard, and with "/checknow" from its button.
+// the page is shown in a wizard, and with "/checknow" from its button. The
+// button says so when no updater is installed or it cannot be started; a
+// link the desktop cannot open is named in a message box.
 //
 // The language list shows the table the shell passes with SetLanguages();
 // with one language or none it is hidden.
@@ -43,7 +45,8 @@ class CIntroPage : public CQFSPropertyPageHelp {
 
  private:
   void ChooseLanguage(int index);
-  void RunUpdater(const QString& verb);
+  // `tell_user`: show a message when the updater is missing or fails.
+  void RunUpdater(const QString& verb, bool tell_user);
 
   QLabel* title_;
   QLabel* version_;

@@ -16,7 +16,8 @@ constexpr int kDefaultMode = 1;
 }  // namespace
 
 CMergePage::CMergePage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 264, 263, u"Wz06.htm", "FileAdd", parent) {
+    : CFileSelectionPage(store, kTemplate, 264, 263, u"Wz06.htm", "FileAdd", CFileBox::Mode::kFile,
+                         parent) {
   setObjectName(QStringLiteral("CMergePage"));
   pageLayout()->addSpacing(8);
   modes_ = MakeRadioGroup(this, pageLayout(), kTemplate,

@@ -17,13 +17,13 @@ CQFSPropertyPageHelp::CQFSPropertyPageHelp(SettingsStore* store, int template_id
   if (subtitle_id != 0) setSubTitle(ToQString(LoadText(subtitle_id)));
 }
 
-void CQFSPropertyPageHelp::OpenHelpTopic() const {
+void CQFSPropertyPageHelp::OpenHelpTopic() {
   const std::u16string_view topic = HelpTopic();
   if (topic.empty()) return;
   const std::u16string address = HelpTopicAddress(topic);
   if (address.empty()) return;
-  // A failed start of the browser is not reported.
-  OpenUrl(QUrl(ToQString(address)));
+  // Without a browser the user is told where the help is.
+  OpenUrlOrTell(this, QUrl(ToQString(address)));
 }
 
 void CQFSPropertyPageHelp::initializePage() {

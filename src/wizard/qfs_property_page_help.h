@@ -14,7 +14,8 @@
 //     nothing: the sheet does not pass the clean-up of a cancelled wizard on.
 //
 // Help: OpenHelpTopic() opens the page's topic with the desktop's browser
-// (F1 and the Help button of the sheet call it). The pages have no
+// (F1 and the Help button of the sheet call it), or names it in a message box
+// when no browser could be started. The pages have no
 // per-control context help: a help request anywhere on a page opens the
 // page's topic.
 //
@@ -46,14 +47,20 @@ class CQFSPropertyPageHelp : public QWizardPage {
   // The file name of the page's help topic ("Wz02.htm"), or "" for none.
   virtual std::u16string_view HelpTopic() const { return help_topic_; }
   // Opens the topic in the help the program runs with; nothing when the page
-  // has no topic or there is no help.
-  void OpenHelpTopic() const;
+  // has no topic or there is no help. When the desktop cannot open it, a
+  // message box names the topic's address.
+  void OpenHelpTopic();
 
   void initializePage() final;
 
   // Called at every activation of the page, after initializePage() on the
   // way forward. The default does nothing.
   virtual void Activate() {}
+
+  // Called by the sheet once the page is shown (forward or back), after the
+  // wizard has placed the focus: a page that wants the focus on a control
+  // of its own takes it here. The default leaves it.
+  virtual void TakeFocus() {}
 
  protected:
   // Reads the page's settings into its controls, with the page defaults.

@@ -16,7 +16,8 @@ constexpr int kSplit = 1;
 }  // namespace
 
 CSourcePage::CSourcePage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 254, 253, u"Wz02.htm", "Source", parent) {
+    : CFileSelectionPage(store, kTemplate, 254, 253, u"Wz02.htm", "Source", CFileBox::Mode::kFile,
+                         parent) {
   setObjectName(QStringLiteral("CSourcePage"));
   another_dest_ = MakeCheckBox(this, kTemplate, 513, u"Save action results in another file");
   pageLayout()->addWidget(another_dest_);
@@ -36,16 +37,24 @@ void CSourcePage::LoadSettings() {
 void CSourcePage::Activate() {
   op_type_ = settings().GetInt("OpType", 0);
   if (op_type_ == kSplit) {
+    // Split writes into a folder of its own: the box shows that it plays no
+    // part, but the user's choice is kept for the other actions.
+    if (another_dest_->isEnabled()) user_another_dest_ = another_dest_->isChecked();
     another_dest_->setChecked(false);
     another_dest_->setEnabled(false);
-  } else {
+  } else if (!another_dest_->isEnabled()) {
+    another_dest_->setChecked(user_another_dest_);
     another_dest_->setEnabled(true);
   }
 }
 
+bool CSourcePage::AnotherDest() const {
+  return another_dest_->isEnabled() ? another_dest_->isChecked() : user_another_dest_;
+}
+
 bool CSourcePage::validatePage() {
   SaveFileName();
-  settings().SetInt("AnotherDest", another_dest_->isChecked() ? 1 : 0);
+  settings().SetInt("AnotherDest", AnotherDest() ? 1 : 0);
   return true;
 }
 

@@ -1,9 +1,11 @@
 // CSourcePage: the source list (Source) and the box "Save action results in
 // another file" (AnotherDest, page default 1).
 //
-// At every activation it reads OpType: for split the box is cleared and
-// disabled, so that Next stores AnotherDest 0 (split writes into a folder of
-// its own). Next writes Source and AnotherDest and goes to the split page
+// At every activation it reads OpType: for split the box is shown cleared and
+// disabled (split writes into a folder of its own), while the user's own
+// choice is kept: Next stores it as AnotherDest unchanged, so that the next
+// action finds the box as the user left it. Next writes Source and
+// AnotherDest and goes to the split page
 // (split), the destination page (box ticked) or the option page of the
 // action; Back goes to the action page and writes nothing.
 //
@@ -32,7 +34,12 @@ class CSourcePage : public CFileSelectionPage {
   void LoadSettings() override;
 
  private:
+  // The user's choice: the box's state, or while the box is disabled for
+  // split the state it had before.
+  bool AnotherDest() const;
+
   QCheckBox* another_dest_;
+  bool user_another_dest_ = true;
   int op_type_ = 0;
 };
 

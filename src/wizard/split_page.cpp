@@ -69,10 +69,14 @@ CSplitPage::CSplitPage(SettingsStore* store, QWidget* parent)
                 u"Name the output files by adding the following to the source file name:"));
   layout->addWidget(naming_);
   layout->addSpacing(8);
+  // The output files are opened for appending: a second run into the same
+  // folder, or a naming that gives two parts the same name, adds to the
+  // existing files and never overwrites them. The page says so plainly.
   layout->addWidget(MakeLabel(this, kTemplate, 529,
-                              u"In the case of wrong naming type (e.g., split by size and naming "
-                              u"by adding the mailbox name), some output files may be "
-                              u"overwrited."));
+                              u"Existing files with the same names are appended to. In the case "
+                              u"of wrong naming type (e.g., split by size and naming by adding "
+                              u"the mailbox name), several parts may go into the same output "
+                              u"file."));
   layout->addStretch(1);
 
   connect(criterion_, &QComboBox::currentIndexChanged, this, &CSplitPage::UpdateParameterBox);

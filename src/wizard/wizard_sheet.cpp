@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QIcon>
 #include <QKeySequence>
+#include <QLayout>
 #include <QPixmap>
 #include <QShortcut>
+#include <QShowEvent>
+
+#include <algorithm>
 
 #include "app/data_files.h"
 #include "app/job_settings.h"
@@ -123,6 +127,77 @@ void CWizardSheet::cleanupPage(int id) {
   QWizard::cleanupPage(id);
 }
 
+void CWizardSheet::showEvent(QShowEvent* event) {
+  if (!fitted_) {
+    fitted_ = true;
+    FitToLargestPage();
+  }
+  QWizard::showEvent(event);
+}
+
+namespace {
+
+// The room a page asks for at `width`: its layout's preferred height there
+// (word-wrapped texts grow taller as they get narrower).
+int PageHeightFor(const QWizardPage* page, int width) {
+  const QLayout* layout = page->layout();
+  if (layout == nullptr) return page->sizeHint().height();
+  return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                     : layout->totalSizeHint().height();
+}
+
+}  // namespace
+
+void CWizardSheet::FitToLargestPage() {
+  const QList<int> ids = pageIds();
+  auto exterior = [](int id) { return id == kIntroPage || id == kFinishPage; };
+  QSize outside(0, 0);
+  QSize inside(0, 0);
+  QString longest_title;
+  QString longest_subtitle;
+  for (int id : ids) {
+    QWizardPage* p = page(id);
+    p->ensurePolished();
+    QSize& room = exterior(id) ? outside : inside;
+    room.setWidth(std::max(room.width(), p->sizeHint().width()));
+    if (p->title().size() > longest_title.size()) longest_title = p->title();
+    if (p->subTitle().size() > longest_subtitle.size()) longest_subtitle = p->subTitle();
+  }
+  for (int id : ids) {
+    QSize& room = exterior(id) ? outside : inside;
+    room.setHeight(std::max(room.height(), PageHeightFor(page(id), room.width())));
+  }
+  for (int id : ids) page(id)->setMinimumSize(exterior(id) ? outside : inside);
+
+  // The sheet's own size for each kind of page comes from QWizard's layout:
+  // measure it on an unseen wizard of the same look with one page of each
+  // kind at the room found above.
+  QWizard probe;
+  probe.setAttribute(Qt::WA_DontShowOnScreen);
+  probe.setWizardStyle(wizardStyle());
+  probe.setOptions(options());
+  probe.setPixmap(QWizard::LogoPixmap, pixmap(QWizard::LogoPixmap));
+  auto* outside_page = new QWizardPage;
+  outside_page->setPixmap(QWizard::WatermarkPixmap, intro_page_->pixmap(QWizard::WatermarkPixmap));
+  outside_page->setMinimumSize(outside);
+  auto* inside_page = new QWizardPage;
+  inside_page->setTitle(longest_title);
+  inside_page->setSubTitle(longest_subtitle);
+  inside_page->setMinimumSize(inside);
+  probe.addPage(outside_page);
+  probe.addPage(inside_page);
+  probe.show();
+  QSize sheet_size = probe.minimumSizeHint().expandedTo(probe.minimumSize());
+  probe.next();
+  sheet_size = sheet_size.expandedTo(probe.minimumSizeHint()).expandedTo(probe.minimumSize());
+  probe.hide();
+
+  setMinimumSize(sheet_size);
+  if (width() < sheet_size.width() || height() < sheet_size.height()) {
+    resize(size().expandedTo(sheet_size));
+  }
+}
+
 void CWizardSheet::OnCurrentIdChanged(int id) {
   const qsizetype length = visitedIds().size();
   auto* page = qobject_cast<CQFSPropertyPageHelp*>(currentPage());
@@ -133,6 +208,7 @@ void CWizardSheet::OnCurrentIdChanged(int id) {
   // The action page always offers Back to the welcome page, also when the
   // sheet started on it (after a run).
   if (id == kActionPage && length == 1) button(QWizard::BackButton)->setEnabled(true);
+  if (page != nullptr) page->TakeFocus();
 }
 
 void CWizardSheet::OnBack() {

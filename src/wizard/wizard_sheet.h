@@ -12,6 +12,10 @@
 // Pages write their settings when the user leaves them with Next, Back or
 // Finish; Cancel (the button, Escape or closing the window) writes nothing.
 //
+// Size: when the sheet is first shown it takes one size that fits its
+// largest page, at the pages' preferred width, and keeps it from page to
+// page; that size is also its minimum, so every text fits on every page.
+//
 // The settings store is not owned and must outlive the sheet. GUI thread
 // only.
 #ifndef PLK_WIZARD_WIZARD_SHEET_H_
@@ -74,7 +78,14 @@ class CWizardSheet : public QWizard {
   void done(int result) override;
   void cleanupPage(int id) override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // Gives every page the room of the largest one (exterior and interior
+  // pages apart, since the watermark takes part of the exterior pages'
+  // width) and the sheet the size that holds them all.
+  void FitToLargestPage();
   void OnCurrentIdChanged(int id);
   void OnBack();
   void ShowHelp();
@@ -84,6 +95,7 @@ class CWizardSheet : public QWizard {
   CFinishPage* finish_page_;
   // True while a cancelled sheet resets its pages, which must not write.
   bool cancelling_ = false;
+  bool fitted_ = false;
   // The length of the path taken at the last page change; a shorter path
   // means the user went back.
   qsizetype path_length_ = 0;

@@ -167,6 +167,9 @@ TEST_F(JobTest, WriteProtectedDestinationKeepsTheTemporaryFile) {
   const auto kept = *std::filesystem::directory_iterator(dir_ / "tmp");
   EXPECT_EQ(ReadBytes(kept.path()), "a@x.org\r\nb@x.org\r\n");
   EXPECT_EQ(kept.path().filename().string().size(), 8u);
+  // The log names the kept file, so that the user can find the results.
+  EXPECT_TRUE(reporter_.LogContains("The results are kept in the temporary file '" +
+                                    kept.path().string() + "'"));
 }
 
 TEST_F(JobTest, DestinationOnAnotherFileSystemIsCopiedThenRenamed) {

@@ -17,6 +17,7 @@
 #include "app/job_settings.h"
 #include "app/settings_store.h"
 #include "gui/postlark_app.h"
+#include "gui/program_options.h"
 #include "gui/progress_dialog.h"
 #include "test_support/temp_dir.h"
 #include "wizard/wizard_sheet.h"
@@ -38,6 +39,10 @@ class PostlarkAppTest : public QObject {
   int finish_count_ = 0;
   bool back_to_first_ = false;
   std::vector<int> start_pages_;
+  // Where the first wizard is moved to (none when null), and where each
+  // wizard stood when it was shown.
+  QPoint move_first_to_;
+  std::vector<QPoint> positions_;
   int jobs_ = 0;
 
   CPostlarkApp MakeApp() {
@@ -46,6 +51,8 @@ class PostlarkAppTest : public QObject {
     hooks.run_sheet = [this](CWizardSheet& sheet) {
       sheet.show();
       start_pages_.push_back(sheet.currentId());
+      if (start_pages_.size() == 1 && !move_first_to_.isNull()) sheet.move(move_first_to_);
+      positions_.push_back(sheet.pos());
       if (static_cast<int>(start_pages_.size()) > finish_count_) {
         sheet.reject();
         return static_cast<int>(QDialog::Rejected);
@@ -87,6 +94,8 @@ class PostlarkAppTest : public QObject {
     settings.SetInt("AnotherDest", 1);
     settings.SetString("Destination", dir_->U16Path("result.txt"));
     start_pages_.clear();
+    move_first_to_ = QPoint();
+    positions_.clear();
     jobs_ = 0;
   }
   void cleanup() {
@@ -107,6 +116,18 @@ class PostlarkAppTest : public QObject {
     QCOMPARE(JobSettings(store_.get()).GetInt("BackToFirst", -1), 1);
   }
 
+  // The wizard that opens after a run stands where the user left the
+  // previous one.
+  void wizardOpensAgainWhereItWas() {
+    finish_count_ = 2;
+    back_to_first_ = true;
+    move_first_to_ = QPoint(123, 77);
+    CPostlarkApp app = MakeApp();
+    QCOMPARE(app.WizardLoop(store_.get()), 2);
+    QCOMPARE(positions_.size(), std::size_t{3});
+    for (const QPoint& position : positions_) QCOMPARE(position, move_first_to_);
+  }
+
   void returnBoxClearedEndsAfterTheRun() {
     finish_count_ = 5;
     back_to_first_ = false;
@@ -122,6 +143,90 @@ class PostlarkAppTest : public QObject {
     QCOMPARE(app.WizardLoop(store_.get()), 0);
     QCOMPARE(jobs_, 0);
     QVERIFY(!std::filesystem::exists(dir_->path() / "result.txt"));
+  }
+
+  // The command line is read before any window: help and version need no
+  // display, and an option the program does not know is a usage error.
+  void commandLineWithoutDisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("out_start");
+    QTest::addColumn<QString>("err_part");
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
+                             << QStringLiteral("plk 4.4.426\n") << QString();
+    QTest::newRow("-V") << QStringList{QStringLiteral("-V")} << 0 << QStringLiteral("plk 4.4.426\n")
+                        << QString();
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
+                          << QStringLiteral("Usage: plk [OPTION]...\n") << QString();
+    QTest::newRow("help after a Qt option")
+        << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-h")}
+        << 0 << QStringLiteral("Usage: plk") << QString();
+    QTest::newRow("unknown") << QStringList{QStringLiteral("--frobnicate")} << 2 << QString()
+                             << QStringLiteral("plk: unknown option '--frobnicate'");
+    QTest::newRow("Qt option without its value")
+        << QStringList{QStringLiteral("-platform")} << 2 << QString()
+        << QStringLiteral("plk: option '-platform' needs a value");
+  }
+
+  void commandLineWithoutDisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exit_code);
+    QFETCH(QString, out_start);
+    QFETCH(QString, err_part);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       QString::fromStdString((dir_->path() / "config").string()));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                       QString::fromStdString((dir_->path() / "data").string()));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PLK_PROGRAM_PATH), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == exit_code, qPrintable(out + err));
+    if (out_start.isEmpty()) {
+      QVERIFY(out.isEmpty());
+    } else {
+      QVERIFY2(out.startsWith(out_start), qPrintable(out));
+      QVERIFY2(err.isEmpty(), qPrintable(err));
+    }
+    if (!err_part.isEmpty()) {
+      QVERIFY2(err.contains(err_part), qPrintable(err));
+      QVERIFY(err.contains(QStringLiteral("plk --help")));
+    }
+  }
+
+  void commandLineParsing() {
+    using Action = ProgramOptions::Action;
+    struct Case {
+      std::vector<const char*> arguments;
+      Action action;
+    };
+    const Case cases[] = {
+        {{}, Action::kRun},
+        {{"list.txt"}, Action::kRun},  // a plain word has no effect
+        {{"-platform", "offscreen", "-style=fusion", "--reverse"}, Action::kRun},
+        {{"/CleanUp"}, Action::kCleanUp},
+        {{"-cleanup", "-platform", "offscreen"}, Action::kCleanUp},
+        {{"--version", "--frobnicate"}, Action::kVersion},
+        {{"-x"}, Action::kError},
+        {{"--", "-x"}, Action::kRun},
+        {{"/CleanUp", "--help"}, Action::kHelp},
+        {{"-platform"}, Action::kError},
+    };
+    for (const Case& c : cases) {
+      std::vector<const char*> argv = {"plk"};
+      argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+      const ProgramOptions options =
+          ParseProgramOptions(static_cast<int>(argv.size()), argv.data());
+      QCOMPARE(int(options.action), int(c.action));
+      QCOMPARE(options.error.empty(), c.action != Action::kError);
+    }
   }
 
   void cleanUpDeletesTheSettingsAndShowsNothing() {

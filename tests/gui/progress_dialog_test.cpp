@@ -50,6 +50,21 @@ std::string SourceList() {
   return text;
 }
 
+// A list long enough that its job is still running when the test steps in
+// at its first progress reports: 200,000 distinct addresses.
+std::string LargeList() {
+  std::string text;
+  text.reserve(200000 * 28);
+  for (int i = 0; i < 200000; ++i) {
+    text += "member" + std::to_string(i) + "@list" + std::to_string(i % 97) + ".example\r\n";
+  }
+  return text;
+}
+
+bool FolderIsEmpty(const std::filesystem::path& folder) {
+  return std::filesystem::directory_iterator(folder) == std::filesystem::directory_iterator();
+}
+
 template <typename Widget>
 Widget* Control(QWidget& dialog, int id) {
   return dialog.findChild<Widget*>(QStringLiteral("ctl%1").arg(id));
@@ -79,6 +94,7 @@ class ProgressDialogTest : public QObject {
   QStringList questions_;
   QStringList errors_;
   QStringList opened_;
+  bool open_succeeds_ = true;
   bool answer_yes_ = false;
   QString save_path_;
   QString save_filter_;
@@ -105,7 +121,10 @@ class ProgressDialogTest : public QObject {
       return save_path_;
     };
     interaction.show_error = [this](QWidget*, const QString& message) { errors_ << message; };
-    interaction.open_file = [this](const QString& path) { opened_ << path; };
+    interaction.open_file = [this](const QString& path) {
+      opened_ << path;
+      return open_succeeds_;
+    };
     dialog->SetInteraction(std::move(interaction));
     return dialog;
   }
@@ -148,6 +167,7 @@ class ProgressDialogTest : public QObject {
     questions_.clear();
     errors_.clear();
     opened_.clear();
+    open_succeeds_ = true;
     answer_yes_ = false;
     save_path_.clear();
     save_filter_.clear();
@@ -177,6 +197,7 @@ class ProgressDialogTest : public QObject {
     QCOMPARE(Control<QLabel>(*dialog, CProgressDialog::kStatusLine)->text(),
              QStringLiteral("Complete!"));
     QCOMPARE(Control<QProgressBar>(*dialog, CProgressDialog::kProgressBar)->value(), 100);
+    QVERIFY(dialog->folded());
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.first(), 0);
     QCOMPARE(progress.last(), 100);
@@ -281,6 +302,13 @@ class ProgressDialogTest : public QObject {
     QVERIFY(Control<QPushButton>(*dialog, CProgressDialog::kSaveLogButton)->isEnabled());
     view->click();
     QCOMPARE(opened_, QStringList{path});
+    QVERIFY(errors_.isEmpty());
+
+    // Without an application for the log, the message names the file.
+    open_succeeds_ = false;
+    view->click();
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY2(errors_[0].contains(path), qPrintable(errors_[0]));
 
     // Close deletes the log file.
     Control<QPushButton>(*dialog, CProgressDialog::kCloseButton)->click();
@@ -339,22 +367,26 @@ class ProgressDialogTest : public QObject {
     QToolButton* pause = Control<QToolButton>(*dialog, CProgressDialog::kPauseButton);
     QVERIFY(pause->isChecked());
 
-    // Paused: the job makes no progress and the dialog cannot be closed.
+    // Paused: the job makes no progress and the dialog cannot be closed;
+    // Escape and closing the window ask the Stop question, answered No.
     QTest::qWait(300);
     QVERIFY(dialog->running());
     QVERIFY(Control<QProgressBar>(*dialog, CProgressDialog::kProgressBar)->value() < 100);
+    answer_yes_ = false;
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     QVERIFY(dialog->isVisible());
     dialog->close();
     QVERIFY(dialog->isVisible());
     QVERIFY(!Control<QPushButton>(*dialog, CProgressDialog::kCloseButton)->isEnabled());
+    const QString question = QStringLiteral("Are you sure to stop processing?");
+    QCOMPARE(questions_, (QStringList{question, question}));
 
-    // Stop answered No: the question was asked, the job goes on.
-    answer_yes_ = false;
+    // Stop answered No: the question was asked, the job goes on, still paused.
     Control<QToolButton>(*dialog, CProgressDialog::kStopButton)->click();
-    QCOMPARE(questions_, QStringList{QStringLiteral("Are you sure to stop processing?")});
+    QCOMPARE(questions_, (QStringList{question, question, question}));
     QTest::qWait(100);
     QVERIFY(dialog->running());
+    QVERIFY(dialog->paused());
 
     // Resume: the job ends normally.
     pause->click();
@@ -409,6 +441,148 @@ class ProgressDialogTest : public QObject {
     QVERIFY(dialog->job_result());
     QCOMPARE(Control<QLabel>(*dialog, CProgressDialog::kStatusLine)->text(),
              QStringLiteral("Complete!"));
+  }
+
+  // Closing the window (the window manager's close button, Alt+F4) or
+  // Escape while the job runs asks the Stop question: No lets the job go on,
+  // Yes stops it, and the dialog stays until the job has ended, with the
+  // destination untouched and no temporary file left.
+  void closingWhileRunningActsAsStop() {
+    WriteBytes(dir_->path() / "source.txt", LargeList());
+    auto dialog = MakeDialog(false);
+    int reports = 0;
+    bool going_on_after_no = false;
+    bool shown_after_yes = false;
+    connect(dialog.get(), &CProgressDialog::progressChanged, dialog.get(), [&](int percent) {
+      if (percent == 0 || !dialog->running()) return;
+      ++reports;
+      // Step in after the report has returned, while the worker runs on.
+      if (reports == 1) {
+        QTimer::singleShot(0, dialog.get(), [&] {
+          answer_yes_ = false;
+          dialog->close();
+          going_on_after_no = dialog->isVisible() && dialog->running();
+        });
+      } else if (reports == 3) {
+        QTimer::singleShot(0, dialog.get(), [&] {
+          answer_yes_ = true;
+          QTest::keyClick(dialog.get(), Qt::Key_Escape);
+          shown_after_yes = dialog->isVisible();
+        });
+      }
+    });
+    dialog->show();
+    QVERIFY(WaitForEnd(*dialog));
+
+    const QString question = QStringLiteral("Are you sure to stop processing?");
+    QCOMPARE(questions_, (QStringList{question, question}));
+    QVERIFY(going_on_after_no);
+    QVERIFY(shown_after_yes);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(Control<QLabel>(*dialog, CProgressDialog::kStatusLine)->text(),
+             QStringLiteral("Operation aborted!"));
+    QVERIFY(!dialog->job_result());
+    QVERIFY(!std::filesystem::exists(dir_->path() / "result.txt"));
+    QVERIFY(FolderIsEmpty(temp_folder()));
+
+    // Once the job has ended, closing the window closes it without a question.
+    dialog->close();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(questions_.size(), 2);
+  }
+
+  // The job holds still while the Stop question is open: it can neither
+  // finish nor replace its destination behind the question. No lets it go on
+  // (a job paused before stays paused), Yes stops it.
+  void stopQuestionHoldsTheJob_data() {
+    QTest::addColumn<bool>("paused_before");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("running, No") << false << false;
+    QTest::newRow("running, Yes") << false << true;
+    QTest::newRow("paused, No") << true << false;
+    QTest::newRow("paused, Yes") << true << true;
+  }
+
+  void stopQuestionHoldsTheJob() {
+    QFETCH(bool, paused_before);
+    QFETCH(bool, yes);
+    WriteBytes(dir_->path() / "source.txt", LargeList());
+    auto dialog = MakeDialog(false);
+    QProgressBar* bar = Control<QProgressBar>(*dialog, CProgressDialog::kProgressBar);
+    QToolButton* stop = Control<QToolButton>(*dialog, CProgressDialog::kStopButton);
+
+    bool asked = false;
+    bool held = true;
+    int advance = 0;
+    bool running_at_answer = false;
+    CProgressDialog::Interaction interaction;
+    interaction.confirm_stop = [&](QWidget*, const QString&) {
+      asked = true;
+      // The question's own event loop: the worker's reports are handled.
+      const int before = bar->value();
+      for (int i = 0; i < 10; ++i) {
+        QTest::qWait(20);
+        held = held && dialog->worker_paused();
+      }
+      advance = bar->value() - before;
+      running_at_answer = dialog->running();
+      return yes;
+    };
+    dialog->SetInteraction(std::move(interaction));
+
+    bool clicked = false;
+    if (paused_before) {
+      PauseAtFirstReport(*dialog);
+      dialog->show();
+      QVERIFY(QTest::qWaitFor([&] { return dialog->paused(); }, kWaitMs));
+      stop->click();
+    } else {
+      connect(dialog.get(), &CProgressDialog::progressChanged, dialog.get(), [&](int percent) {
+        if (clicked || percent == 0 || !dialog->running()) return;
+        clicked = true;
+        QTimer::singleShot(0, stop, &QToolButton::click);
+      });
+      dialog->show();
+    }
+    QVERIFY(QTest::qWaitFor([&] { return asked; }, kWaitMs));
+    QVERIFY(running_at_answer);
+    QVERIFY(held);
+    // At most the report the worker was already sending gets through.
+    QVERIFY2(advance <= 1, qPrintable(QString::number(advance)));
+
+    if (!yes && paused_before) {
+      // Still paused as the user left it; Resume lets it finish.
+      QTest::qWait(100);
+      QVERIFY(dialog->paused());
+      QVERIFY(dialog->worker_paused());
+      QVERIFY(dialog->running());
+      Control<QToolButton>(*dialog, CProgressDialog::kPauseButton)->click();
+    }
+    QVERIFY(WaitForEnd(*dialog));
+    QCOMPARE(Control<QLabel>(*dialog, CProgressDialog::kStatusLine)->text(),
+             yes ? QStringLiteral("Operation aborted!") : QStringLiteral("Complete!"));
+    QCOMPARE(std::filesystem::exists(dir_->path() / "result.txt"), !yes);
+    QVERIFY(FolderIsEmpty(temp_folder()));
+  }
+
+  // "Operation aborted!" unfolds the log, so that the reason is on screen,
+  // and the bar is not left full; "Complete!" stays folded with a full bar.
+  void abortUnfoldsTheLogAndMarksTheBar() {
+    JobSettings(store_.get()).SetString("Source", dir_->U16Path("missing.txt"));
+    auto dialog = MakeDialog(false);
+    dialog->show();
+    QVERIFY(WaitForEnd(*dialog));
+    QCOMPARE(Control<QLabel>(*dialog, CProgressDialog::kStatusLine)->text(),
+             QStringLiteral("Operation aborted!"));
+    QVERIFY(!dialog->folded());
+    QPlainTextEdit* log_box = Control<QPlainTextEdit>(*dialog, CProgressDialog::kLogBox);
+    QVERIFY(log_box->isVisible());
+    QVERIFY(log_box->toPlainText().contains(QStringLiteral("missing.txt")));
+    QCOMPARE(Control<QPushButton>(*dialog, CProgressDialog::kFoldButton)->text(),
+             QStringLiteral("Less <<"));
+    QProgressBar* bar = Control<QProgressBar>(*dialog, CProgressDialog::kProgressBar);
+    QVERIFY(bar->value() < 100);
+    QCOMPARE(bar->text(), QStringLiteral("Operation aborted!"));
   }
 
   void opensFoldedAndFoldsBothWays() {

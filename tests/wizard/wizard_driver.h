@@ -100,8 +100,9 @@ inline void QuietOffscreenWarnings() {
 }
 
 // A wizard on its own store, shown offscreen, with the desktop calls
-// replaced: the file chooser answers `next_file`, URLs and started programs
-// are recorded, message boxes are recorded instead of shown.
+// replaced: the file choosers answer `next_file`, URLs and started programs
+// are recorded (and succeed unless told otherwise), message boxes are
+// recorded instead of shown.
 class WizardDriver {
  public:
   explicit WizardDriver(SettingMap values = {}, int start_page = Sheet::kIntroPage)
@@ -110,21 +111,29 @@ class WizardDriver {
     DesktopCallHooks& hooks = TestDesktopCallHooks();
     hooks = DesktopCallHooks();
     hooks.choose_file = [this](QWidget*, const QString& start, const QString& filter) {
+      last_chooser_ = "open";
+      last_start_ = start;
+      last_filter_ = filter;
+      return next_file_;
+    };
+    hooks.choose_save_file = [this](QWidget*, const QString& start, const QString& filter) {
+      last_chooser_ = "save";
       last_start_ = start;
       last_filter_ = filter;
       return next_file_;
     };
     hooks.choose_folder = [this](QWidget*, const QString& start) {
+      last_chooser_ = "folder";
       last_start_ = start;
       return next_file_;
     };
     hooks.open_url = [this](const QUrl& url) {
       opened_urls_.push_back(url);
-      return true;
+      return open_succeeds_;
     };
     hooks.start_detached = [this](const QString& program, const QStringList& arguments) {
       started_.push_back(program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')));
-      return true;
+      return start_succeeds_;
     };
     hooks.show_message = [this](QWidget*, const QString& text) { messages_.push_back(text); };
     hooks.updater_path = [this] { return updater_path_; };
@@ -212,6 +221,11 @@ class WizardDriver {
   }
 
   std::filesystem::path updater_path_;
+  // What the desktop answers: whether a URL or file opens, a program starts.
+  bool open_succeeds_ = true;
+  bool start_succeeds_ = true;
+  // "open", "save" or "folder": the chooser the last browse button used.
+  std::string last_chooser_;
   QString next_file_;
   QString last_start_;
   QString last_filter_;

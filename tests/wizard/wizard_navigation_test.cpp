@@ -23,7 +23,8 @@ class WizardNavigationTest : public QObject {
         const std::vector<int> path = w.WalkToFinish(op, another);
         QVERIFY2(path == ExpectedPath(op, another), qPrintable(where));
         QCOMPARE(w.settings().GetInt("OpType", -1), op);
-        QCOMPARE(w.settings().GetInt("AnotherDest", -1), op == 1 ? 0 : int(another));
+        // Split leaves the box as it was: the page default 1 on an empty store.
+        QCOMPARE(w.settings().GetInt("AnotherDest", -1), op == 1 ? 1 : int(another));
 
         while (w.current() != Sheet::kIntroPage) {
           const int from = w.current();
@@ -57,28 +58,83 @@ class WizardNavigationTest : public QObject {
     }
   }
 
-  // Split with AnotherDest 1 left from an earlier run: the box is cleared
-  // and disabled, Next goes to the split page and stores AnotherDest 0.
+  // Split with AnotherDest 1 left from an earlier run: the box is shown
+  // cleared and disabled, Next goes to the split page, and the user's own
+  // choice is kept in the store (split does not use it).
   void SplitClearsTheDestinationBox() {
-    WizardDriver w(SettingMap{{{"", "AnotherDest"}, 1}, {{"", "Source"}, U16("/lists/a.txt")}});
-    w.Show();
-    w.Next();
-    w.SetChecked(Sheet::kActionPage, "ctl501", true);
-    w.Next();
-    auto* box = w.Control<QCheckBox>(Sheet::kSourcePage, "ctl513");
-    QVERIFY(!box->isChecked());
-    QVERIFY(!box->isEnabled());
-    w.Next();
-    QCOMPARE(w.current(), int(Sheet::kSplitPage));
-    QCOMPARE(w.settings().GetInt("AnotherDest", -1), 0);
+    for (int stored : {0, 1}) {
+      WizardDriver w(
+          SettingMap{{{"", "AnotherDest"}, stored}, {{"", "Source"}, U16("/lists/a.txt")}});
+      w.Show();
+      w.Next();
+      w.SetChecked(Sheet::kActionPage, "ctl501", true);
+      w.Next();
+      auto* box = w.Control<QCheckBox>(Sheet::kSourcePage, "ctl513");
+      QVERIFY(!box->isChecked());
+      QVERIFY(!box->isEnabled());
+      w.Next();
+      QCOMPARE(w.current(), int(Sheet::kSplitPage));
+      QCOMPARE(w.settings().GetInt("AnotherDest", -1), stored);
 
-    // Back to another action: the box is enabled again and keeps its state.
-    w.Back();
-    w.Back();
-    w.SetChecked(Sheet::kActionPage, "ctl500", true);
+      // Back to another action: the box is enabled again with the user's
+      // choice, and leads where it says.
+      w.Back();
+      w.Back();
+      w.SetChecked(Sheet::kActionPage, "ctl500", true);
+      w.Next();
+      QVERIFY(box->isEnabled());
+      QCOMPARE(box->isChecked(), stored != 0);
+      w.Next();
+      QCOMPARE(w.current(), stored != 0 ? int(Sheet::kDestinationPage) : int(Sheet::kFinishPage));
+    }
+  }
+
+  // A split run through Finish does not clear "Save action results in
+  // another file": the next action, in the wizard that opens after the run,
+  // finds the box ticked and still writes into its destination, not over its
+  // source.
+  void SplitRunKeepsTheDestinationBoxForTheNextAction() {
+    SettingMap after_split;
+    {
+      WizardDriver w(SettingMap{{{"", "AnotherDest"}, 1},
+                                {{"", "Source"}, U16("/lists/a.txt")},
+                                {{"", "Destination"}, U16("/lists/b.txt")}});
+      w.Show();
+      w.WalkToFinish(1, true);
+      QCOMPARE(w.current(), int(Sheet::kFinishPage));
+      // The split summary shows the folder, whatever the box holds.
+      QVERIFY2(w.SummaryText().contains(QStringLiteral("Destination: /lists\n")),
+               qPrintable(w.SummaryText()));
+      w.Finish();
+      QCOMPARE(w.sheet().result(), int(QDialog::Accepted));
+      after_split = w.store().ReadAll();
+    }
+    WizardDriver w(after_split, Sheet::kActionPage);
+    w.Show();
+    w.SetChecked(Sheet::kActionPage, "ctl507", true);
     w.Next();
-    QVERIFY(box->isEnabled());
-    QVERIFY(!box->isChecked());
+    QCOMPARE(w.current(), int(Sheet::kSourcePage));
+    QVERIFY(w.IsChecked(Sheet::kSourcePage, "ctl513"));
+    w.Next();
+    QCOMPARE(w.current(), int(Sheet::kDestinationPage));
+    QCOMPARE(w.BoxText(Sheet::kDestinationPage), QStringLiteral("/lists/b.txt"));
+  }
+
+  // The action page gives the focus to the checked action, forward and back,
+  // so that the arrow keys move between the actions at once.
+  void ActionPageFocusesTheCheckedAction() {
+    WizardDriver w(SettingMap{{{"", "OpType"}, 6}, {{"", "Source"}, U16("/lists/a.txt")}});
+    w.Show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.sheet()));
+    w.Next();
+    QCOMPARE(QApplication::focusWidget(), w.Control<QWidget>(Sheet::kActionPage, "ctl506"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QVERIFY(w.IsChecked(Sheet::kActionPage, "ctl507"));
+    w.Next();
+    w.Back();
+    QCOMPARE(QApplication::focusWidget(), w.Control<QWidget>(Sheet::kActionPage, "ctl507"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QVERIFY(w.IsChecked(Sheet::kActionPage, "ctl506"));
   }
 
   void ButtonStates() {

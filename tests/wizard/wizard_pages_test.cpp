@@ -3,6 +3,7 @@
 // rules, the split page, the welcome page and the domain list buttons.
 #include <QtTest>
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -12,6 +13,7 @@
 #include "app/text.h"
 #include "test_support/temp_dir.h"
 #include "wizard/file_box.h"
+#include "wizard/intro_page.h"
 #include "wizard/qt_text.h"
 #include "wizard/split_page.h"
 #include "wizard_driver.h"
@@ -466,12 +468,18 @@ class WizardPagesTest : public QObject {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("updater"));
     {
-      // Missing: neither the first display nor the button does anything.
+      // Missing: the first display says nothing; the button says that no
+      // updater is installed, naming where it was looked for.
       WizardDriver w;
       w.updater_path_ = path.toStdString();
       w.Show();
+      QVERIFY(w.messages_.empty());
       w.Control<QPushButton>(Sheet::kIntroPage, "ctl577")->click();
       QVERIFY(w.started_.empty());
+      QCOMPARE(w.messages_.size(), std::size_t{1});
+      QVERIFY2(w.messages_[0].startsWith(QStringLiteral("No updater is installed")) &&
+                   w.messages_[0].contains(path),
+               qPrintable(w.messages_[0]));
     }
     QFile(path).open(QIODevice::WriteOnly);
     {
@@ -484,6 +492,19 @@ class WizardPagesTest : public QObject {
       const std::vector<QString> expected = {path + QStringLiteral(" /silent"),
                                              path + QStringLiteral(" /checknow")};
       QCOMPARE(w.started_, expected);
+      QVERIFY(w.messages_.empty());
+    }
+    {
+      // Present but not startable: silent at the first display, the button
+      // says so.
+      WizardDriver w;
+      w.updater_path_ = path.toStdString();
+      w.start_succeeds_ = false;
+      w.Show();
+      QVERIFY(w.messages_.empty());
+      w.Control<QPushButton>(Sheet::kIntroPage, "ctl577")->click();
+      QCOMPARE(w.messages_.size(), std::size_t{1});
+      QVERIFY2(w.messages_[0].contains(path), qPrintable(w.messages_[0]));
     }
   }
 
@@ -519,6 +540,152 @@ class WizardPagesTest : public QObject {
     GoToOptionPage(w, 6);
     w.Control<QPushButton>(Sheet::kCorrectPage, "ctl539")->click();
     QCOMPARE(ReadBytes(folder / "domains.txt"), std::string("mine.example\n"));
+  }
+
+  // When the desktop cannot open a link, a help topic or a domain list (no
+  // browser, no editor), a message names the address or the path, so that
+  // the user can open it by hand.
+  void FailedOpeningIsShownWithItsTarget() {
+    TempDir home;
+    ScopedEnv env("XDG_DATA_HOME", home.path().string());
+    const QString list_path =
+        QString::fromStdString((home.path() / "Quillfen" / "Postlark" / "domains.txt").string());
+    {
+      WizardDriver w;
+      w.open_succeeds_ = false;
+      w.Show();
+      const QString link = QString::fromLatin1(kSupportAddress);
+      emit w.Control<QLabel>(Sheet::kIntroPage, "ctl570")->linkActivated(link);
+      QCOMPARE(w.messages_.size(), std::size_t{1});
+      QVERIFY2(w.messages_[0].contains(link), qPrintable(w.messages_[0]));
+    }
+    {
+      WizardDriver w;
+      GoToOptionPage(w, 6);
+      w.open_succeeds_ = false;
+      w.Control<QPushButton>(Sheet::kCorrectPage, "ctl539")->click();
+      QCOMPARE(w.messages_.size(), std::size_t{1});
+      QVERIFY2(w.messages_[0].contains(list_path), qPrintable(w.messages_[0]));
+
+      const std::u16string help = HelpTopicAddress(u"Wz06.htm");
+      w.Button(QWizard::HelpButton)->click();
+      if (!help.empty()) {
+        QCOMPARE(w.messages_.size(), std::size_t{2});
+        const QUrl url(ToQString(help));
+        const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toString();
+        QVERIFY2(w.messages_[1].contains(shown), qPrintable(w.messages_[1]));
+      }
+    }
+    // Opened: nothing is said.
+    WizardDriver w;
+    GoToOptionPage(w, 7);
+    w.Control<QPushButton>(Sheet::kFilterPage, "ctl540")->click();
+    QCOMPARE(w.opened_urls_.size(), std::size_t{1});
+    QVERIFY(w.messages_.empty());
+  }
+
+  // The destination box chooses with the save dialog (a new name is
+  // accepted, an existing file is replaced only after the dialog's own
+  // question); the boxes of the lists a job reads keep the open dialog.
+  void DestinationChoosesAFileToWrite() {
+    WizardDriver w;
+    w.Show();
+    w.GoToSource(3);
+    QCOMPARE(w.last_chooser_, std::string("open"));
+    w.SetChecked(Sheet::kSourcePage, "ctl513", true);
+    w.Next();
+    QCOMPARE(w.current(), int(Sheet::kDestinationPage));
+    w.Browse(QStringLiteral("/lists/new-result.txt"));
+    QCOMPARE(w.last_chooser_, std::string("save"));
+    QCOMPARE(w.last_filter_, QtFileFilter(LoadText(178)));
+    QCOMPARE(w.BoxText(Sheet::kDestinationPage), QStringLiteral("/lists/new-result.txt"));
+    QVERIFY(w.Button(QWizard::NextButton)->isEnabled());
+    w.Next();
+    QCOMPARE(w.current(), int(Sheet::kExcludePage));
+    w.Browse(QStringLiteral("/lists/exclude.txt"));
+    QCOMPARE(w.last_chooser_, std::string("open"));
+  }
+
+  // The real dialogs behind the two kinds of file box.
+  void FileBoxDialogs() {
+    TestDesktopCallHooks() = DesktopCallHooks();
+    QuietOffscreenWarnings();
+    struct Case {
+      CFileBox::Mode mode;
+      QFileDialog::AcceptMode accept;
+      QFileDialog::FileMode file_mode;
+    };
+    for (const Case& c :
+         {Case{CFileBox::Mode::kSaveFile, QFileDialog::AcceptSave, QFileDialog::AnyFile},
+          Case{CFileBox::Mode::kFile, QFileDialog::AcceptOpen, QFileDialog::ExistingFile}}) {
+      CFileBox box(544, c.mode);
+      box.SetFilter(QtFileFilter(LoadText(178)));
+      box.show();
+      bool seen = false;
+      QTimer::singleShot(0, &box, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        seen = true;
+        QCOMPARE(dialog->acceptMode(), c.accept);
+        QCOMPARE(dialog->fileMode(), c.file_mode);
+        QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        dialog->reject();
+      });
+      box.browseButton()->click();
+      QVERIFY(seen);
+      QVERIFY(box.text().isEmpty());  // cancelled: unchanged
+    }
+  }
+
+  // Re-running a split into the same folder appends to its files: the page
+  // says so and says nothing of overwriting.
+  void SplitPageSaysFilesAreAppendedTo() {
+    WizardDriver w;
+    GoToOptionPage(w, 1);
+    QCOMPARE(w.current(), int(Sheet::kSplitPage));
+    QVERIFY(w.Control<QLabel>(Sheet::kSplitPage, "ctl529")
+                ->text()
+                .contains(QStringLiteral("Existing files with the same names are appended to")));
+    for (QWidget* widget : w.page(Sheet::kSplitPage)->findChildren<QWidget*>()) {
+      QString text;
+      if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+      if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
+      if (auto* list = qobject_cast<QComboBox*>(widget)) {
+        for (int i = 0; i < list->count(); ++i) text += list->itemText(i);
+      }
+      QVERIFY2(!text.contains(QStringLiteral("overwrit"), Qt::CaseInsensitive), qPrintable(text));
+    }
+  }
+
+  // A pattern box that holds its default selects it all when it takes the
+  // focus, also by a mouse click: typing replaces the example.
+  void FilterPatternDefaultIsReplacedByTyping() {
+    WizardDriver w;
+    GoToOptionPage(w, 7);
+    QVERIFY(QTest::qWaitForWindowActive(&w.sheet()));
+    struct Case {
+      const char* check;
+      const char* box;
+      const char* typed;
+    };
+    for (const Case& c : {Case{"ctl534", "ctl535", "casino"}, Case{"ctl536", "ctl537", "org$"}}) {
+      w.Control<QAbstractButton>(Sheet::kFilterPage, c.check)->click();
+      auto* box = w.Control<QLineEdit>(Sheet::kFilterPage, c.box);
+      QVERIFY(box->isEnabled());
+      QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 2));
+      QTRY_VERIFY(box->hasFocus());
+      QTest::qWait(0);
+      QTest::keyClicks(box, QString::fromLatin1(c.typed));
+      QCOMPARE(box->text(), QString::fromLatin1(c.typed));
+    }
+    // A pattern of the user's own is edited where the click puts the cursor.
+    auto* box = w.Control<QLineEdit>(Sheet::kFilterPage, "ctl535");
+    w.Control<QWidget>(Sheet::kFilterPage, "ctl514")->setFocus();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 2));
+    QTRY_VERIFY(box->hasFocus());
+    QTest::qWait(0);
+    QTest::keyClicks(box, QStringLiteral(", loan"));
+    QCOMPARE(box->text(), QStringLiteral("casino, loan"));
   }
 
   // F1 and the Help button open the current page's topic in the help the
