@@ -46,6 +46,19 @@ run "grep -v -i -E" sh -c 'LC_ALL=C grep -v -i -E "spam|test|mailbox" "$1" >"$2"
   "$valid" "$WORK/out-grep-re.txt"
 gre=$SECONDS_TAKEN; gre_kb=$PEAK_KB
 
+# An expression with a count and a class after ".*": delete the lines with
+# two digits before the "@" and a .com or .net address. grep matches the
+# whole line (-x), with the CR it sees at the end.
+issue_re='.*[0-9]{2}@.*[.](com|net)'
+# shellcheck disable=SC2086
+run "plk-cli filter regex (digits)" "$PLK" filter "$valid" -o "$WORK/out-fil-dig.txt" --quiet \
+  --contain "$issue_re" --contain-mode regex $filter_same
+fdig=$SECONDS_TAKEN; fdig_kb=$PEAK_KB
+grep_issue_re=$(printf '%s\r?' "$issue_re")
+run "grep -v -i -E -x (digits)" sh -c 'LC_ALL=C grep -v -i -E -x "$1" "$2" >"$3"' sh \
+  "$grep_issue_re" "$valid" "$WORK/out-grep-dig.txt"
+gdig=$SECONDS_TAKEN; gdig_kb=$PEAK_KB
+
 # The filter page's default expression: keep the lines that end in "com".
 # shellcheck disable=SC2086
 run "plk-cli filter not-contain" "$PLK" filter "$valid" -o "$WORK/out-fil-com.txt" --quiet \
@@ -68,6 +81,13 @@ check_same "substrings" "$WORK/out-fil-sub.txt" "$WORK/out-grep-sub.txt"
 row "plk-cli filter --contain (regex)" "$fre" "$fre_kb" "$fre" "$lines"
 row "grep -v -i -E 'spam|test|mailbox'" "$gre" "$gre_kb" "$fre" "$lines"
 check_same "regex" "$WORK/out-fil-re.txt" "$WORK/out-grep-re.txt"
+row "plk-cli filter --contain $issue_re" "$fdig" "$fdig_kb" "$fdig" "$lines"
+row "grep -v -i -E -x '$issue_re'" "$gdig" "$gdig_kb" "$fdig" "$lines"
+check_same "digits" "$WORK/out-fil-dig.txt" "$WORK/out-grep-dig.txt"
+awk -v fs="$fsub" -v gs="$gsub" -v fr="$fre" -v gr="$gre" -v fd="$fdig" -v gd="$gdig" 'BEGIN {
+  printf "  targets: substrings %.2f x grep -F (<= 1.5), regex %.2f and %.2f x grep -E (<= 2)\n",
+    (gs > 0 ? fs / gs : 0), (gr > 0 ? fr / gr : 0), (gd > 0 ? fd / gd : 0)
+}'
 row "plk-cli filter --not-contain .*com\$" "$fcom" "$fcom_kb" "$fcom" "$lines"
 row "grep -i -E 'com<CR>?\$'" "$gcom" "$gcom_kb" "$fcom" "$lines"
 check_same "not-contain" "$WORK/out-fil-com.txt" "$WORK/out-grep-com.txt"

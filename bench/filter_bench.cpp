@@ -1,12 +1,13 @@
 // The match tests of the Filter action on typical examined texts: substring
-// lists, wildcard lists (also with many "*"), and regular expressions on
-// std::wregex.
+// lists, wildcard lists (also with many "*"), and regular expressions on the
+// RegexMatcher (PCRE2) beside the plain std::wregex path it replaced.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "actions/line_filter.h"
+#include "actions/regex_matcher.h"
 #include "app/text.h"
 
 namespace plk {
@@ -62,7 +63,42 @@ void BM_MatchRegex(benchmark::State& state, const char16_t* expression) {
 }
 BENCHMARK_CAPTURE(BM_MatchRegex, com_end, u".*com$");
 BENCHMARK_CAPTURE(BM_MatchRegex, alternation, u".*(spam|test|mailbox).*");
+BENCHMARK_CAPTURE(BM_MatchRegex, two_digits_at, u".*[0-9]{2}@.*[.](com|net)");
 BENCHMARK_CAPTURE(BM_MatchRegex, backreference, u"(.)\\1.*");
+
+// The same expressions on the RegexMatcher, from the UTF-16 examined text
+// (the conversion to code points is part of every match).
+void BM_RegexMatcher(benchmark::State& state, const char16_t* expression) {
+  std::wstring wide_expression;
+  Utf16ToWide(expression, wide_expression);
+  RegexMatcher matcher;
+  if (!matcher.Compile(wide_expression)) {
+    state.SkipWithError("invalid expression");
+    return;
+  }
+  std::wstring wide;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    Utf16ToWide(Addresses()[i++ % Addresses().size()], wide);
+    benchmark::DoNotOptimize(matcher.Match(wide));
+  }
+  state.SetLabel(matcher.uses_pcre2() ? "pcre2" : "std::wregex");
+}
+BENCHMARK_CAPTURE(BM_RegexMatcher, com_end, u".*com$");
+BENCHMARK_CAPTURE(BM_RegexMatcher, alternation, u".*(spam|test|mailbox).*");
+BENCHMARK_CAPTURE(BM_RegexMatcher, two_digits_at, u".*[0-9]{2}@.*[.](com|net)");
+BENCHMARK_CAPTURE(BM_RegexMatcher, word_boundary, u".*\\b(admin|info|sales)\\b.*");
+BENCHMARK_CAPTURE(BM_RegexMatcher, backreference, u"(.)\\1.*");
+
+// Compiling an expression (once per run): the class ranges of \w are looked
+// up through the locale the first time.
+void BM_RegexMatcherCompile(benchmark::State& state) {
+  for (auto _ : state) {
+    RegexMatcher matcher;
+    benchmark::DoNotOptimize(matcher.Compile(L"[\\w.]+@[\\w-]+\\.\\w{2,3}"));
+  }
+}
+BENCHMARK(BM_RegexMatcherCompile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace plk

@@ -12,7 +12,8 @@ BUILD_DIR=${PLK_BUILD_DIR:-"$ROOT/build"}
 # shellcheck disable=SC2086
 "$ROOT/scripts/install-packages.sh" cmake ninja-build g++ pkg-config libfmt-dev libicu-dev \
   zlib1g-dev libssl-dev libtomlplusplus-dev libcli11-dev libgtest-dev libgmock-dev \
-  libbenchmark-dev xdg-user-dirs qt6-base-dev dpkg-dev desktop-file-utils ${PLK_EXTRA_PACKAGES:-}
+  libbenchmark-dev libpcre2-dev xdg-user-dirs qt6-base-dev dpkg-dev desktop-file-utils libc-ares-dev \
+  dnsmasq-base ${PLK_EXTRA_PACKAGES:-}
 
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR"

@@ -1,16 +1,14 @@
-// The table of the nine actions by OpType, handed to every job.
-//
-// 0 RemoveDuplicates, 1 SplitList, 2 ConcatenateLists, 3 ExcludeList,
-// 4 MakeRich, 5 MakePoor, 6 CorrectList, 7 FilterList, 8 SortList.
-// An entry that is null behaves like an unknown OpType: the job ends aborted.
+// The program's registry of actions: the nine actions with their plk-cli
+// subcommands, titles and functions (see engine/action_registry.h).
 #ifndef PLK_ACTIONS_ACTION_TABLE_H_
 #define PLK_ACTIONS_ACTION_TABLE_H_
 
+#include "engine/action_registry.h"
 #include "engine/processing_thread.h"
 
 namespace plk {
 
-const ActionTable& StandardActions();
+const ActionRegistry& StandardActions();
 
 }  // namespace plk
 

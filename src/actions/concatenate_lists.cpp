@@ -29,7 +29,7 @@ bool Copies(int concat_type, std::size_t length) {
 class Concatenation {
  public:
   Concatenation(CProcessingThread& job, SourcePass& pass)
-      : job_(job), pass_(pass), concat_type_(job.settings().GetInt("ConcatType", 0)) {}
+      : job_(job), pass_(pass), concat_type_(job.options<ConcatOptions>().mode) {}
 
   // The source's lines. A line left out shows in the log. False when the
   // source could not be read or the result not written to the end.
@@ -63,7 +63,7 @@ class Concatenation {
   // result would be incomplete); a missing or empty file is not a failure.
   bool CopySecondFile() {
     job_.Log(ids::kLinesProcessed, static_cast<int>(source_lines_));
-    const std::u16string path = job_.settings().GetString("FileAdd");
+    const std::u16string path = job_.options<ConcatOptions>().second;
     CStdioFileEx second(job_.codec(), &job_.fs());
     if (!second.Open(
             path, CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {

@@ -1,4 +1,4 @@
-// ConcatenateLists (OpType 2): writes the lines of the source list, then the
+// ConcatenateLists (Action::kConcatenate): writes the lines of the source list, then the
 // lines of the second list FileAdd, into one result, copied exactly as read
 // (nothing is parsed or normalised). ConcatType chooses which lines are
 // copied: 0 all, 1 the non-empty ones, 2 those of six characters or more,

@@ -36,27 +36,32 @@ class KnownDomainsLoaded {
 
 }  // namespace
 
-RecoveryOptions ReadRecoveryOptions(const JobSettings& settings) {
+RecoveryOptions ToRecoveryOptions(const CorrectOptions& correct) {
   RecoveryOptions options;
-  options.remove_custom = settings.GetInt("RemoveCustom", 0) != 0;
-  options.custom = settings.GetString("Custom");
-  options.remove_subject = settings.GetInt("RemoveSubject", 0) != 0;
-  options.add_mailbox = settings.GetInt("AddMailbox", 0) != 0;
-  options.mailbox = settings.GetString("Mailbox");
+  options.remove_custom = correct.remove_custom;
+  options.custom = correct.custom;
+  options.remove_subject = correct.remove_subject;
+  options.add_mailbox = correct.add_mailbox;
+  options.mailbox = correct.mailbox;
   return options;
 }
 
+RecoveryOptions ReadRecoveryOptions(const JobSettings& settings) {
+  if (settings.store() == nullptr) return ToRecoveryOptions(CorrectOptions());
+  return ToRecoveryOptions(ReadActionOptions<CorrectOptions>(*settings.store()));
+}
+
 bool CorrectList(CProcessingThread& job) {
-  const JobSettings& settings = job.settings();
+  const CorrectOptions settings = job.options<CorrectOptions>();
 
   // The domain lists come first: without them the action does not start.
-  const bool known_domains = settings.GetInt("KnownDomains", 0) != 0;
+  const bool known_domains = settings.known_domains;
   std::optional<KnownDomainsLoaded> known_domains_loaded;
   if (known_domains) {
     known_domains_loaded.emplace(job);
     if (!job.LoadKnownDomains()) return false;  // it logged why
   }
-  if (settings.GetInt("FirstLevel", 0) != 0 && !job.LoadFirstLevelDomains()) {
+  if (settings.first_level && !job.LoadFirstLevelDomains()) {
     job.Log(ids::kCannotLoadZones);
     return false;
   }
@@ -65,10 +70,10 @@ bool CorrectList(CProcessingThread& job) {
   if (!pass.Open()) return false;
   job.SetStatus(ids::kProcessingSourceFileStatus);
   job.Log(ids::kProcessingSourceFile, job.source_path());
-  const bool remove_it = settings.GetInt("RemoveIt", 0) != 0;
-  const bool del_invalid = settings.GetInt("DelInvalid", 0) != 0;
-  // The recovery's options are read once for the whole job, not per line.
-  const RecoveryOptions options = ReadRecoveryOptions(settings);
+  const bool remove_it = settings.remove_it;
+  const bool del_invalid = settings.del_invalid;
+  // The recovery's options are taken once for the whole job, not per line.
+  const RecoveryOptions options = ToRecoveryOptions(settings);
   pass.StartClock();
 
   // The copy the rules edit and the formatted line, per worker; reused for

@@ -1,4 +1,4 @@
-// CorrectList (OpType 6): Correct emails syntax.
+// CorrectList (Action::kCorrect): Correct emails syntax.
 //
 // Reads the source list line by line and repairs every line: optionally the
 // known spam-trap substrings are removed (RemoveIt), then the line recovery
@@ -29,9 +29,10 @@ namespace plk {
 
 bool CorrectList(CProcessingThread& job);
 
-// The recovery's choices as the job's settings hold them (RemoveCustom,
-// Custom, RemoveSubject, AddMailbox, Mailbox), each read once with the
-// action's default: 0 or the empty string.
+// The recovery's part of the correction options.
+RecoveryOptions ToRecoveryOptions(const CorrectOptions& correct);
+// The recovery's choices as the job's settings hold them, read with the
+// action's defaults (off, empty).
 RecoveryOptions ReadRecoveryOptions(const JobSettings& settings);
 
 }  // namespace plk

@@ -10,7 +10,7 @@
 namespace plk {
 
 bool ExcludeList(CProcessingThread& job) {
-  const std::u16string exclude_path = job.settings().GetString("Exclude", u"");
+  const std::u16string exclude_path = job.options<ExcludeOptions>().exclude;
   AddressMap map;
   if (!job.LoadList(exclude_path, map)) return false;
 

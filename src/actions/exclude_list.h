@@ -1,4 +1,4 @@
-// ExcludeList (OpType 3): Exclude emails from list.
+// ExcludeList (Action::kExclude): Exclude emails from list.
 //
 // Loads the exclude file (setting `Exclude`) through the list loader and its
 // cache, then streams the source: a line whose address is in the exclude

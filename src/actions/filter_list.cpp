@@ -1,37 +1,45 @@
 #include "actions/filter_list.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "actions/line_pass.h"
+#include "actions/mail_domain_filter.h"
 #include "actions/source_pass.h"
 
 namespace plk {
 
-LineFilterSettings ReadLineFilterSettings(const JobSettings& settings) {
+LineFilterSettings ToLineFilterSettings(const FilterOptions& options) {
   LineFilterSettings s;
-  s.delete_containing = settings.GetInt("DelContain", 0) != 0;
-  s.contain_mode = settings.GetInt("Contain", 0);
-  s.contain = settings.GetString("ContainS");
-  s.delete_not_containing = settings.GetInt("DelNContain", 0) != 0;
-  s.not_contain_mode = settings.GetInt("NContain", 0);
-  s.not_contain = settings.GetString("NContainS");
-  s.delete_digits = settings.GetInt("DelDigits", 0) != 0;
-  s.whole_line = settings.GetInt("ApplyEmail", 0) != 0;
+  s.delete_containing = options.del_contain;
+  s.contain_mode = options.contain_kind;
+  s.contain = options.contain;
+  s.delete_not_containing = options.del_not_contain;
+  s.not_contain_mode = options.not_contain_kind;
+  s.not_contain = options.not_contain;
+  s.delete_digits = options.del_digits;
+  s.whole_line = options.whole_line;
   return s;
 }
 
+LineFilterSettings ReadLineFilterSettings(const JobSettings& settings) {
+  if (settings.store() == nullptr) return ToLineFilterSettings(FilterOptions());
+  return ToLineFilterSettings(ReadActionOptions<FilterOptions>(*settings.store()));
+}
+
 bool FilterList(CProcessingThread& job) {
-  const JobSettings& settings = job.settings();
+  const FilterOptions settings = job.options<FilterOptions>();
   // From here on the parser rejects addresses in zones missing from the list.
-  if (settings.GetInt("FirstLevel", 0) != 0 && !job.LoadFirstLevelDomains()) {
+  if (settings.first_level && !job.LoadFirstLevelDomains()) {
     job.Log(ids::kCannotLoadZones);
     return false;
   }
 
-  // Every expression is compiled once, before any file is opened.
-  // The filter keeps working buffers: one for each worker.
+  // Every expression is compiled once, before any file is opened. A filter
+  // keeps working buffers and match data: one for each worker.
   std::vector<LineFilter> filters(job.worker_count());
-  const LineFilterSettings filter_settings = ReadLineFilterSettings(settings);
+  const LineFilterSettings filter_settings = ToLineFilterSettings(settings);
   LineFilter::Failure failure;
   std::u16string failed_expression;
   bool compiled = true;
@@ -47,10 +55,26 @@ bool FilterList(CProcessingThread& job) {
     }
     return false;
   }
-  const bool delete_invalid = settings.GetInt("DelInvalid", 0) != 0;
+  const bool delete_invalid = settings.del_invalid;
+  // A stop ends a long regular-expression match, not only the line loop.
+  for (LineFilter& filter : filters) filter.SetStopTest([&job] { return job.stop_requested(); });
+
+  // The mail-domain check: its resolver is set up before any file is opened,
+  // its domains are checked in a first pass over the source (on the job's
+  // thread: the DNS answers, not the reading, take the time). The line pass
+  // then only looks the verdicts up, from every worker at once.
+  std::optional<MailDomainFilter> mail_domains;
+  std::vector<std::string> domain_buffers(job.worker_count());
+  const MailDomainFilterSettings mail_settings = ToMailDomainFilterSettings(settings);
+  if (mail_settings.enabled && !mail_domains.emplace().Init(job, mail_settings.check)) {
+    return false;
+  }
 
   SourcePass pass(job);
   if (!pass.Open()) return false;
+  if (mail_domains && !mail_domains->Prepare(job, pass.source(), pass.total())) {
+    return pass.CloseAndCommit(false);
+  }
   pass.StartClock();
 
   enum Kind : std::uint8_t { kWritten, kFiltered };
@@ -58,8 +82,22 @@ bool FilterList(CProcessingThread& job) {
                     LineSink& sink) -> std::uint8_t {
     AddressLine record;
     record.position = position;
-    const bool keep =
-        job.ParseLine(line, record) ? filters[worker].Keep(line, record) : !delete_invalid;
+    LineFilter& filter = filters[worker];
+    bool keep;
+    if (filter.DecidedByLineText() && !mail_domains) {
+      // A valid line is kept when it passes, an invalid one unless invalid
+      // lines are deleted: only when the two differ is the line parsed.
+      const bool passes = filter.PassesPatterns(line);
+      keep = (passes == !delete_invalid || job.ParseLine(line, record)) ? passes : !delete_invalid;
+    } else {
+      keep =
+          job.ParseLine(line, record)
+              ? filter.Keep(line, record) &&
+                    !(mail_domains && mail_domains->Rejects(record, line, domain_buffers[worker]))
+              : !delete_invalid;
+    }
+    // Said once a run: the first line whose match was given up.
+    if (filter.TakeTooCostly()) sink.Note(ids::kExpressionTooCostly);
     if (keep) {
       sink.Write(line);
       return kWritten;

@@ -254,8 +254,9 @@ bool LineFilter::Init(PatternFilter& filter, bool on, int mode, const std::u16st
         failed_expression = patterns;
         return false;
       }
-      filter.expression = CompileExpression(patterns);
-      if (!filter.expression) {
+      Utf16ToWide(patterns, wide_);
+      filter.matcher = std::make_unique<RegexMatcher>();
+      if (!filter.matcher->Compile(wide_)) {
         failure = Failure::kInvalidExpression;
         failed_expression = patterns;
         return false;
@@ -293,27 +294,45 @@ bool LineFilter::Matches(const PatternFilter& filter, std::u16string_view text) 
         Utf16ToWide(text, wide_);
         wide_ready_ = true;
       }
-      return MatchRegex(std::wstring_view(wide_), *filter.expression);
+      switch (filter.matcher->Match(wide_)) {
+        case MatchOutcome::kMatch:
+          return true;
+        case MatchOutcome::kTooCostly:
+          too_costly_ = true;
+          return false;
+        case MatchOutcome::kNoMatch:
+        case MatchOutcome::kStopped:
+          return false;
+      }
+      return false;
   }
   return false;
 }
 
+void LineFilter::SetStopTest(const std::function<bool()>& stopped) {
+  if (contain_.matcher) contain_.matcher->SetStopTest(stopped);
+  if (not_contain_.matcher) not_contain_.matcher->SetStopTest(stopped);
+}
+
+bool LineFilter::PassesPatterns(std::u16string_view source) {
+  if (!contain_.on && !not_contain_.on) return true;
+  std::size_t length = std::min(source.size(), kMaxExaminedLength);
+  // Never keep half of a surrogate pair at the cut.
+  if (length < source.size() && length > 0 && IsHighSurrogate(source[length - 1]) &&
+      IsLowSurrogate(source[length])) {
+    --length;
+  }
+  for (std::size_t i = 0; i < length; ++i) text_[i] = ToLowerUnit(source[i]);
+  const std::u16string_view text(text_.data(), length);
+  wide_ready_ = false;
+  if (contain_.on && Matches(contain_, text)) return false;
+  if (not_contain_.on && !Matches(not_contain_, text)) return false;
+  return true;
+}
+
 bool LineFilter::Keep(std::u16string_view line, const AddressLine& record) {
   const std::u16string_view address = AddressText(record, line);
-  if (contain_.on || not_contain_.on) {
-    std::u16string_view source = whole_line_ ? line : address;
-    std::size_t length = std::min(source.size(), kMaxExaminedLength);
-    // Never keep half of a surrogate pair at the cut.
-    if (length < source.size() && length > 0 && IsHighSurrogate(source[length - 1]) &&
-        IsLowSurrogate(source[length])) {
-      --length;
-    }
-    for (std::size_t i = 0; i < length; ++i) text_[i] = ToLowerUnit(source[i]);
-    const std::u16string_view text(text_.data(), length);
-    wide_ready_ = false;
-    if (contain_.on && Matches(contain_, text)) return false;
-    if (not_contain_.on && !Matches(not_contain_, text)) return false;
-  }
+  if (!PassesPatterns(whole_line_ ? line : address)) return false;
   if (delete_digits_) {
     int digits = 0;
     for (const char16_t c : address) {

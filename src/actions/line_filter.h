@@ -16,17 +16,19 @@
 //     any one character and "*" for any run (see WildcardMatch).
 // Any other mode value switches its filter off.
 //
-// Regular expressions run on std::wregex. Texts are converted from UTF-16 to
+// Regular expressions run on a RegexMatcher (regex_matcher.h): PCRE2 with the
+// meaning of std::wregex, and std::wregex itself for what PCRE2 cannot take,
+// with the work of every match bounded. Texts are converted from UTF-16 to
 // wchar_t code points (surrogate pairs joined; a lone surrogate stays as its
-// own value). Without back-references an expression is compiled for the
-// library's non-backtracking engine, so no expression can take exponential
-// time; an expression with back-references falls back to the backtracking
-// engine, whose recursion depth the 255-unit text keeps bounded (its time is
-// not: a pathological expression with back-references can be slow, as it is
-// in any backtracking engine). Expressions longer than kMaxExpressionLength
-// units or nested deeper than kMaxExpressionNesting groups are refused before
-// compiling: the library's compiler recurses once per term and per group and
-// would overflow the stack on them.
+// own value). A match given up as too costly counts as no match, and the
+// filter remembers it (TakeTooCostly) so that the action can say so; a stop
+// test (SetStopTest) ends a long match early. Expressions longer than
+// kMaxExpressionLength units or nested deeper than kMaxExpressionNesting
+// groups are refused before compiling: the library's compiler recurses once
+// per term and per group and would overflow the stack on them.
+//
+// CompileExpression and MatchRegex are the plain std::wregex path, without
+// bounds: the reference the matcher is measured and tested against.
 //
 // Ownership and threads: a LineFilter owns its compiled expressions, its
 // pattern lists and two fixed work buffers; Keep() writes those buffers, so
@@ -39,12 +41,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "actions/regex_matcher.h"
 #include "address/address_line.h"
 
 namespace plk {
@@ -158,13 +163,37 @@ class LineFilter {
   // read; `record` its parse (a valid address).
   bool Keep(std::u16string_view line, const AddressLine& record);
 
+  // Whether Keep depends on the line's text alone, not on where its address
+  // is: with the whole-line switch (or no pattern filter) and without the
+  // digits filter. Then Keep(line, record) == PassesPatterns(line) for every
+  // valid line, so a caller need not parse a line whose fate is the same
+  // whether it is valid or not.
+  bool DecidedByLineText() const {
+    return !delete_digits_ && (whole_line_ || (!contain_.on && !not_contain_.on));
+  }
+  // The contain and not-contain filters alone, applied to `source` (the
+  // address, or the whole line with the whole-line switch).
+  bool PassesPatterns(std::u16string_view source);
+
+  // `stopped` is asked during long regular-expression matches; when it
+  // answers true the match ends as no match (the caller then ends the run).
+  void SetStopTest(const std::function<bool()>& stopped);
+
+  // Whether a regular-expression match was given up as too costly (and taken
+  // as no match) since the last call; clears the mark.
+  bool TakeTooCostly() {
+    const bool was = too_costly_;
+    too_costly_ = false;
+    return was;
+  }
+
  private:
   // One of the two pattern filters.
   struct PatternFilter {
     bool on = false;  // switched on and with a known mode
     MatchMode mode = MatchMode::kSubstrings;
     PatternList list;
-    std::optional<std::wregex> expression;
+    std::unique_ptr<RegexMatcher> matcher;
   };
   bool Init(PatternFilter& filter, bool on, int mode, const std::u16string& patterns,
             Failure& failure, std::u16string& failed_expression);
@@ -178,6 +207,7 @@ class LineFilter {
   std::array<char16_t, kMaxExaminedLength> text_{};
   std::wstring wide_;
   bool wide_ready_ = false;
+  bool too_costly_ = false;
 };
 
 }  // namespace plk

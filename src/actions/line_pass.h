@@ -15,7 +15,7 @@
 // lines (LineChunkSource) that the workers decide in parallel into buffers
 // (the result lines already encoded for the temporary file); the job's thread
 // takes the chunks back in order and, line by line, sends the detail lines
-// with their line numbers, counts the kinds, and runs AfterLine (rate status,
+// and notes with their line numbers, counts the kinds, and runs AfterLine (rate status,
 // progress, pause, stop) exactly as the plain loop does. A stop ends the pass
 // after the line at which it is seen; the counts then cover the lines up to
 // that one, as in the plain loop. A source that cannot be read to its end is
@@ -50,9 +50,28 @@ class LineSink {
   virtual void Write(std::u16string_view text) = 0;
   // A detail line (message `id` with the line number and `text`).
   virtual void Detail(int id, std::u16string_view text) = 0;
+  // A log message (message `id` with the line number), sent for the first
+  // line of the pass that notes `id` and dropped for every later one.
+  virtual void Note(int id) = 0;
 };
 
 namespace line_pass_internal {
+
+// The ids a pass has noted already, so that each is logged once.
+class NotedIds {
+ public:
+  // True the first time `id` is asked for.
+  bool First(int id) {
+    for (int noted : ids_) {
+      if (noted == id) return false;
+    }
+    ids_.push_back(id);
+    return true;
+  }
+
+ private:
+  std::vector<int> ids_;
+};
 
 // The sink of the plain loop: straight to the temporary file and the log.
 class DirectSink final : public LineSink {
@@ -62,10 +81,14 @@ class DirectSink final : public LineSink {
   void Detail(int id, std::u16string_view text) override {
     job_.LogDetail(id, static_cast<int>(pass_.number()), text);
   }
+  void Note(int id) override {
+    if (noted_.First(id)) job_.Log(id, static_cast<int>(pass_.number()));
+  }
 
  private:
   CProcessingThread& job_;
   SourcePass& pass_;
+  NotedIds noted_;
 };
 
 // What the workers made of the lines of one chunk.
@@ -79,6 +102,7 @@ struct ChunkOutcome {
     int id;
     std::size_t text;
     std::size_t length;
+    bool note;  // a Note: a log message sent once a pass, even without details
   };
   std::string output;  // encoded result lines
   std::vector<Line> lines;
@@ -96,9 +120,10 @@ class ChunkSink final : public LineSink {
   }
   void Detail(int id, std::u16string_view text) override {
     if (!keep_details_) return;
-    outcome_.details.push_back({id, outcome_.texts.size(), text.size()});
+    outcome_.details.push_back({id, outcome_.texts.size(), text.size(), false});
     outcome_.texts.append(text);
   }
+  void Note(int id) override { outcome_.details.push_back({id, outcome_.texts.size(), 0, true}); }
 
  private:
   ChunkOutcome& outcome_;
@@ -130,6 +155,7 @@ void RunLinePass(CProcessingThread& job, SourcePass& pass, Decide&& decide, Line
   const TextCodec& codec = *job.codec();
   const bool keep_details = job.detail_logging();
   std::vector<std::u16string> line_buffers(job.worker_count());
+  line_pass_internal::NotedIds noted;
 
   auto work = [&](unsigned worker, const LineChunk& chunk, ChunkOutcome& outcome) {
     outcome.output.clear();
@@ -153,8 +179,12 @@ void RunLinePass(CProcessingThread& job, SourcePass& pass, Decide&& decide, Line
       pass.CountLine(chunk.begin + static_cast<std::int64_t>(line.offset));
       for (; detail < line.details_end; ++detail) {
         const ChunkOutcome::DetailLine& d = outcome.details[detail];
-        job.LogDetail(d.id, static_cast<int>(pass.number()),
-                      std::u16string_view(outcome.texts.data() + d.text, d.length));
+        if (d.note) {
+          if (noted.First(d.id)) job.Log(d.id, static_cast<int>(pass.number()));
+        } else {
+          job.LogDetail(d.id, static_cast<int>(pass.number()),
+                        std::u16string_view(outcome.texts.data() + d.text, d.length));
+        }
       }
       ++counts[line.kind];
       pass.AfterLine();

@@ -1,4 +1,4 @@
-// MakePoor (OpType 5): Make the list poor (remove user names).
+// MakePoor (Action::kMakePoor): Make the list poor (remove user names).
 //
 // Streams the source and writes, for each line with a valid address, that
 // address alone, exactly as it stands in the line (letter case kept; no name,

@@ -28,7 +28,7 @@ enum class DonorFault { kNone, kUnreadable, kChanged };
 }  // namespace
 
 bool MakeRich(CProcessingThread& job) {
-  const std::u16string donor_path = job.settings().GetString("Donor", u"");
+  const std::u16string donor_path = job.options<RichOptions>().donor;
   AddressMap map;
   if (!job.LoadList(donor_path, map)) return false;
 
@@ -48,7 +48,7 @@ bool MakeRich(CProcessingThread& job) {
     return pass.CloseAndCommit(false);
   }
 
-  const int change_type = job.settings().GetInt("ChangeType", 0);
+  const int change_type = job.options<RichOptions>().change_type;
   job.Log(ids::kSavingToTempFile);
   pass.StartClock();
 

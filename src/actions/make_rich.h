@@ -1,4 +1,4 @@
-// MakeRich (OpType 4): Make the list rich (add user names).
+// MakeRich (Action::kMakeRich): Make the list rich (add user names).
 //
 // Loads the donor file (setting `Donor`) through the list loader and its
 // cache, then streams the source. For a source line whose address the donor

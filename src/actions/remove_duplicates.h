@@ -1,4 +1,4 @@
-// RemoveDuplicates (OpType 0): writes the source list again with every
+// RemoveDuplicates (Action::kRemoveDuplicates): writes the source list again with every
 // address once. The first line that carries an address stays, in source
 // order and in normalised form; later lines with the same address and lines
 // without a valid address are dropped (DUP detail lines for the duplicates).

@@ -121,8 +121,9 @@ bool SortList(CProcessingThread& job) {
 
   SourcePass pass(job);
   if (!pass.Open()) return false;
-  const bool remove_dupes = job.settings().GetInt("SortRemoveDupes", 0) != 0;
-  const int sort_type = job.settings().GetInt("SortType", 0);
+  const SortOptions options = job.options<SortOptions>();
+  const bool remove_dupes = options.remove_dupes;
+  const int sort_type = options.sort_type;
   job.SetStatus(ids::kProcessingSourceFileStatus);
   pass.StartClock();
   const std::uint32_t collect_start = pass.start_tick();
@@ -148,7 +149,7 @@ bool SortList(CProcessingThread& job) {
   } else if (run.complete && !job.stop_requested()) {
     sort_start = TickCount();
     sorted = true;
-    const bool descending = job.settings().GetInt("SortReverse", 0) != 0;
+    const bool descending = options.reverse;
     job.SetStatus(ids::kSorting);
     job.Log(ids::kSorting);
     run.keys.Sort(descending, job.worker_count());

@@ -1,4 +1,4 @@
-// SortList (OpType 8): Sort emails in mailing list.
+// SortList (Action::kSort): Sort emails in mailing list.
 //
 // Writes the valid lines of the source list, normalised, sorted by one of
 // five keys (SortType: whole line, address, domain, first-level or

@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "actions/output_file_cache.h"
 #include "actions/percent_escapes.h"
 #include "actions/source_pass.h"
 #include "actions/split_naming.h"
@@ -37,15 +39,17 @@ int AsInt(std::int64_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); 
 class Splitter {
  public:
   Splitter(CProcessingThread& job, SourcePass& pass)
-      : job_(job), pass_(pass), out_(job.codec(), &job.fs()) {
-    JobSettings& settings = job.settings();
-    param_ = settings.GetInt("SplitParam", 0);
+      : job_(job),
+        pass_(pass),
+        name_add_(job.options<SplitOptions>().naming),
+        files_(job.codec(), &job.fs(), OpenFileBound(name_add_)) {
+    const SplitOptions options = job.options<SplitOptions>();
+    param_ = options.param;
     // Kept in 64 bits: SplitParam x 1024 does not fit 32 bits for large
     // values, and a wrapped limit would never split.
     limit_chars_ = static_cast<std::int64_t>(param_) * 1024;
-    criterion_ = settings.GetInt("SplitCriterion", 0);
-    name_add_ = settings.GetInt("NameAdd", 0);
-    folder_ = settings.GetString("DestinationDir");
+    criterion_ = options.criterion;
+    folder_ = options.folder;
     stem_ = FileStem(job.source_path());
   }
 
@@ -75,11 +79,13 @@ class Splitter {
     job_.SetProgress(100);
     job_.Log(ids::kSaveTime, pass_.Seconds());
     if (!pass_.Close()) failed_ = true;  // the source: a failed read is reported
-    if (out_.is_open()) {
+    if (out_ != nullptr) {
       job_.LogDetail(ids::kOutputFileClosed, out_path_, AsInt(file_chars_),
                      static_cast<int>(file_valid_));
-      CloseFile();
+      out_ = nullptr;
     }
+    // The current file first, then the others kept open.
+    for (std::unique_ptr<CStdioFileEx>& file : files_.TakeAll()) CloseFile(*file);
     if (!job_.stop_requested()) {
       if (valid_written_ > 0)
         job_.Log(ids::kLinesSaved, static_cast<std::uint64_t>(valid_written_));
@@ -99,7 +105,7 @@ class Splitter {
                      const std::u16string& formatted) {
     const AddressParts parts = SplitAddressParts(
         std::u16string_view(line).substr(record.address_offset, record.address_length));
-    if (!out_.is_open() || BeginsNewFile(parts, formatted.size())) {
+    if (out_ == nullptr || BeginsNewFile(parts, formatted.size())) {
       if (!StartFile(parts, record.position)) return false;
     }
     if (!Write(formatted)) return false;
@@ -116,7 +122,7 @@ class Splitter {
   // such lines costs no memory. With no valid line at all no file is ever
   // opened and they are not written anywhere.
   bool TakeInvalidLine(const std::u16string& line) {
-    if (!out_.is_open()) {
+    if (out_ == nullptr) {
       if (!pending_from_) pending_from_ = pass_.position();
       return true;
     }
@@ -161,13 +167,32 @@ class Splitter {
     }
   }
 
-  // Closes the current file (with its log message) and opens the next one
-  // for the valid line that begins at `line_position`.
+  // How many output files stay open between lines. Files named by a value
+  // of the address come back whenever that value does (an unsorted list), so
+  // they are kept open, up to a bound. A numbered file never comes back
+  // after the next one began, so it is closed then, as soon as it is done,
+  // which also reports a failed write before the next file is created; only
+  // a file named exactly as the next (no suffix, or a number that already
+  // existed) stays open for it.
+  static std::size_t OpenFileBound(int name_add) {
+    switch (name_add) {
+      case kNameByFirstLevel:
+      case kNameBySecondLevel:
+      case kNameByMailbox:
+        return OutputFileCache::DefaultCapacity();
+      default:
+        return 1;
+    }
+  }
+
+  // Ends the current file (with its log message) and opens the next one for
+  // the valid line that begins at `line_position`; a file still open from
+  // before is taken up where it was left.
   bool StartFile(const AddressParts& parts, std::int64_t line_position) {
-    if (out_.is_open()) {
+    if (out_ != nullptr) {
       job_.Log(ids::kOutputFileClosed, out_path_, AsInt(file_chars_),
                static_cast<int>(file_valid_));
-      if (!CloseFile()) return false;
+      out_ = nullptr;
     }
     file_chars_ = 0;
     file_valid_ = 0;
@@ -175,20 +200,8 @@ class Splitter {
     // names they give are lower-cased: a file system that tells case apart
     // would otherwise spread one domain over "x-COM" and "x-com".
     out_path_ = JoinOutputPath(folder_, OutputFileName(stem_, NextSuffix(parts)));
-    // Only paths where nothing existed count as created files. A path that
-    // cannot be examined (no permission on the folder) counts as new; the
-    // open below then fails and says so.
-    if (!job_.fs().Stat(PathFromUtf16(out_path_), /*follow_links=*/false).exists) {
-      ++files_created_;
-    }
-    if (!out_.Open(out_path_, CStdioFileEx::modeCreate | CStdioFileEx::modeWrite |
-                                  CStdioFileEx::modeNoTruncate | CStdioFileEx::typeText) ||
-        !out_.Seek(0, CStdioFileEx::end)) {
-      out_.Close();
-      job_.Log(ids::kCannotCreateOutputFile, out_path_);
-      failed_ = true;
-      return false;
-    }
+    out_ = files_.Find(out_path_);
+    if (out_ == nullptr && !OpenFile()) return false;
     job_.LogDetail(ids::kOutputFileCreated, out_path_);
     if (pending_from_) return WritePendingLines(line_position);
     return true;
@@ -222,8 +235,38 @@ class Splitter {
     return true;
   }
 
+  // Opens out_path_ as the current file, closing the least recently used
+  // file first when the bound is reached (or the process runs out of
+  // descriptors).
+  bool OpenFile() {
+    if (files_.full() && !CloseLeastRecent()) return false;
+    // Only paths where nothing existed count as created files. A path that
+    // cannot be examined (no permission on the folder) counts as new; the
+    // open below then fails and says so.
+    if (!job_.fs().Stat(PathFromUtf16(out_path_), /*follow_links=*/false).exists) {
+      ++files_created_;
+    }
+    int error = 0;
+    out_ = files_.Open(out_path_, error);
+    while (out_ == nullptr && (error == EMFILE || error == ENFILE) && files_.size() > 0) {
+      if (!CloseLeastRecent()) return false;
+      out_ = files_.Open(out_path_, error);
+    }
+    if (out_ == nullptr) {
+      job_.Log(ids::kCannotCreateOutputFile, out_path_);
+      failed_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  bool CloseLeastRecent() {
+    const std::unique_ptr<CStdioFileEx> file = files_.TakeLeastRecent();
+    return file == nullptr || CloseFile(*file);
+  }
+
   bool Write(std::u16string_view text) {
-    if (!out_.WriteLine(text)) {
+    if (!out_->WriteLine(text)) {
       failed_ = true;  // the close reports it
       return false;
     }
@@ -231,21 +274,24 @@ class Splitter {
     return true;
   }
 
-  bool CloseFile() {
-    if (job_.FinishOutputFile(out_)) return true;
+  bool CloseFile(CStdioFileEx& file) {
+    if (job_.FinishOutputFile(file)) return true;
     failed_ = true;
     return false;
   }
 
   CProcessingThread& job_;
   SourcePass& pass_;
-  CStdioFileEx out_;
+  std::int32_t name_add_ = 0;
+  // The output files kept open; out_ is the current one among them (null
+  // before the first file and after a file could not be opened).
+  OutputFileCache files_;
+  CStdioFileEx* out_ = nullptr;
   std::u16string out_path_;
 
   std::int32_t param_ = 0;
   std::int64_t limit_chars_ = 0;
   std::int32_t criterion_ = 0;
-  std::int32_t name_add_ = 0;
   std::u16string folder_;
   std::u16string stem_;
 

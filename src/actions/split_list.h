@@ -1,4 +1,4 @@
-// SplitList (OpType 1): splits the source list into a series of output files
+// SplitList (Action::kSplit): splits the source list into a series of output files
 // in the folder DestinationDir, one pass from top to bottom.
 //
 // Each source line is first decoded (percent escapes, then blanks, tabs and
@@ -13,9 +13,12 @@
 //
 // Output files are appended to when they exist (an unsorted list gathers the
 // lines of one domain in one file); only paths that did not exist count as
-// created files. Valid lines are written normalised; non-empty invalid lines
-// are written as they are into the file open at the time (see split_list.cpp
-// for those before the first valid line).
+// created files. Files named by a value stay open between lines, up to a
+// bound (least recently used closed first, see output_file_cache.h), so an
+// unsorted list does not reopen a file at every change of value; the bytes
+// written are the same as with a reopen for every file. Valid lines are written normalised;
+// non-empty invalid lines are written as they are into the file open at the time (see
+// split_list.cpp for those before the first valid line).
 //
 // There is no temporary file and no single destination: the output files
 // are written directly and stay where they are after a stop or a failure.

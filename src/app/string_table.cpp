@@ -182,9 +182,16 @@ constexpr Entry kBuiltIn[] = {
     {350,
      u"Regular expression too long or too deeply nested (at most %d characters, %d nested groups): "
      u"%s"},
+    {351, u"Regular expression too costly on line %d, treated as not matching"},
     {360, u"Unable to open:\r\n%s\r\nNo program could be started for it; please open it by hand."},
     {361, u"No updater is installed (looked for %s)."},
     {362, u"Unable to start the updater:\r\n%s"},
+    {380, u"%i domains checked: %i can receive mail, %i cannot, %i unknown"},
+    {381, u"Invalid DNS server address: %s"},
+    {382, u"Unable to start the DNS resolver: %s"},
+    {383, u"Checking mail domains"},
+    {384, u"The mail domain cache '%s' was damaged; it is being rebuilt"},
+    {385, u"Delete emails whose domain cannot receive mail: %s\r\n"},
 };
 
 constexpr bool IsSorted() {

@@ -97,6 +97,12 @@ inline constexpr int kCannotReadFile = 324;
 inline constexpr int kResultsKeptIn = 325;
 inline constexpr int kListTooLargeToSort = 330;
 inline constexpr int kExpressionTooComplex = 350;
+inline constexpr int kExpressionTooCostly = 351;
+inline constexpr int kMailDomainSummary = 380;
+inline constexpr int kInvalidDnsServer = 381;
+inline constexpr int kCannotStartResolver = 382;
+inline constexpr int kCheckingMailDomains = 383;
+inline constexpr int kMailDomainCacheDamaged = 384;
 }  // namespace ids
 
 class StringTable {

@@ -8,13 +8,29 @@
 #include "app/text.h"
 
 namespace plk {
-ActionCommand& DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all,
-                                    const std::string& name, const std::string& description,
-                                    int op_type, bool writes_one_result) {
+namespace {
+
+// The actions whose subcommands have options of their own.
+struct CommandOptions {
+  Action action;
+  void (*add)(ActionCommand& action);
+};
+constexpr CommandOptions kCommandOptions[] = {
+    {Action::kSplit, &AddSplitOptions},     {Action::kConcatenate, &AddConcatOptions},
+    {Action::kExclude, &AddExcludeOptions}, {Action::kMakeRich, &AddRichOptions},
+    {Action::kCorrect, &AddCorrectOptions}, {Action::kFilter, &AddFilterOptions},
+    {Action::kSort, &AddSortOptions},
+};
+
+// Declares the subcommand of `row` with the options every action subcommand
+// has, then the action's own.
+void DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all,
+                          const ActionRow& row) {
+  const bool writes_one_result = row.writes_one_result;
   auto action = std::make_unique<ActionCommand>();
-  action->op_type = op_type;
+  action->action = row.action;
   action->writes_one_result = writes_one_result;
-  action->command = app.add_subcommand(name, description);
+  action->command = app.add_subcommand(std::string(row.cli_name), std::string(row.cli_description));
   action->command->add_option("SOURCE", action->source, "The source list")
       ->required()
       ->type_name("");
@@ -28,9 +44,13 @@ ActionCommand& DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<A
   action->command->add_flag("--save", action->save,
                             "Also store this job's values in the settings, for the wizard");
   AddJobRunOptions(action->command, action->run);
+  for (const CommandOptions& options : kCommandOptions) {
+    if (options.action == row.action) options.add(*action);
+  }
   all.push_back(std::move(action));
-  return *all.back();
 }
+
+}  // namespace
 
 std::u16string CommandLinePath(const std::string& path) {
   if (path.empty()) return std::u16string();
@@ -47,42 +67,43 @@ int ChoiceIndex(const std::vector<std::string>& words, std::string word) {
   return it == words.end() ? -1 : static_cast<int>(it - words.begin());
 }
 
-std::vector<std::unique_ptr<ActionCommand>> AddActionCommands(CLI::App& app) {
+std::vector<std::unique_ptr<ActionCommand>> AddActionCommands(CLI::App& app,
+                                                              const ActionRegistry& actions) {
   std::vector<std::unique_ptr<ActionCommand>> all;
-  DeclareDedupeCommand(app, all);
-  DeclareSortCommand(app, all);
-  DeclareSplitCommand(app, all);
-  DeclareConcatCommand(app, all);
-  DeclareExcludeCommand(app, all);
-  DeclareRichCommand(app, all);
-  DeclarePoorCommand(app, all);
-  DeclareFilterCommand(app, all);
-  DeclareCorrectCommand(app, all);
+  for (const ActionRow& row : actions.rows()) {
+    if (!row.cli_name.empty()) DeclareActionCommand(app, all, row);
+  }
   return all;
 }
 
-int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings) {
+int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
+                     const ActionRegistry& actions) {
   if (action.writes_one_result && action.in_place == !action.destination.empty()) {
     std::fprintf(stderr, "plk-cli %s: give either -o DEST or --in-place\n",
                  action.command->get_name().c_str());
     return kExitUsage;
   }
-  MemorySettingsStore job;
-  job.Write("", "OpType", SettingValue(action.op_type));
-  job.Write("", "Source", SettingValue(CommandLinePath(action.source)));
-  if (action.writes_one_result) {
-    job.Write("", "AnotherDest", SettingValue(action.in_place ? 0 : 1));
-    if (!action.in_place) {
-      job.Write("", "Destination", SettingValue(CommandLinePath(action.destination)));
-    }
+  JobSpec job_spec;
+  job_spec.action = action.action;
+  job_spec.source = CommandLinePath(action.source);
+  job_spec.options = DefaultOptionsOf(action.action, JobDefaults::kPage);
+  unsigned parts = kJobAction | kJobSource | kJobAnotherDest | kJobOptions;
+  // An action without one result (split writes a folder of files) stores
+  // AnotherDest 0: no single result replaces the source.
+  job_spec.another_dest = action.writes_one_result && !action.in_place;
+  if (job_spec.another_dest) {
+    job_spec.destination = CommandLinePath(action.destination);
+    parts |= kJobDestination;
   }
   if (action.fill) {
     std::string error;
-    if (!action.fill(job, error)) {
+    if (!action.fill(job_spec, error)) {
       std::fprintf(stderr, "plk-cli %s: %s\n", action.command->get_name().c_str(), error.c_str());
       return kExitUsage;
     }
   }
+  MemorySettingsStore job;
+  WriteJobSpec(job_spec, job, parts);
   if (action.save) {
     for (const auto& [key, value] : job.ReadAll()) {
       if (!saved_settings.Write(key.first, key.second, value)) {
@@ -94,7 +115,7 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings) {
   // Application settings (such as CodePage) still come from the store.
   MemorySettingsStore run(saved_settings.ReadAll());
   for (const auto& [key, value] : job.ReadAll()) run.Write(key.first, key.second, value);
-  return RunJob(run, action.run);
+  return RunJob(run, action.run, actions);
 }
 
 }  // namespace plk

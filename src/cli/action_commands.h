@@ -1,6 +1,6 @@
 // The subcommands that run one action from the command line (dedupe, sort,
-// split, ...). Each builds the job's settings in an in-memory store - the
-// values the wizard's pages would write - and runs it like `plk-cli run`.
+// split, ...). Each builds the job's JobSpec - the values the wizard's pages
+// would write - and runs it like `plk-cli run`.
 //
 // Every such subcommand takes the SOURCE list, `-o DEST` or `--in-place`
 // (exactly one, where the action writes one result), `--log FILE`, `--quiet`,
@@ -18,47 +18,56 @@
 
 #include "app/settings_store.h"
 #include "cli/job_runner.h"
+#include "engine/action_registry.h"
+#include "engine/job_spec.h"
 
 namespace plk {
 
 // One action subcommand and the values its options collect.
 struct ActionCommand {
   CLI::App* command = nullptr;
-  int op_type = 0;
+  Action action = Action::kRemoveDuplicates;
   bool writes_one_result = true;  // false for split, which writes a folder of files
   std::string source;
   std::string destination;
   bool in_place = false;
   bool save = false;
   JobRunOptions run;
-  // Adds the action's own settings to the job.
-  std::function<bool(MemorySettingsStore& job, std::string& error)> fill;
+  // Fills the action's own options of the job.
+  std::function<bool(JobSpec& job, std::string& error)> fill;
 };
 
-// Declares every action subcommand on `app`; the returned objects receive the
-// parsed values.
-std::vector<std::unique_ptr<ActionCommand>> AddActionCommands(CLI::App& app);
+// The options of `Options`' action in `job_spec`, set to the page defaults when
+// the job held none.
+template <typename Options>
+Options& OptionsIn(JobSpec& job_spec) {
+  if (!std::holds_alternative<Options>(job_spec.options)) {
+    job_spec.options = DefaultActionOptions<Options>(JobDefaults::kPage);
+  }
+  return std::get<Options>(job_spec.options);
+}
 
-// Declares one subcommand with the options every action subcommand has
-// (SOURCE, -o/--in-place where `writes_one_result`, --save, --log, --quiet);
-// the caller adds the action's own options to `command` and sets `fill`.
-ActionCommand& DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all,
-                                    const std::string& name, const std::string& description,
-                                    int op_type, bool writes_one_result = true);
+// Declares one subcommand for every row of `actions` that has a command-line
+// name, in the registry's order; the returned objects receive the parsed
+// values.
+std::vector<std::unique_ptr<ActionCommand>> AddActionCommands(CLI::App& app,
+                                                              const ActionRegistry& actions);
 
-// Each action's subcommand, in a file of its own (src/cli/<name>_command.cpp).
-void DeclareDedupeCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
-void DeclareSplitCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
-void DeclareConcatCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
-void DeclareExcludeCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
-void DeclareRichCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
-void DeclarePoorCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
-void DeclareCorrectCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
-void DeclareFilterCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
-void DeclareSortCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all);
+// The options of an action's own beyond those every action subcommand has
+// (SOURCE, -o/--in-place where it writes one result, --save, --log,
+// --quiet): each adds them to `action.command` and sets `action.fill`. In a
+// file of its own each (src/cli/<name>_command.cpp).
+void AddSplitOptions(ActionCommand& action);
+void AddConcatOptions(ActionCommand& action);
+void AddExcludeOptions(ActionCommand& action);
+void AddRichOptions(ActionCommand& action);
+void AddCorrectOptions(ActionCommand& action);
+void AddFilterOptions(ActionCommand& action);
+void AddSortOptions(ActionCommand& action);
 
-// Runs the parsed action subcommand; returns the exit status.
-int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings);
+// Runs the parsed action subcommand with `actions`; returns the exit status.
+int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
+                     const ActionRegistry& actions);
 
 // An absolute, lexically normal form of a path typed on the command line.
 std::u16string CommandLinePath(const std::string& path);

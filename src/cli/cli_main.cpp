@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "actions/action_table.h"
 #include "app/command_line.h"
 #include "app/file_settings_store.h"
 #include "cli/action_commands.h"
@@ -30,7 +31,9 @@ int ShowSettings(const FileSettingsStore& store) {
 
 }  // namespace
 
-int CliMain(int argc, char** argv) {
+int CliMain(int argc, char** argv) { return CliMain(argc, argv, StandardActions()); }
+
+int CliMain(int argc, char** argv, const ActionRegistry& registry) {
   if (HasCleanUpFlag(argc, argv)) {
     FileSettingsStore store;
     if (!store.DeleteAll()) {
@@ -72,7 +75,7 @@ int CliMain(int argc, char** argv) {
   std::string unset_name;
   unset->add_option("NAME", unset_name, "Name, or Section.Name")->required();
 
-  std::vector<std::unique_ptr<ActionCommand>> actions = AddActionCommands(app);
+  std::vector<std::unique_ptr<ActionCommand>> actions = AddActionCommands(app, registry);
 
   try {
     app.parse(argc, argv);
@@ -85,7 +88,7 @@ int CliMain(int argc, char** argv) {
   for (auto& action : actions) {
     if (action->command->parsed()) {
       InstallDefaultDomainLists();
-      return RunActionCommand(*action, file_store);
+      return RunActionCommand(*action, file_store, registry);
     }
   }
   if (run->parsed()) {
@@ -100,7 +103,7 @@ int CliMain(int argc, char** argv) {
       }
       job_settings.Write(assignment->section, assignment->name, assignment->value);
     }
-    return RunJob(job_settings, run_options);
+    return RunJob(job_settings, run_options, registry);
   }
   if (show->parsed()) return ShowSettings(file_store);
   if (set->parsed() || unset->parsed()) {

@@ -8,7 +8,12 @@
 
 namespace plk {
 
+class ActionRegistry;
+
+// Runs plk-cli with the program's actions, or with `actions` (one subcommand
+// per row that has a command-line name); returns the exit status.
 int CliMain(int argc, char** argv);
+int CliMain(int argc, char** argv, const ActionRegistry& actions);
 
 }  // namespace plk
 

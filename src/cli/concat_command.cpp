@@ -10,17 +10,15 @@ namespace {
 // The words of --mode, in the order of the ConcatType values.
 const std::vector<std::string> kModes = {"all", "nonempty", "min6"};
 
-struct ConcatOptions {
+struct ConcatCommandOptions {
   std::string second;
-  std::string mode = "nonempty";
+  std::string mode = kModes.at(DefaultActionOptions<ConcatOptions>(JobDefaults::kPage).mode);
 };
 
 }  // namespace
 
-void DeclareConcatCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all) {
-  ActionCommand& action = DeclareActionCommand(
-      app, all, "concat", "Concatenate two lists: the source's lines, then the second list's", 2);
-  auto options = std::make_shared<ConcatOptions>();
+void AddConcatOptions(ActionCommand& action) {
+  auto options = std::make_shared<ConcatCommandOptions>();
   CLI::App* command = action.command;
   command->add_option("SECOND", options->second, "The list appended after the source")
       ->required()
@@ -32,10 +30,11 @@ void DeclareConcatCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComma
       ->check(CLI::IsMember(kModes, CLI::ignore_case))
       ->capture_default_str();
 
-  action.fill = [options](MemorySettingsStore& job, std::string&) {
+  action.fill = [options](JobSpec& job, std::string&) {
+    ConcatOptions& concat = OptionsIn<ConcatOptions>(job);
+    concat.second = CommandLinePath(options->second);
     // The option check accepted the word in any letter case.
-    job.Write("", "FileAdd", SettingValue(CommandLinePath(options->second)));
-    job.Write("", "ConcatType", SettingValue(ChoiceIndex(kModes, options->mode)));
+    concat.mode = ChoiceIndex(kModes, options->mode);
     return true;
   };
 }

@@ -11,20 +11,7 @@ constexpr int kBarWidth = 24;
 ConsoleReporter::ConsoleReporter(bool quiet, bool interactive)
     : quiet_(quiet), interactive_(interactive && !quiet) {}
 
-ConsoleReporter::~ConsoleReporter() {
-  if (log_file_) log_file_->Close();
-}
-
-bool ConsoleReporter::OpenLogFile(const std::u16string& path,
-                                  std::shared_ptr<const TextCodec> codec) {
-  log_file_ = std::make_unique<CStdioFileEx>(std::move(codec));
-  if (!log_file_->Open(
-          path, CStdioFileEx::modeCreate | CStdioFileEx::modeWrite | CStdioFileEx::typeText)) {
-    log_file_.reset();
-    return false;
-  }
-  return true;
-}
+ConsoleReporter::~ConsoleReporter() = default;
 
 std::string ConsoleReporter::ToConsole(std::u16string_view text) const {
   // Line breaks inside one message are CR LF; the console wants LF.
@@ -67,11 +54,12 @@ void ConsoleReporter::OnJobStatus(std::u16string_view text) {
 }
 
 void ConsoleReporter::OnJobLog(std::u16string_view text, bool detail) {
-  if (log_file_ && log_file_ok_) {
-    log_file_ok_ = log_file_->WriteLine(text);
-  }
   if (detail) return;
   if (quiet_) {
+    if (kept_.size() == kMaxKeptMessages) {
+      kept_.pop_front();
+      ++dropped_;
+    }
     kept_.emplace_back(text);
     return;
   }
@@ -83,7 +71,6 @@ void ConsoleReporter::OnJobLog(std::u16string_view text, bool detail) {
 }
 
 void ConsoleReporter::OnJobFinished() {
-  if (log_file_) log_file_ok_ = log_file_->Close() && log_file_ok_;
   if (line_drawn_) {
     std::fputc('\n', stderr);
     line_drawn_ = false;
@@ -93,6 +80,7 @@ void ConsoleReporter::OnJobFinished() {
 void ConsoleReporter::Conclude(bool succeeded) {
   if (quiet_) {
     if (!succeeded) {
+      if (dropped_ > 0) std::fprintf(stderr, "(%zu earlier messages not shown)\n", dropped_);
       for (const std::u16string& text : kept_) {
         std::fprintf(stderr, "%s\n", ToConsole(text).c_str());
       }

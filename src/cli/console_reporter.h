@@ -6,16 +6,21 @@
 //   progress are not shown.
 // - With `quiet`, nothing is printed while the job runs; if the job ends
 //   aborted, its log messages are printed to standard error then, so the
-//   cause is shown.
-// - With a log file, every log message and every detail line goes to it, each
-//   followed by CR LF, as the detailed log of the wizard's progress dialog.
+//   cause is shown: the last kMaxKeptMessages of them (a job can send one
+//   per line, such as split's message at every change of file, and keeping
+//   them all would grow without bound), after a line that says how many
+//   earlier ones are left out.
+// - Detail lines are not shown; the detailed log file is written by a
+//   LogFileReporter in front of this reporter.
 //
 // Text reaches the console in the locale's encoding. Calls come from the job's
 // thread; the object must not be used from two threads at once.
 #ifndef PLK_CLI_CONSOLE_REPORTER_H_
 #define PLK_CLI_CONSOLE_REPORTER_H_
 
+#include <cstddef>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,12 +32,10 @@ namespace plk {
 
 class ConsoleReporter : public JobReporter {
  public:
+  static constexpr std::size_t kMaxKeptMessages = 1000;
+
   ConsoleReporter(bool quiet, bool interactive);
   ~ConsoleReporter() override;
-
-  // Opens the detailed log file (created or emptied). False when it cannot be
-  // created.
-  bool OpenLogFile(const std::u16string& path, std::shared_ptr<const TextCodec> codec);
 
   void OnJobProgress(int percent) override;
   void OnJobFinished() override;
@@ -41,8 +44,6 @@ class ConsoleReporter : public JobReporter {
 
   // Prints what a quiet run keeps for an aborted job; call after the job.
   void Conclude(bool succeeded);
-  // False when the log file could not be written completely.
-  bool log_file_ok() const { return log_file_ok_; }
 
  private:
   void ClearLine();
@@ -54,9 +55,8 @@ class ConsoleReporter : public JobReporter {
   int percent_ = 0;
   std::u16string status_;
   bool line_drawn_ = false;
-  std::vector<std::u16string> kept_;
-  std::unique_ptr<CStdioFileEx> log_file_;
-  bool log_file_ok_ = true;
+  std::deque<std::u16string> kept_;
+  std::size_t dropped_ = 0;
 };
 
 }  // namespace plk

@@ -19,9 +19,10 @@ namespace plk {
 
 namespace {
 
-struct CorrectOptions {
+struct CorrectCommandOptions {
   bool no_remove_subject = false;
-  std::string mailbox = "info";
+  std::string mailbox =
+      Utf16ToUtf8(DefaultActionOptions<CorrectOptions>(JobDefaults::kPage).mailbox);
   bool no_add_mailbox = false;
   std::string remove;
   CLI::Option* remove_option = nullptr;
@@ -33,14 +34,8 @@ struct CorrectOptions {
 
 }  // namespace
 
-void DeclareCorrectCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all) {
-  ActionCommand& action = DeclareActionCommand(
-      app, all, "correct",
-      "Correct emails syntax: repair damaged addresses (HTML and mail links, anti-spam "
-      "decorations, brackets and at signs, bare domains) and write every line in its "
-      "normalised form",
-      6);
-  auto options = std::make_shared<CorrectOptions>();
+void AddCorrectOptions(ActionCommand& action) {
+  auto options = std::make_shared<CorrectCommandOptions>();
   CLI::App* command = action.command;
 
   command->add_flag("--no-remove-subject", options->no_remove_subject,
@@ -72,21 +67,21 @@ void DeclareCorrectCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComm
   command->add_flag("--keep-invalid", options->keep_invalid,
                     "Write lines that stay invalid exactly as read (default: deleted)");
 
-  action.fill = [options](MemorySettingsStore& job, std::string& error) {
+  action.fill = [options](JobSpec& job, std::string& error) {
     if (options->remove_option->count() > 0 && options->remove.empty()) {
       error = "--remove needs a non-empty SUBSTRING";
       return false;
     }
-    JobSettings settings(&job);
-    settings.SetInt("RemoveSubject", options->no_remove_subject ? 0 : 1);
-    settings.SetInt("AddMailbox", options->no_add_mailbox ? 0 : 1);
-    settings.SetString("Mailbox", Utf8ToUtf16(options->mailbox));
-    settings.SetInt("RemoveCustom", options->remove_option->count() > 0 ? 1 : 0);
-    settings.SetString("Custom", Utf8ToUtf16(options->remove));
-    settings.SetInt("KnownDomains", options->no_known_domains ? 0 : 1);
-    settings.SetInt("RemoveIt", options->remove_known_substrings ? 1 : 0);
-    settings.SetInt("FirstLevel", options->no_check_tld ? 0 : 1);
-    settings.SetInt("DelInvalid", options->keep_invalid ? 0 : 1);
+    CorrectOptions& correct = OptionsIn<CorrectOptions>(job);
+    correct.remove_subject = !options->no_remove_subject;
+    correct.add_mailbox = !options->no_add_mailbox;
+    correct.mailbox = Utf8ToUtf16(options->mailbox);
+    correct.remove_custom = options->remove_option->count() > 0;
+    correct.custom = Utf8ToUtf16(options->remove);
+    correct.known_domains = !options->no_known_domains;
+    correct.remove_it = options->remove_known_substrings;
+    correct.first_level = !options->no_check_tld;
+    correct.del_invalid = !options->keep_invalid;
     return true;
   };
 }

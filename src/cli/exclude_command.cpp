@@ -3,16 +3,13 @@
 
 namespace plk {
 
-void DeclareExcludeCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all) {
-  ActionCommand& action = DeclareActionCommand(
-      app, all, "exclude",
-      "Exclude emails from list: drop every line of SOURCE whose address is in EXCLUDE", 3);
+void AddExcludeOptions(ActionCommand& action) {
   auto exclude = std::make_shared<std::string>();
   action.command->add_option("EXCLUDE", *exclude, "The list of addresses to exclude")
       ->required()
       ->type_name("");
-  action.fill = [exclude](MemorySettingsStore& job, std::string&) {
-    job.Write("", "Exclude", SettingValue(CommandLinePath(*exclude)));
+  action.fill = [exclude](JobSpec& job, std::string&) {
+    OptionsIn<ExcludeOptions>(job).exclude = CommandLinePath(*exclude);
     return true;
   };
 }

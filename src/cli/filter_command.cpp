@@ -2,6 +2,8 @@
 //   [--contain-mode MODE]] [--not-contain PATTERNS [--not-contain-mode MODE]]
 //   [--whole-line] [--check-tld | --no-check-tld]
 //   [--delete-invalid | --keep-invalid] [--delete-digits]
+//   [--check-mail-domains [--dns-server ADDRESS] [--dns-parallel N]
+//    [--dns-timeout MS] [--dns-tries N] [--dns-cache-days DAYS]]
 //
 // Writes every filter setting of the job, with the filter page's defaults for
 // what the command line leaves out: a pattern filter is switched on exactly
@@ -17,30 +19,34 @@ namespace plk {
 
 namespace {
 
-struct FilterOptions {
-  std::string contain = "SPAM, REMOVE";
-  std::string contain_mode = "substring";
-  std::string not_contain = ".*com$";
-  std::string not_contain_mode = "regex";
-  bool whole_line = false;
-  bool check_tld = true;
-  bool delete_invalid = true;
-  bool delete_digits = false;
+const std::vector<std::string> kModeNames = {"substring", "regex", "wildcard"};
+
+// The filter page's defaults.
+const FilterOptions kPage = DefaultActionOptions<FilterOptions>(JobDefaults::kPage);
+
+struct FilterCommandOptions {
+  std::string contain = Utf16ToUtf8(kPage.contain);
+  std::string contain_mode = kModeNames.at(kPage.contain_kind);
+  std::string not_contain = Utf16ToUtf8(kPage.not_contain);
+  std::string not_contain_mode = kModeNames.at(kPage.not_contain_kind);
+  bool whole_line = kPage.whole_line;
+  bool check_tld = kPage.first_level;
+  bool delete_invalid = kPage.del_invalid;
+  bool delete_digits = kPage.del_digits;
+  bool check_mail_domains = kPage.del_no_mail;
+  std::string dns_server = Utf16ToUtf8(kPage.dns_server);
+  int dns_parallel = kPage.dns_parallel;
+  int dns_timeout = kPage.dns_timeout;
+  int dns_tries = kPage.dns_tries;
+  int dns_cache_days = kPage.dns_cache_days;
   CLI::Option* contain_option = nullptr;
   CLI::Option* not_contain_option = nullptr;
 };
 
-const std::vector<std::string> kModeNames = {"substring", "regex", "wildcard"};
-
 }  // namespace
 
-void DeclareFilterCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all) {
-  ActionCommand& action = DeclareActionCommand(
-      app, all, "filter",
-      "Filter emails by mask or by regular expression: copy the list, leaving out the lines "
-      "the filters reject; kept lines are written exactly as read",
-      7);
-  auto options = std::make_shared<FilterOptions>();
+void AddFilterOptions(ActionCommand& action) {
+  auto options = std::make_shared<FilterCommandOptions>();
   CLI::App* command = action.command;
   const auto mode_check = CLI::IsMember(kModeNames, CLI::ignore_case);
 
@@ -84,21 +90,53 @@ void DeclareFilterCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComma
   command->add_flag("--delete-digits", options->delete_digits,
                     "Delete addresses with more than 5 digits before the @ (default: off)");
 
-  action.fill = [options](MemorySettingsStore& job, std::string&) {
+  command->add_flag("--check-mail-domains", options->check_mail_domains,
+                    "Delete addresses whose domain cannot receive mail: no MX, A or AAAA "
+                    "record, a null MX, or no such domain (asks DNS; an unanswered domain "
+                    "never costs a line; default: off)");
+  command
+      ->add_option("--dns-server", options->dns_server,
+                   "The DNS server to ask: ADDRESS or ADDRESS:PORT, an IPv6 address as "
+                   "[ADDRESS]:PORT (default: the system's resolvers)")
+      ->type_name("ADDRESS");
+  command->add_option("--dns-parallel", options->dns_parallel, "DNS queries in flight at once")
+      ->check(CLI::Range(1, 4096))
+      ->capture_default_str();
+  command
+      ->add_option("--dns-timeout", options->dns_timeout,
+                   "Milliseconds to wait for the first try of a query")
+      ->type_name("MS")
+      ->check(CLI::Range(10, 60000))
+      ->capture_default_str();
+  command->add_option("--dns-tries", options->dns_tries, "Tries of each query")
+      ->check(CLI::Range(1, 10))
+      ->capture_default_str();
+  command
+      ->add_option("--dns-cache-days", options->dns_cache_days,
+                   "Days an answer is taken from the cache; 0: no cache")
+      ->type_name("DAYS")
+      ->check(CLI::Range(0, 36500))
+      ->capture_default_str();
+
+  action.fill = [options](JobSpec& job, std::string&) {
+    FilterOptions& filter = OptionsIn<FilterOptions>(job);
     // The option checks accepted both words in any letter case.
-    const int contain_mode = ChoiceIndex(kModeNames, options->contain_mode);
-    const int not_contain_mode = ChoiceIndex(kModeNames, options->not_contain_mode);
-    JobSettings settings(&job);
-    settings.SetInt("FirstLevel", options->check_tld ? 1 : 0);
-    settings.SetInt("DelInvalid", options->delete_invalid ? 1 : 0);
-    settings.SetInt("DelContain", options->contain_option->count() > 0 ? 1 : 0);
-    settings.SetInt("Contain", contain_mode);
-    settings.SetString("ContainS", Utf8ToUtf16(options->contain));
-    settings.SetInt("DelNContain", options->not_contain_option->count() > 0 ? 1 : 0);
-    settings.SetInt("NContain", not_contain_mode);
-    settings.SetString("NContainS", Utf8ToUtf16(options->not_contain));
-    settings.SetInt("ApplyEmail", options->whole_line ? 1 : 0);
-    settings.SetInt("DelDigits", options->delete_digits ? 1 : 0);
+    filter.first_level = options->check_tld;
+    filter.del_invalid = options->delete_invalid;
+    filter.del_contain = options->contain_option->count() > 0;
+    filter.contain_kind = ChoiceIndex(kModeNames, options->contain_mode);
+    filter.contain = Utf8ToUtf16(options->contain);
+    filter.del_not_contain = options->not_contain_option->count() > 0;
+    filter.not_contain_kind = ChoiceIndex(kModeNames, options->not_contain_mode);
+    filter.not_contain = Utf8ToUtf16(options->not_contain);
+    filter.whole_line = options->whole_line;
+    filter.del_digits = options->delete_digits;
+    filter.del_no_mail = options->check_mail_domains;
+    filter.dns_server = Utf8ToUtf16(options->dns_server);
+    filter.dns_parallel = options->dns_parallel;
+    filter.dns_timeout = options->dns_timeout;
+    filter.dns_tries = options->dns_tries;
+    filter.dns_cache_days = options->dns_cache_days;
     return true;
   };
 }

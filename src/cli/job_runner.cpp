@@ -6,9 +6,10 @@
 #include <atomic>
 #include <cstdio>
 
-#include "actions/action_table.h"
 #include "app/text.h"
 #include "cli/console_reporter.h"
+#include "engine/job_spec.h"
+#include "engine/log_file_reporter.h"
 #include "engine/processing_thread.h"
 
 namespace plk {
@@ -59,24 +60,30 @@ void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
       ->check(CLI::Range(0, 1024));
 }
 
-int RunJob(MemorySettingsStore& settings, const JobRunOptions& options) {
-  if (!options.log_file.empty()) settings.Write("", "EnableLog", SettingValue(1));
-  if (options.threads >= 0) settings.Write("", "Threads", SettingValue(options.threads));
+int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
+           const ActionRegistry& actions) {
+  if (!options.log_file.empty()) WriteJobLogging(true, settings);
+  if (options.threads >= 0) WriteJobThreads(options.threads, settings);
   JobSettings accessor(&settings);
   ConsoleReporter reporter(options.quiet, ::isatty(STDERR_FILENO) != 0);
-  if (!options.log_file.empty() &&
-      !reporter.OpenLogFile(Utf8ToUtf16(options.log_file), ProgramCodec(accessor))) {
-    std::fprintf(stderr, "plk-cli: cannot create the log file '%s'\n", options.log_file.c_str());
-    return kExitUsage;
+  LogFileReporter log(&reporter);
+  if (!options.log_file.empty()) {
+    auto file = std::make_unique<CStdioFileEx>(ProgramCodec(accessor));
+    if (!file->Open(Utf8ToUtf16(options.log_file),
+                    CStdioFileEx::modeCreate | CStdioFileEx::modeWrite | CStdioFileEx::typeText)) {
+      std::fprintf(stderr, "plk-cli: cannot create the log file '%s'\n", options.log_file.c_str());
+      return kExitUsage;
+    }
+    log.Attach(std::move(file));
   }
-  CProcessingThread job(settings, StandardActions(), &reporter);
+  CProcessingThread job(settings, actions, &log);
   bool result;
   {
     StopSignals signals(&job);
     result = job.InitInstance();
   }
   reporter.Conclude(result);
-  if (!reporter.log_file_ok()) {
+  if (!log.ok()) {
     std::fprintf(stderr, "plk-cli: the log file '%s' could not be written completely\n",
                  options.log_file.c_str());
     return kExitAborted;

@@ -5,10 +5,7 @@
 
 namespace plk {
 
-void DeclareRichCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all) {
-  ActionCommand& action = DeclareActionCommand(
-      app, all, "rich",
-      "Make the list rich: give the addresses of SOURCE the names that DONOR holds for them", 4);
+void AddRichOptions(ActionCommand& action) {
   struct Values {
     std::string donor;
     std::string names = "add";
@@ -25,10 +22,11 @@ void DeclareRichCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand
                    "of the two names; replace: take every donor name")
       ->check(CLI::IsMember(kChangeTypes, CLI::ignore_case))
       ->capture_default_str();
-  action.fill = [values](MemorySettingsStore& job, std::string&) {
+  action.fill = [values](JobSpec& job, std::string&) {
+    RichOptions& rich = OptionsIn<RichOptions>(job);
+    rich.donor = CommandLinePath(values->donor);
     // The option check accepted the word in any letter case.
-    job.Write("", "Donor", SettingValue(CommandLinePath(values->donor)));
-    job.Write("", "ChangeType", SettingValue(ChoiceIndex(kChangeTypes, values->names)));
+    rich.change_type = ChoiceIndex(kChangeTypes, values->names);
     return true;
   };
 }

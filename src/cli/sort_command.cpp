@@ -12,23 +12,24 @@
 namespace plk {
 namespace {
 
-struct SortOptions {
-  std::string by = "domain";
-  bool reverse = false;
-  bool unique = true;
-};
-
 // The words of --by, in the order of their SortType values (kSortByLine,
 // kSortByAddress, kSortByDomain, kSortByFirstLevelDomain,
 // kSortBySecondLevelDomain).
 const std::vector<std::string> kSortKeyNames = {"line", "address", "domain", "tld", "sld"};
 
+// The sort page's defaults.
+const SortOptions kPage = DefaultActionOptions<SortOptions>(JobDefaults::kPage);
+
+struct SortCommandOptions {
+  std::string by = kSortKeyNames.at(kPage.sort_type);
+  bool reverse = kPage.reverse;
+  bool unique = kPage.remove_dupes;
+};
+
 }  // namespace
 
-void DeclareSortCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all) {
-  ActionCommand& action = DeclareActionCommand(
-      app, all, "sort", "Sort emails: write the valid lines sorted by a key, normalised", 8);
-  auto options = std::make_shared<SortOptions>();
+void AddSortOptions(ActionCommand& action) {
+  auto options = std::make_shared<SortCommandOptions>();
   action.command
       ->add_option("--by", options->by,
                    "Sort key: line (the whole line, with the owner's name), address, domain "
@@ -41,11 +42,12 @@ void DeclareSortCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand
   action.command->add_flag("--unique,!--no-unique", options->unique,
                            "Keep only the first line of every address (default); --no-unique "
                            "keeps duplicates");
-  action.fill = [options](MemorySettingsStore& job, std::string&) {
+  action.fill = [options](JobSpec& job, std::string&) {
+    SortOptions& sort = OptionsIn<SortOptions>(job);
     // The option check accepted the word in any letter case.
-    job.Write("", "SortType", SettingValue(ChoiceIndex(kSortKeyNames, options->by)));
-    job.Write("", "SortReverse", SettingValue(options->reverse ? 1 : 0));
-    job.Write("", "SortRemoveDupes", SettingValue(options->unique ? 1 : 0));
+    sort.sort_type = ChoiceIndex(kSortKeyNames, options->by);
+    sort.reverse = options->reverse;
+    sort.remove_dupes = options->unique;
     return true;
   };
 }

@@ -12,22 +12,17 @@ namespace {
 const std::vector<std::string> kCriteria = {"size", "count", "tld", "sld", "mailbox"};
 const std::vector<std::string> kNamings = {"number", "tld", "sld", "mailbox"};
 
-struct SplitOptions {
+struct SplitCommandOptions {
   std::string dir;
   std::string by = "size";
-  int param = 250;
+  int param = DefaultActionOptions<SplitOptions>(JobDefaults::kPage).param;
   std::string name = "number";
 };
 
 }  // namespace
 
-void DeclareSplitCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all) {
-  ActionCommand& action =
-      DeclareActionCommand(app, all, "split",
-                           "Split a mailing list into several files in a folder: by size, by "
-                           "number of addresses, or where the domain or mailbox changes",
-                           1, /*writes_one_result=*/false);
-  auto options = std::make_shared<SplitOptions>();
+void AddSplitOptions(ActionCommand& action) {
+  auto options = std::make_shared<SplitCommandOptions>();
   CLI::App* command = action.command;
   command
       ->add_option("--dir", options->dir,
@@ -53,18 +48,17 @@ void DeclareSplitCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComman
       ->check(CLI::IsMember(kNamings, CLI::ignore_case))
       ->capture_default_str();
 
-  action.fill = [&action, options](MemorySettingsStore& job, std::string&) {
+  action.fill = [options](JobSpec& job, std::string&) {
     std::u16string folder = CommandLinePath(options->dir);
     if (folder.empty()) {
       // Without --dir the files go beside the source.
-      folder = PathToUtf16(PathFromUtf16(CommandLinePath(action.source)).parent_path());
+      folder = PathToUtf16(PathFromUtf16(job.source).parent_path());
     }
-    // The wizard always stores AnotherDest 0 for split; --save keeps to that.
-    job.Write("", "AnotherDest", SettingValue(std::int32_t{0}));
-    job.Write("", "SplitCriterion", SettingValue(ChoiceIndex(kCriteria, options->by)));
-    job.Write("", "SplitParam", SettingValue(options->param));
-    job.Write("", "NameAdd", SettingValue(ChoiceIndex(kNamings, options->name)));
-    job.Write("", "DestinationDir", SettingValue(folder));
+    SplitOptions& split = OptionsIn<SplitOptions>(job);
+    split.criterion = ChoiceIndex(kCriteria, options->by);
+    split.param = options->param;
+    split.naming = ChoiceIndex(kNamings, options->name);
+    split.folder = folder;
     return true;
   };
 }

@@ -9,7 +9,7 @@
 
 namespace plk {
 
-CProcessingThread::CProcessingThread(const SettingsStore& settings, const ActionTable& actions,
+CProcessingThread::CProcessingThread(const SettingsStore& settings, const ActionRegistry& actions,
                                      JobReporter* reporter, FileSystem* fs)
     : store_(settings),
       actions_(actions),
@@ -39,21 +39,20 @@ void CProcessingThread::RunOnThread() { InitInstance(); }
 bool CProcessingThread::InitInstance() {
   // Everything the job reads comes from this copy, taken once.
   snapshot_.ReplaceAll(store_.ReadAll());
+  spec_ = ReadJobSpec(snapshot_);
   codec_ = ProgramCodec(settings_);
-  detail_logging_ = settings_.GetInt("EnableLog", 0) != 0;
-  worker_count_ = ThreadCount(settings_.GetInt("Threads", 0));
+  detail_logging_ = spec_.enable_log;
+  worker_count_ = ThreadCount(spec_.threads);
 
   stop_.store(0, std::memory_order_relaxed);
   started_.count_down();
 
   SetProgress(0);
-  source_path_ = settings_.GetString("Source");
+  source_path_ = spec_.source;
   const std::uint32_t start = TickCount();
-  const int op_type = settings_.GetInt("OpType", 0);
   bool result = false;
-  if (op_type >= 0 && op_type < static_cast<int>(actions_.size()) && actions_[op_type] != nullptr) {
-    result = actions_[op_type](*this);
-  }
+  const ActionRow* action = actions_.Find(spec_.action);
+  if (action != nullptr && action->run != nullptr) result = action->run(*this);
   const std::uint32_t end = TickCount();
   result_ = result;
   SetStatus(result ? ids::kComplete : ids::kOperationAborted);

@@ -19,7 +19,6 @@
 #ifndef PLK_ENGINE_PROCESSING_THREAD_H_
 #define PLK_ENGINE_PROCESSING_THREAD_H_
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <latch>
@@ -35,25 +34,18 @@
 #include "app/message_format.h"
 #include "app/settings_store.h"
 #include "app/string_table.h"
+#include "engine/action_registry.h"
 #include "engine/code_page.h"
 #include "engine/file_system.h"
 #include "engine/huge_page_allocator.h"
 #include "engine/job_reporter.h"
+#include "engine/job_spec.h"
 
 namespace plk {
 
 class AddressMap;
 class MappedListFile;
 class CStdioFileEx;
-class CProcessingThread;
-
-// An action: runs on the job, returns true when its result was written
-// completely and committed to its destination.
-using ActionFunction = bool (*)(CProcessingThread& job);
-
-// The action of each OpType (0 to 8); a null entry behaves like an unknown
-// OpType.
-using ActionTable = std::array<ActionFunction, 9>;
 
 // The records of the list last loaded, in file order.
 using RecordList = std::vector<AddressLine, HugePageAllocator<AddressLine>>;
@@ -63,7 +55,7 @@ class CProcessingThread {
   // `settings` is read once, when the job starts; `reporter` may be null (the
   // reports are dropped); `fs` null means RealFileSystem(). None is owned; all
   // must outlive the job.
-  CProcessingThread(const SettingsStore& settings, const ActionTable& actions,
+  CProcessingThread(const SettingsStore& settings, const ActionRegistry& actions,
                     JobReporter* reporter, FileSystem* fs = nullptr);
   ~CProcessingThread();
   CProcessingThread(const CProcessingThread&) = delete;
@@ -74,7 +66,8 @@ class CProcessingThread {
   bool Start();
   // Waits until the worker thread has ended. Safe to call more than once.
   void Join();
-  // The job body: snapshot, dispatch on OpType, final status, total time,
+  // The job body: snapshot, the run function of the job's action from the
+  // registry (none: the job ends aborted), final status, total time,
   // progress 100, finished. Returns the action's result.
   bool InitInstance();
 
@@ -92,13 +85,22 @@ class CProcessingThread {
 
   // The job's snapshot of the settings.
   JobSettings& settings() { return settings_; }
+  // The job as the snapshot describes it (read with the actions' defaults).
+  const JobSpec& spec() const { return spec_; }
+  // The options of an action: the job's own when the job runs that action,
+  // else read from the snapshot (an action run under another number).
+  template <typename Options>
+  Options options() const {
+    if (const auto* own = std::get_if<Options>(&spec_.options)) return *own;
+    return ReadActionOptions<Options>(snapshot_);
+  }
   const std::u16string& source_path() const { return source_path_; }
   const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
   FileSystem& fs() { return *fs_; }
   // Whether detail lines are kept (the EnableLog setting); when they are not,
   // LogDetail does nothing at all.
   bool detail_logging() const { return detail_logging_; }
-  // Worker threads for the parallel passes (the Threads setting, see
+  // Worker threads for the parallel passes (JobSpec::threads, see
   // thread_count.h); 1 runs every pass on the job's own thread.
   unsigned worker_count() const { return worker_count_; }
 
@@ -221,12 +223,13 @@ class CProcessingThread {
   void RunOnThread();
 
   const SettingsStore& store_;
-  ActionTable actions_;
+  ActionRegistry actions_;
   JobReporter* reporter_;
   FileSystem* fs_;
 
   MemorySettingsStore snapshot_;
   JobSettings settings_;
+  JobSpec spec_;
   std::shared_ptr<const TextCodec> codec_;
   std::u16string source_path_;
   bool detail_logging_ = false;

@@ -74,9 +74,7 @@ bool CProcessingThread::CommitResult(bool move, bool delete_temp, const std::u16
   if (stop_requested()) {
     move = false;
   } else if (move) {
-    const std::u16string target = settings_.GetInt("AnotherDest", 0) != 0
-                                      ? settings_.GetString("Destination")
-                                      : settings_.GetString("Source");
+    const std::u16string& target = spec_.another_dest ? spec_.destination : spec_.source;
     Log(ids::kMovingTempFile, target);
     if (ReplaceFile(*fs_, PathFromUtf16(temp_path), PathFromUtf16(target)) != 0) {
       Log(ids::kCannotMoveTempFile, target);

@@ -34,6 +34,7 @@
 #include "app/text.h"
 #include "engine/code_page.h"
 #include "engine/folders.h"
+#include "engine/job_spec.h"
 #include "gui/file_filter.h"
 #include "wizard/desktop_calls.h"
 #include "wizard/page_controls.h"
@@ -156,12 +157,9 @@ class CProgressDialog::Reporter : public JobReporter {
   std::atomic<bool> finished_{false};
 };
 
-CProgressDialog::CProgressDialog(SettingsStore* store, const ActionTable& actions, QWidget* parent)
-    : QDialog(parent),
-      store_(store),
-      actions_(actions),
-      interaction_(DefaultInteraction()),
-      log_file_(ProgramCodec(JobSettings(store))) {
+CProgressDialog::CProgressDialog(SettingsStore* store, const ActionRegistry& actions,
+                                 QWidget* parent)
+    : QDialog(parent), store_(store), actions_(actions), interaction_(DefaultInteraction()) {
   // A caption and no close box: the dialog is closed with Close only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowTitle(ControlText(kDialogId, 0, u"Processing the mailing list..."));
@@ -185,7 +183,7 @@ CProgressDialog::~CProgressDialog() {
     }
     job_.reset();
   }
-  if (log_file_.is_open()) log_file_.Close();
+  log_reporter_.reset();  // closes a log file that no job finished
   DeleteLogFile();
 }
 
@@ -300,12 +298,12 @@ bool CProgressDialog::StartJob() {
   if (started_) return job_ != nullptr;
   started_ = true;
 
-  JobSettings settings(store_);
-  detail_logging_ = settings.GetInt("EnableLog", 0) != 0;
-  if (detail_logging_) CreateLogFile();
+  detail_logging_ = ReadJobSpec(*store_).enable_log;
 
   reporter_ = std::make_unique<Reporter>(this);
-  job_ = std::make_unique<CProcessingThread>(*store_, actions_, reporter_.get());
+  log_reporter_ = std::make_unique<LogFileReporter>(reporter_.get());
+  if (detail_logging_) CreateLogFile();
+  job_ = std::make_unique<CProcessingThread>(*store_, actions_, log_reporter_.get());
   running_ = true;
   if (!job_->Start()) {
     running_ = false;
@@ -321,14 +319,16 @@ void CProgressDialog::CreateLogFile() {
   const std::u16string folder = GetFolderPath(kFolderTemp);
   for (int attempt = 0; attempt < kLogFileAttempts; ++attempt) {
     const std::u16string path = folder + MakeUniqueName(u"PLK_") + u".log";
-    if (log_file_.Open(path, CStdioFileEx::modeCreateExclusive | CStdioFileEx::modeWrite |
-                                 CStdioFileEx::typeText)) {
+    auto file = std::make_unique<CStdioFileEx>(ProgramCodec(JobSettings(store_)));
+    if (file->Open(path, CStdioFileEx::modeCreateExclusive | CStdioFileEx::modeWrite |
+                             CStdioFileEx::typeText)) {
       log_file_path_ = QString::fromStdU16String(path);
+      log_reporter_->Attach(std::move(file));
       return;
     }
     // Only a name that is taken is worth another try; without a log file the
     // job simply runs without one.
-    if (log_file_.error() != EEXIST && log_file_.error() != ELOOP) return;
+    if (file->error() != EEXIST && file->error() != ELOOP) return;
   }
 }
 
@@ -403,10 +403,6 @@ void CProgressDialog::OnJobStatus(std::u16string_view text) {
 }
 
 void CProgressDialog::OnJobLog(std::u16string_view text, bool detail) {
-  if (log_file_.is_open()) {
-    log_file_.WriteText(text);
-    log_file_.WriteRaw("\r\n");
-  }
   if (detail || closing_) return;
   log_text_.append(text);
   log_text_.append(u"\r\n");
@@ -420,8 +416,8 @@ void CProgressDialog::OnJobFinished() {
   running_ = false;
   paused_ = false;
   job_result_ = job_ != nullptr && job_->result();
-  const bool has_log = log_file_.is_open();
-  if (has_log) log_file_.Close();
+  // The log reporter closed the file before this report.
+  const bool has_log = !log_file_path_.isEmpty();
   if (closing_) return;
 
   pause_->setEnabled(false);
@@ -483,7 +479,7 @@ void CProgressDialog::OnStop() {
 void CProgressDialog::OnFold() { SetFolded(!folded_); }
 
 void CProgressDialog::OnViewLog() {
-  if (log_file_path_.isEmpty() || log_file_.is_open()) return;
+  if (log_file_path_.isEmpty() || running_) return;
   // Without an application for text files nothing would open: name the
   // file, so that the user can open it by hand.
   if (!interaction_.open_file(log_file_path_)) {
@@ -492,7 +488,7 @@ void CProgressDialog::OnViewLog() {
 }
 
 void CProgressDialog::OnSaveLog() {
-  if (log_file_path_.isEmpty() || log_file_.is_open()) return;
+  if (log_file_path_.isEmpty() || running_) return;
   JobSettings settings(store_);
   std::u16string last_dir = settings.GetProfileString(kSaveLogSection, kLastDirName);
   const QString folder =

@@ -17,9 +17,10 @@
 // on screen, and its progress bar shows the abort instead of a full bar.
 //
 // Detailed log: when the setting EnableLog is non-zero the dialog creates
-// "PLK_xxxxxxxx.log" in the temporary folder (exclusively, mode 0600) and
-// writes every log message and every detail line to it in the program's code
-// page with CR LF; detail lines never reach the screen.
+// "PLK_xxxxxxxx.log" in the temporary folder (exclusively, mode 0600); the
+// job's LogFileReporter writes every log message and every detail line to it
+// on the worker thread, in the program's code page with CR LF. Detail lines
+// never reach the dialog: only screen lines cross to the interface thread.
 //
 // The store, the action table and the parent are not owned; the store and the
 // table must outlive the dialog. Interface thread only; like any QObject it
@@ -38,6 +39,7 @@
 
 #include "app/settings_store.h"
 #include "engine/list_file.h"
+#include "engine/log_file_reporter.h"
 #include "engine/processing_thread.h"
 
 class QLabel;
@@ -86,7 +88,7 @@ class CProgressDialog : public QDialog {
     std::function<bool(const QString& path)> open_file;
   };
 
-  CProgressDialog(SettingsStore* store, const ActionTable& actions, QWidget* parent = nullptr);
+  CProgressDialog(SettingsStore* store, const ActionRegistry& actions, QWidget* parent = nullptr);
   ~CProgressDialog() override;
 
   void SetInteraction(Interaction interaction);
@@ -152,7 +154,7 @@ class CProgressDialog : public QDialog {
   void OnSaveLog();
 
   SettingsStore* store_;
-  const ActionTable& actions_;
+  const ActionRegistry& actions_;
   Interaction interaction_;
 
   QLabel* status_ = nullptr;
@@ -169,7 +171,9 @@ class CProgressDialog : public QDialog {
   QIcon paused_icon_;
 
   bool detail_logging_ = false;
-  CStdioFileEx log_file_;
+  // Writes the detailed log on the job's thread and passes the rest on to
+  // reporter_.
+  std::unique_ptr<LogFileReporter> log_reporter_;
   QString log_file_path_;
   std::u16string log_text_;
   bool folded_ = false;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "wizard/page_controls.h"
+#include "wizard/page_flow.h"
 #include "wizard/wizard_sheet.h"
 
 namespace plk {
@@ -24,16 +25,13 @@ CActionPage::CActionPage(SettingsStore* store, QWidget* parent)
                 u"You can run one action at a time. Upon its completion, you can "
                 u"return to the first page of the Wizard and choose another action."));
   layout->addSpacing(8);
-  actions_ = MakeRadioGroup(this, layout, kTemplate,
-                            {{500, u"Remove duplicated emails"},
-                             {501, u"Split mailing list"},
-                             {502, u"Concatenate two lists"},
-                             {503, u"Exclude emails from list"},
-                             {504, u"Make the list rich (add user names)"},
-                             {505, u"Make the list poor (remove user names)"},
-                             {506, u"Correct emails syntax"},
-                             {507, u"Filter emails by mask or by regular expression"},
-                             {508, u"Sort emails in mailing list"}});
+  // One button per action, in the order of the wizard's table; a button's
+  // group id is its row.
+  std::vector<std::pair<int, std::u16string_view>> buttons;
+  for (const WizardAction& action : WizardActions()) {
+    buttons.emplace_back(action.control_id, action.label);
+  }
+  actions_ = MakeRadioGroup(this, layout, kTemplate, buttons);
   layout->addStretch(1);
 }
 
@@ -44,7 +42,13 @@ void CActionPage::Activate() { ShowStoredAction(); }
 void CActionPage::ShowStoredAction() {
   // A value outside the nine actions (a damaged store) shows the first one,
   // so that the page always leaves with a valid action.
-  CheckIndex(actions_, settings().GetInt("OpType", 0), 0);
+  const Action stored = StoredJob().action;
+  const auto& rows = WizardActions();
+  int index = -1;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].action == stored) index = static_cast<int>(i);
+  }
+  CheckIndex(actions_, index, 0);
 }
 
 void CActionPage::TakeFocus() {
@@ -53,7 +57,11 @@ void CActionPage::TakeFocus() {
   if (QAbstractButton* checked = actions_->checkedButton()) checked->setFocus(Qt::OtherFocusReason);
 }
 
-void CActionPage::Save() { settings().SetInt("OpType", CheckedIndex(actions_, 0)); }
+void CActionPage::Save() {
+  JobSpec job;
+  job.action = WizardActions().at(CheckedIndex(actions_, 0)).action;
+  StoreJob(job, kJobAction);
+}
 
 bool CActionPage::validatePage() {
   Save();

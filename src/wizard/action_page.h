@@ -1,4 +1,4 @@
-// CActionPage: the choice of one of the nine actions (OpType), which decides
+// CActionPage: the choice of one of the actions (OpType), which decides
 // the rest of the path through the wizard. The stored OpType is shown again
 // at every activation; the choice is written when the user leaves the page
 // with Back or Next. The checked action has the keyboard focus whenever the

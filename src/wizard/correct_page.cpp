@@ -68,16 +68,16 @@ CCorrectPage::CCorrectPage(SettingsStore* store, QWidget* parent)
 }
 
 void CCorrectPage::LoadSettings() {
-  JobSettings& s = settings();
-  remove_subject_->setChecked(s.GetInt("RemoveSubject", 1) != 0);
-  add_mailbox_->setChecked(s.GetInt("AddMailbox", 1) != 0);
-  mailbox_->setText(ToQString(s.GetString("Mailbox", u"info")));
-  remove_custom_->setChecked(s.GetInt("RemoveCustom", 0) != 0);
-  custom_->setText(ToQString(s.GetString("Custom")));
-  known_domains_->setChecked(s.GetInt("KnownDomains", 1) != 0);
-  remove_it_->setChecked(s.GetInt("RemoveIt", 0) != 0);
-  first_level_->setChecked(s.GetInt("FirstLevel", 1) != 0);
-  del_invalid_->setChecked(s.GetInt("DelInvalid", 1) != 0);
+  const CorrectOptions o = StoredOptions<CorrectOptions>();
+  remove_subject_->setChecked(o.remove_subject);
+  add_mailbox_->setChecked(o.add_mailbox);
+  mailbox_->setText(ToQString(o.mailbox));
+  remove_custom_->setChecked(o.remove_custom);
+  custom_->setText(ToQString(o.custom));
+  known_domains_->setChecked(o.known_domains);
+  remove_it_->setChecked(o.remove_it);
+  first_level_->setChecked(o.first_level);
+  del_invalid_->setChecked(o.del_invalid);
   UpdateTextBoxes();
 }
 
@@ -87,16 +87,17 @@ void CCorrectPage::UpdateTextBoxes() {
 }
 
 void CCorrectPage::Save() {
-  JobSettings& s = settings();
-  s.SetInt("RemoveSubject", remove_subject_->isChecked() ? 1 : 0);
-  s.SetInt("AddMailbox", add_mailbox_->isChecked() ? 1 : 0);
-  s.SetString("Mailbox", ToU16(mailbox_->text()));
-  s.SetInt("RemoveCustom", remove_custom_->isChecked() ? 1 : 0);
-  s.SetString("Custom", ToU16(custom_->text()));
-  s.SetInt("KnownDomains", known_domains_->isChecked() ? 1 : 0);
-  s.SetInt("RemoveIt", remove_it_->isChecked() ? 1 : 0);
-  s.SetInt("FirstLevel", first_level_->isChecked() ? 1 : 0);
-  s.SetInt("DelInvalid", del_invalid_->isChecked() ? 1 : 0);
+  CorrectOptions o;
+  o.remove_subject = remove_subject_->isChecked();
+  o.add_mailbox = add_mailbox_->isChecked();
+  o.mailbox = ToU16(mailbox_->text());
+  o.remove_custom = remove_custom_->isChecked();
+  o.custom = ToU16(custom_->text());
+  o.known_domains = known_domains_->isChecked();
+  o.remove_it = remove_it_->isChecked();
+  o.first_level = first_level_->isChecked();
+  o.del_invalid = del_invalid_->isChecked();
+  StoreOptions(o);
 }
 
 bool CCorrectPage::validatePage() {

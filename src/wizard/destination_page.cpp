@@ -5,6 +5,7 @@
 
 #include "wizard/page_controls.h"
 #include "wizard/page_flow.h"
+#include "wizard/wizard_sheet.h"
 
 namespace plk {
 namespace {
@@ -14,8 +15,8 @@ constexpr int kTemplate = 106;
 }  // namespace
 
 CDestinationPage::CDestinationPage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 256, 255, u"Wz03.htm", "Destination",
-                         CFileBox::Mode::kSaveFile, parent) {
+    : CFileSelectionPage(store, kTemplate, 256, 255, u"Wz03.htm", CFileBox::Mode::kSaveFile,
+                         parent) {
   setObjectName(QStringLiteral("CDestinationPage"));
   pageLayout()->addSpacing(8);
   pageLayout()->addWidget(MakeLabel(this, kTemplate, -1,
@@ -25,15 +26,21 @@ CDestinationPage::CDestinationPage(SettingsStore* store, QWidget* parent)
   pageLayout()->addStretch(1);
 }
 
-void CDestinationPage::LoadSettings() { LoadFileName(); }
+void CDestinationPage::LoadSettings() { ShowFileName(StoredJob().destination); }
+
+void CDestinationPage::Save() {
+  JobSpec job;
+  job.destination = FileName();
+  StoreJob(job, kJobDestination);
+}
 
 bool CDestinationPage::validatePage() {
-  SaveFileName();
+  Save();
   return true;
 }
 
-void CDestinationPage::cleanupPage() { SaveFileName(); }
+void CDestinationPage::cleanupPage() { Save(); }
 
-int CDestinationPage::nextId() const { return OptionPageOf(settings().GetInt("OpType", 0)); }
+int CDestinationPage::nextId() const { return OptionPageOf(StoredJob().action); }
 
 }  // namespace plk

@@ -25,6 +25,10 @@ class CDestinationPage : public CFileSelectionPage {
 
  protected:
   void LoadSettings() override;
+
+ private:
+  // Writes the file name.
+  void Save();
 };
 
 }  // namespace plk

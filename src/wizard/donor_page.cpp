@@ -11,13 +11,13 @@ namespace plk {
 namespace {
 
 constexpr int kTemplate = 107;
-constexpr int kDefaultMode = 0;
+// The page defaults; an out-of-range stored mode shows the default one.
+const RichOptions kDefaults = DefaultActionOptions<RichOptions>(JobDefaults::kPage);
 
 }  // namespace
 
 CDonorPage::CDonorPage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 260, 259, u"Wz05.htm", "Donor", CFileBox::Mode::kFile,
-                         parent) {
+    : CFileSelectionPage(store, kTemplate, 260, 259, u"Wz05.htm", CFileBox::Mode::kFile, parent) {
   setObjectName(QStringLiteral("CDonorPage"));
   pageLayout()->addSpacing(8);
   modes_ = MakeRadioGroup(this, pageLayout(), kTemplate,
@@ -31,13 +31,16 @@ CDonorPage::CDonorPage(SettingsStore* store, QWidget* parent)
 }
 
 void CDonorPage::LoadSettings() {
-  LoadFileName();
-  CheckIndex(modes_, settings().GetInt("ChangeType", kDefaultMode), kDefaultMode);
+  const RichOptions o = StoredOptions<RichOptions>();
+  ShowFileName(o.donor);
+  CheckIndex(modes_, o.change_type, kDefaults.change_type);
 }
 
 void CDonorPage::Save() {
-  SaveFileName();
-  settings().SetInt("ChangeType", CheckedIndex(modes_, kDefaultMode));
+  RichOptions o;
+  o.donor = FileName();
+  o.change_type = CheckedIndex(modes_, kDefaults.change_type);
+  StoreOptions(o);
 }
 
 bool CDonorPage::validatePage() {

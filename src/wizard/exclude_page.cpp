@@ -14,8 +14,7 @@ constexpr int kTemplate = 108;
 }  // namespace
 
 CExcludePage::CExcludePage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 258, 257, u"Wz04.htm", "Exclude", CFileBox::Mode::kFile,
-                         parent) {
+    : CFileSelectionPage(store, kTemplate, 258, 257, u"Wz04.htm", CFileBox::Mode::kFile, parent) {
   setObjectName(QStringLiteral("CExcludePage"));
   pageLayout()->addSpacing(8);
   pageLayout()->addWidget(MakeLabel(
@@ -26,14 +25,20 @@ CExcludePage::CExcludePage(SettingsStore* store, QWidget* parent)
   pageLayout()->addStretch(1);
 }
 
-void CExcludePage::LoadSettings() { LoadFileName(); }
+void CExcludePage::LoadSettings() { ShowFileName(StoredOptions<ExcludeOptions>().exclude); }
+
+void CExcludePage::Save() {
+  ExcludeOptions o;
+  o.exclude = FileName();
+  StoreOptions(o);
+}
 
 bool CExcludePage::validatePage() {
-  SaveFileName();
+  Save();
   return true;
 }
 
-void CExcludePage::cleanupPage() { SaveFileName(); }
+void CExcludePage::cleanupPage() { Save(); }
 
 int CExcludePage::nextId() const { return CWizardSheet::kFinishPage; }
 

@@ -22,6 +22,10 @@ class CExcludePage : public CFileSelectionPage {
 
  protected:
   void LoadSettings() override;
+
+ private:
+  // Writes the file name.
+  void Save();
 };
 
 }  // namespace plk

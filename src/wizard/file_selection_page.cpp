@@ -15,9 +15,8 @@ constexpr int kListFileFilter = 178;
 
 CFileSelectionPage::CFileSelectionPage(SettingsStore* store, int template_id, int title_id,
                                        int subtitle_id, std::u16string_view help_topic,
-                                       const char* setting, CFileBox::Mode mode, QWidget* parent)
+                                       CFileBox::Mode mode, QWidget* parent)
     : CQFSPropertyPageHelp(store, template_id, title_id, subtitle_id, help_topic, parent),
-      setting_(setting),
       file_box_(new CFileBox(kFileBox, mode, this)),
       layout_(new QVBoxLayout(this)) {
   file_box_->SetFilter(QtFileFilter(LoadText(kListFileFilter)));
@@ -28,12 +27,10 @@ CFileSelectionPage::CFileSelectionPage(SettingsStore* store, int template_id, in
 
 bool CFileSelectionPage::isComplete() const { return !file_box_->text().isEmpty(); }
 
-void CFileSelectionPage::LoadFileName() {
-  file_box_->setText(ToQString(settings().GetString(setting_)));
+void CFileSelectionPage::ShowFileName(std::u16string_view name) {
+  file_box_->setText(ToQString(name));
 }
 
-void CFileSelectionPage::SaveFileName() {
-  settings().SetString(setting_, ToU16(file_box_->text()));
-}
+std::u16string CFileSelectionPage::FileName() const { return ToU16(file_box_->text()); }
 
 }  // namespace plk

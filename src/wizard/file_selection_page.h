@@ -26,26 +26,24 @@ class CFileSelectionPage : public CQFSPropertyPageHelp {
   Q_OBJECT
 
  public:
-  // `setting` names the string value bound to the file box ("Source");
   // `mode` is the box's dialog (kFile or kSaveFile).
   CFileSelectionPage(SettingsStore* store, int template_id, int title_id, int subtitle_id,
-                     std::u16string_view help_topic, const char* setting,
-                     CFileBox::Mode mode = CFileBox::Mode::kFile, QWidget* parent = nullptr);
+                     std::u16string_view help_topic, CFileBox::Mode mode = CFileBox::Mode::kFile,
+                     QWidget* parent = nullptr);
 
   bool isComplete() const override;
 
   CFileBox* fileBox() const { return file_box_; }
 
  protected:
-  // Shows the stored file name (page default: empty).
-  void LoadFileName();
-  // Writes the file box's text.
-  void SaveFileName();
+  // Shows a file name (the stored one, read by the derived page).
+  void ShowFileName(std::u16string_view name);
+  // The file box's text, for the derived page to write.
+  std::u16string FileName() const;
 
   QVBoxLayout* pageLayout() const { return layout_; }
 
  private:
-  const char* setting_;
   CFileBox* file_box_;
   QVBoxLayout* layout_;
 };

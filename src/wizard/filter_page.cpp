@@ -19,12 +19,12 @@ namespace plk {
 namespace {
 
 constexpr int kTemplate = 109;
+// The page defaults; an out-of-range stored kind shows the default one.
+const FilterOptions kDefaults = DefaultActionOptions<FilterOptions>(JobDefaults::kPage);
 
 constexpr std::u16string_view kSubstrings = u"Substrings, comma separated";
 constexpr std::u16string_view kRegex = u"Regular expression";
 constexpr std::u16string_view kWildcards = u"Wildcards, comma separated (* and ? are allowed)";
-constexpr std::u16string_view kDefaultContain = u"SPAM, REMOVE";
-constexpr std::u16string_view kDefaultNContain = u".*com$";
 
 }  // namespace
 
@@ -57,6 +57,8 @@ CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
                               u"Apply filters to entire address lines including user names");
   first_level_ = MakeCheckBox(this, kTemplate, 545, u"Verify emails by first-level domains list");
   QPushButton* edit_zones = MakeButton(this, kTemplate, 540, u"Edit first-level domains list");
+  del_no_mail_ =
+      MakeCheckBox(this, kTemplate, 571, u"Delete emails whose domain cannot receive mail");
   del_invalid_ = MakeCheckBox(this, kTemplate, 543, u"Delete invalid email addresses");
   del_digits_ =
       MakeCheckBox(this, kTemplate, 532,
@@ -68,6 +70,7 @@ CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
   first_level_row->addStretch(1);
   first_level_row->addWidget(edit_zones);
   layout->addLayout(first_level_row);
+  layout->addWidget(del_no_mail_);
   layout->addWidget(del_invalid_);
   layout->addWidget(del_digits_);
   layout->addStretch(1);
@@ -82,25 +85,26 @@ CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
 }
 
 void CFilterPage::LoadSettings() {
-  JobSettings& s = settings();
-  del_contain_->setChecked(s.GetInt("DelContain", 0) != 0);
-  contain_text_->setText(ToQString(s.GetString("ContainS", kDefaultContain)));
-  CheckIndex(contain_kind_, s.GetInt("Contain", 0), 0);
-  del_ncontain_->setChecked(s.GetInt("DelNContain", 0) != 0);
-  ncontain_text_->setText(ToQString(s.GetString("NContainS", kDefaultNContain)));
-  CheckIndex(ncontain_kind_, s.GetInt("NContain", 1), 1);
-  apply_email_->setChecked(s.GetInt("ApplyEmail", 0) != 0);
-  first_level_->setChecked(s.GetInt("FirstLevel", 1) != 0);
-  del_invalid_->setChecked(s.GetInt("DelInvalid", 1) != 0);
-  del_digits_->setChecked(s.GetInt("DelDigits", 0) != 0);
+  const FilterOptions o = StoredOptions<FilterOptions>();
+  del_contain_->setChecked(o.del_contain);
+  contain_text_->setText(ToQString(o.contain));
+  CheckIndex(contain_kind_, o.contain_kind, kDefaults.contain_kind);
+  del_ncontain_->setChecked(o.del_not_contain);
+  ncontain_text_->setText(ToQString(o.not_contain));
+  CheckIndex(ncontain_kind_, o.not_contain_kind, kDefaults.not_contain_kind);
+  apply_email_->setChecked(o.whole_line);
+  first_level_->setChecked(o.first_level);
+  del_no_mail_->setChecked(o.del_no_mail);
+  del_invalid_->setChecked(o.del_invalid);
+  del_digits_->setChecked(o.del_digits);
   UpdateTextBoxes();
 }
 
 bool CFilterPage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn && (watched == contain_text_ || watched == ncontain_text_)) {
     auto* box = static_cast<QLineEdit*>(watched);
-    const std::u16string_view default_text =
-        box == contain_text_ ? kDefaultContain : kDefaultNContain;
+    const std::u16string& default_text =
+        box == contain_text_ ? kDefaults.contain : kDefaults.not_contain;
     // The default is an example: typing replaces it instead of appending to
     // it. A mouse click places the cursor after the focus arrives, so the
     // selection is made once the click has been handled.
@@ -117,17 +121,21 @@ void CFilterPage::UpdateTextBoxes() {
 }
 
 void CFilterPage::Save() {
-  JobSettings& s = settings();
-  s.SetInt("DelContain", del_contain_->isChecked() ? 1 : 0);
-  s.SetString("ContainS", ToU16(contain_text_->text()));
-  s.SetInt("Contain", CheckedIndex(contain_kind_, 0));
-  s.SetInt("DelNContain", del_ncontain_->isChecked() ? 1 : 0);
-  s.SetString("NContainS", ToU16(ncontain_text_->text()));
-  s.SetInt("NContain", CheckedIndex(ncontain_kind_, 1));
-  s.SetInt("ApplyEmail", apply_email_->isChecked() ? 1 : 0);
-  s.SetInt("FirstLevel", first_level_->isChecked() ? 1 : 0);
-  s.SetInt("DelInvalid", del_invalid_->isChecked() ? 1 : 0);
-  s.SetInt("DelDigits", del_digits_->isChecked() ? 1 : 0);
+  // Starts from the stored options: the DNS values of the mail-domain check
+  // have no control here and must stay as they are.
+  FilterOptions o = StoredOptions<FilterOptions>();
+  o.del_contain = del_contain_->isChecked();
+  o.contain = ToU16(contain_text_->text());
+  o.contain_kind = CheckedIndex(contain_kind_, kDefaults.contain_kind);
+  o.del_not_contain = del_ncontain_->isChecked();
+  o.not_contain = ToU16(ncontain_text_->text());
+  o.not_contain_kind = CheckedIndex(ncontain_kind_, kDefaults.not_contain_kind);
+  o.whole_line = apply_email_->isChecked();
+  o.first_level = first_level_->isChecked();
+  o.del_no_mail = del_no_mail_->isChecked();
+  o.del_invalid = del_invalid_->isChecked();
+  o.del_digits = del_digits_->isChecked();
+  StoreOptions(o);
 }
 
 bool CFilterPage::validatePage() {

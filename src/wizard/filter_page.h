@@ -2,7 +2,8 @@
 // (DelContain, ContainS, Contain) or do not match (DelNContain, NContainS,
 // NContain) substrings, a regular expression or wildcards; apply the filters
 // to the whole line (ApplyEmail); verify first-level domains (FirstLevel,
-// shared with the correction page); delete invalid addresses (DelInvalid,
+// shared with the correction page); delete addresses whose domain cannot
+// receive mail (DelNoMail); delete invalid addresses (DelInvalid,
 // shared with the correction page); delete addresses with many digits
 // (DelDigits).
 //
@@ -52,6 +53,7 @@ class CFilterPage : public CQFSPropertyPageHelp {
   QButtonGroup* ncontain_kind_;
   QCheckBox* apply_email_;
   QCheckBox* first_level_;
+  QCheckBox* del_no_mail_;
   QCheckBox* del_invalid_;
   QCheckBox* del_digits_;
 };

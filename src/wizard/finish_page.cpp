@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "app/run_summary.h"
+#include "desktop/run_summary.h"
 #include "wizard/page_controls.h"
 #include "wizard/qt_text.h"
 #include "wizard/wizard_sheet.h"
@@ -42,8 +42,9 @@ void CFinishPage::LoadSettings() {
   if (auto* sheet = qobject_cast<CWizardSheet*>(wizard())) {
     title_->setFont(sheet->TitleFont());
   }
-  back_to_first_->setChecked(settings().GetInt("BackToFirst", 1) != 0);
-  enable_log_->setChecked(settings().GetInt("EnableLog", 0) != 0);
+  const JobSpec job = StoredJob();
+  back_to_first_->setChecked(job.back_to_first);
+  enable_log_->setChecked(job.enable_log);
 }
 
 void CFinishPage::Activate() {
@@ -57,8 +58,10 @@ void CFinishPage::Activate() {
 bool CFinishPage::BackToFirst() const { return back_to_first_->isChecked(); }
 
 void CFinishPage::Save() {
-  settings().SetInt("BackToFirst", back_to_first_->isChecked() ? 1 : 0);
-  settings().SetInt("EnableLog", enable_log_->isChecked() ? 1 : 0);
+  JobSpec job;
+  job.back_to_first = back_to_first_->isChecked();
+  job.enable_log = enable_log_->isChecked();
+  StoreJob(job, kJobBackToFirst | kJobEnableLog);
 }
 
 bool CFinishPage::validatePage() {

@@ -11,13 +11,13 @@ namespace plk {
 namespace {
 
 constexpr int kTemplate = 112;
-constexpr int kDefaultMode = 1;
+// The page defaults; an out-of-range stored mode shows the default one.
+const ConcatOptions kDefaults = DefaultActionOptions<ConcatOptions>(JobDefaults::kPage);
 
 }  // namespace
 
 CMergePage::CMergePage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 264, 263, u"Wz06.htm", "FileAdd", CFileBox::Mode::kFile,
-                         parent) {
+    : CFileSelectionPage(store, kTemplate, 264, 263, u"Wz06.htm", CFileBox::Mode::kFile, parent) {
   setObjectName(QStringLiteral("CMergePage"));
   pageLayout()->addSpacing(8);
   modes_ = MakeRadioGroup(this, pageLayout(), kTemplate,
@@ -33,13 +33,16 @@ CMergePage::CMergePage(SettingsStore* store, QWidget* parent)
 }
 
 void CMergePage::LoadSettings() {
-  LoadFileName();
-  CheckIndex(modes_, settings().GetInt("ConcatType", kDefaultMode), kDefaultMode);
+  const ConcatOptions o = StoredOptions<ConcatOptions>();
+  ShowFileName(o.second);
+  CheckIndex(modes_, o.mode, kDefaults.mode);
 }
 
 void CMergePage::Save() {
-  SaveFileName();
-  settings().SetInt("ConcatType", CheckedIndex(modes_, kDefaultMode));
+  ConcatOptions o;
+  o.second = FileName();
+  o.mode = CheckedIndex(modes_, kDefaults.mode);
+  StoreOptions(o);
 }
 
 bool CMergePage::validatePage() {

@@ -54,6 +54,12 @@ QLineEdit* MakeTextBox(QWidget* parent, int control_id) {
 
 QButtonGroup* MakeRadioGroup(QWidget* parent, QVBoxLayout* layout, int dialog_id,
                              std::initializer_list<std::pair<int, std::u16string_view>> buttons) {
+  return MakeRadioGroup(parent, layout, dialog_id,
+                        std::vector<std::pair<int, std::u16string_view>>(buttons));
+}
+
+QButtonGroup* MakeRadioGroup(QWidget* parent, QVBoxLayout* layout, int dialog_id,
+                             const std::vector<std::pair<int, std::u16string_view>>& buttons) {
   auto* group = new QButtonGroup(parent);
   group->setExclusive(true);
   int index = 0;

@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -46,6 +47,8 @@ QLineEdit* MakeTextBox(QWidget* parent, int control_id);
 // has the group id i.
 QButtonGroup* MakeRadioGroup(QWidget* parent, QVBoxLayout* layout, int dialog_id,
                              std::initializer_list<std::pair<int, std::u16string_view>> buttons);
+QButtonGroup* MakeRadioGroup(QWidget* parent, QVBoxLayout* layout, int dialog_id,
+                             const std::vector<std::pair<int, std::u16string_view>>& buttons);
 
 // The index of the checked button, or `fallback` when none is checked.
 int CheckedIndex(const QButtonGroup* group, int fallback);

@@ -1,37 +1,33 @@
-// The page that follows the file pages for each action: the option page of
-// the action, or the finish page for the actions without options.
+// The wizard's part of the action registry (engine/action_registry.h): for
+// each action its radio button on the action page, in the order shown, and
+// the page that follows its file pages - its option page, or the finish page
+// for an action without options. Kept apart from the registry because the
+// engine links no Qt.
 //
-// Pure function; thread-safe.
+// Constant data; thread-safe.
 #ifndef PLK_WIZARD_PAGE_FLOW_H_
 #define PLK_WIZARD_PAGE_FLOW_H_
 
-#include "wizard/wizard_sheet.h"
+#include <string_view>
+#include <vector>
+
+#include "engine/job_spec.h"
 
 namespace plk {
 
-// OpType: 2 append page, 3 exclude page, 4 donor page, 6 correction page,
-// 7 filter page, 8 sort page, 1 split page; 0, 5 and any unknown value the
-// finish page.
-inline int OptionPageOf(int op_type) {
-  switch (op_type) {
-    case 1:
-      return CWizardSheet::kSplitPage;
-    case 2:
-      return CWizardSheet::kMergePage;
-    case 3:
-      return CWizardSheet::kExcludePage;
-    case 4:
-      return CWizardSheet::kDonorPage;
-    case 6:
-      return CWizardSheet::kCorrectPage;
-    case 7:
-      return CWizardSheet::kFilterPage;
-    case 8:
-      return CWizardSheet::kSortPage;
-    default:
-      return CWizardSheet::kFinishPage;
-  }
-}
+struct WizardAction {
+  Action action;
+  int control_id;             // the radio button on the action page
+  std::u16string_view label;  // its built-in text
+  int option_page;            // CWizardSheet page id
+};
+
+// In the order of the action page's radio buttons.
+const std::vector<WizardAction>& WizardActions();
+
+// The page after the file pages of `action`: its option page, or the finish
+// page for an action without options or a number that names no action.
+int OptionPageOf(Action action);
 
 }  // namespace plk
 

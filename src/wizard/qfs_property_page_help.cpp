@@ -34,4 +34,16 @@ void CQFSPropertyPageHelp::initializePage() {
   Activate();
 }
 
+const SettingsStore& CQFSPropertyPageHelp::Store() const {
+  static const MemorySettingsStore kEmpty;
+  if (settings_.store() != nullptr) return *settings_.store();
+  return kEmpty;
+}
+
+JobSpec CQFSPropertyPageHelp::StoredJob() const { return ReadJobSpec(Store(), JobDefaults::kPage); }
+
+void CQFSPropertyPageHelp::StoreJob(const JobSpec& spec, unsigned parts) {
+  if (settings_.store() != nullptr) WriteJobSpec(spec, *settings_.store(), parts);
+}
+
 }  // namespace plk

@@ -30,6 +30,7 @@
 
 #include "app/job_settings.h"
 #include "app/settings_store.h"
+#include "engine/job_spec.h"
 
 namespace plk {
 
@@ -69,7 +70,23 @@ class CQFSPropertyPageHelp : public QWizardPage {
   JobSettings& settings() { return settings_; }
   const JobSettings& settings() const { return settings_; }
 
+  // The job as the store holds it, with the page defaults for what was never
+  // written; and the writing of the parts (JobParts) a page shows.
+  JobSpec StoredJob() const;
+  void StoreJob(const JobSpec& spec, unsigned parts);
+  template <typename Options>
+  Options StoredOptions() const {
+    return ReadActionOptions<Options>(Store(), JobDefaults::kPage);
+  }
+  template <typename Options>
+  void StoreOptions(const Options& options) {
+    if (settings_.store() != nullptr) WriteActionOptions(options, *settings_.store());
+  }
+
  private:
+  // The store, or an empty one when the page has none.
+  const SettingsStore& Store() const;
+
   JobSettings settings_;
   int template_id_;
   std::u16string help_topic_;

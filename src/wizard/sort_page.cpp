@@ -12,7 +12,8 @@ namespace plk {
 namespace {
 
 constexpr int kTemplate = 114;
-constexpr int kDefaultSortType = 2;
+// The page defaults; an out-of-range stored key shows the default one.
+const SortOptions kDefaults = DefaultActionOptions<SortOptions>(JobDefaults::kPage);
 
 }  // namespace
 
@@ -40,17 +41,18 @@ CSortPage::CSortPage(SettingsStore* store, QWidget* parent)
 }
 
 void CSortPage::LoadSettings() {
-  JobSettings& s = settings();
-  CheckIndex(sort_type_, s.GetInt("SortType", kDefaultSortType), kDefaultSortType);
-  reverse_->setChecked(s.GetInt("SortReverse", 0) != 0);
-  remove_dupes_->setChecked(s.GetInt("SortRemoveDupes", 1) != 0);
+  const SortOptions o = StoredOptions<SortOptions>();
+  CheckIndex(sort_type_, o.sort_type, kDefaults.sort_type);
+  reverse_->setChecked(o.reverse);
+  remove_dupes_->setChecked(o.remove_dupes);
 }
 
 void CSortPage::Save() {
-  JobSettings& s = settings();
-  s.SetInt("SortType", CheckedIndex(sort_type_, kDefaultSortType));
-  s.SetInt("SortReverse", reverse_->isChecked() ? 1 : 0);
-  s.SetInt("SortRemoveDupes", remove_dupes_->isChecked() ? 1 : 0);
+  SortOptions o;
+  o.sort_type = CheckedIndex(sort_type_, kDefaults.sort_type);
+  o.reverse = reverse_->isChecked();
+  o.remove_dupes = remove_dupes_->isChecked();
+  StoreOptions(o);
 }
 
 bool CSortPage::validatePage() {

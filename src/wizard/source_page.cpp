@@ -4,20 +4,21 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "actions/action_table.h"
+
 #include "wizard/page_controls.h"
 #include "wizard/page_flow.h"
+#include "wizard/wizard_sheet.h"
 
 namespace plk {
 namespace {
 
 constexpr int kTemplate = 115;
-constexpr int kSplit = 1;
 
 }  // namespace
 
 CSourcePage::CSourcePage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 254, 253, u"Wz02.htm", "Source", CFileBox::Mode::kFile,
-                         parent) {
+    : CFileSelectionPage(store, kTemplate, 254, 253, u"Wz02.htm", CFileBox::Mode::kFile, parent) {
   setObjectName(QStringLiteral("CSourcePage"));
   another_dest_ = MakeCheckBox(this, kTemplate, 513, u"Save action results in another file");
   pageLayout()->addWidget(another_dest_);
@@ -30,13 +31,14 @@ CSourcePage::CSourcePage(SettingsStore* store, QWidget* parent)
 }
 
 void CSourcePage::LoadSettings() {
-  LoadFileName();
-  another_dest_->setChecked(settings().GetInt("AnotherDest", 1) != 0);
+  const JobSpec job = StoredJob();
+  ShowFileName(job.source);
+  another_dest_->setChecked(job.another_dest);
 }
 
 void CSourcePage::Activate() {
-  op_type_ = settings().GetInt("OpType", 0);
-  if (op_type_ == kSplit) {
+  action_ = StoredJob().action;
+  if (!WritesOneResult(StandardActions(), action_)) {
     // Split writes into a folder of its own: the box shows that it plays no
     // part, but the user's choice is kept for the other actions.
     if (another_dest_->isEnabled()) user_another_dest_ = another_dest_->isChecked();
@@ -53,8 +55,10 @@ bool CSourcePage::AnotherDest() const {
 }
 
 bool CSourcePage::validatePage() {
-  SaveFileName();
-  settings().SetInt("AnotherDest", AnotherDest() ? 1 : 0);
+  JobSpec job;
+  job.source = FileName();
+  job.another_dest = AnotherDest();
+  StoreJob(job, kJobSource | kJobAnotherDest);
   return true;
 }
 
@@ -63,9 +67,9 @@ bool CSourcePage::validatePage() {
 void CSourcePage::cleanupPage() {}
 
 int CSourcePage::nextId() const {
-  if (op_type_ == kSplit) return CWizardSheet::kSplitPage;
+  if (!WritesOneResult(StandardActions(), action_)) return OptionPageOf(action_);
   if (another_dest_->isChecked()) return CWizardSheet::kDestinationPage;
-  return OptionPageOf(op_type_);
+  return OptionPageOf(action_);
 }
 
 }  // namespace plk

@@ -1,18 +1,19 @@
 // CSourcePage: the source list (Source) and the box "Save action results in
 // another file" (AnotherDest, page default 1).
 //
-// At every activation it reads OpType: for split the box is shown cleared and
-// disabled (split writes into a folder of its own), while the user's own
-// choice is kept: Next stores it as AnotherDest unchanged, so that the next
-// action finds the box as the user left it. Next writes Source and
-// AnotherDest and goes to the split page
-// (split), the destination page (box ticked) or the option page of the
+// At every activation it reads OpType: for an action that writes a folder of
+// files rather than one result (split) the box is shown cleared and disabled,
+// while the user's own choice is kept: Next stores it as AnotherDest
+// unchanged, so that the next action finds the box as the user left it. Next
+// writes Source and AnotherDest and goes to the option page for such an
+// action, else to the destination page (box ticked) or the option page of the
 // action; Back goes to the action page and writes nothing.
 //
 // GUI thread only.
 #ifndef PLK_WIZARD_SOURCE_PAGE_H_
 #define PLK_WIZARD_SOURCE_PAGE_H_
 
+#include "engine/job_spec.h"
 #include "wizard/file_selection_page.h"
 
 class QCheckBox;
@@ -40,7 +41,7 @@ class CSourcePage : public CFileSelectionPage {
 
   QCheckBox* another_dest_;
   bool user_another_dest_ = true;
-  int op_type_ = 0;
+  Action action_ = Action::kRemoveDuplicates;
 };
 
 }  // namespace plk

@@ -18,10 +18,9 @@ namespace {
 
 constexpr int kTemplate = 116;
 constexpr int kFirstCriterion = 223;
-constexpr int kCriterionCount = 5;
+constexpr int kCriterionCount = kSplitCriterionCount;
 constexpr int kFirstNaming = 180;
-constexpr int kNamingCount = 4;
-constexpr std::int32_t kDefaultParam = 250;
+constexpr int kNamingCount = kSplitNamingCount;
 
 QComboBox* MakeList(QWidget* parent, int control_id, int first_text, int count) {
   auto* list = new QComboBox(parent);
@@ -84,13 +83,13 @@ CSplitPage::CSplitPage(SettingsStore* store, QWidget* parent)
 }
 
 void CSplitPage::LoadSettings() {
-  JobSettings& s = settings();
-  param_ = static_cast<std::uint32_t>(s.GetInt("SplitParam", kDefaultParam));
+  const SplitOptions o = StoredOptions<SplitOptions>();
+  param_ = static_cast<std::uint32_t>(o.param);
   parameter_->setText(QString::number(param_));
-  criterion_->setCurrentIndex(IndexInRange(s.GetInt("SplitCriterion", 0), kCriterionCount, 0));
-  naming_->setCurrentIndex(IndexInRange(s.GetInt("NameAdd", 0), kNamingCount, 0));
-  std::u16string folder = s.GetString("DestinationDir");
-  if (folder.empty()) folder = FolderOfPath(s.GetString("Source"));
+  criterion_->setCurrentIndex(IndexInRange(o.criterion, kCriterionCount, 0));
+  naming_->setCurrentIndex(IndexInRange(o.naming, kNamingCount, 0));
+  std::u16string folder = o.folder;
+  if (folder.empty()) folder = FolderOfPath(StoredJob().source);
   folder_->setText(ToQString(folder));
   UpdateParameterBox();
 }
@@ -115,11 +114,12 @@ void CSplitPage::UpdateParameterBox() {
 
 bool CSplitPage::validatePage() {
   TakeParameter();
-  JobSettings& s = settings();
-  s.SetString("DestinationDir", ToU16(folder_->text()));
-  s.SetInt("SplitCriterion", criterion_->currentIndex());
-  s.SetInt("SplitParam", static_cast<std::int32_t>(param_));
-  s.SetInt("NameAdd", naming_->currentIndex());
+  SplitOptions o;
+  o.folder = ToU16(folder_->text());
+  o.criterion = criterion_->currentIndex();
+  o.param = static_cast<std::int32_t>(param_);
+  o.naming = naming_->currentIndex();
+  StoreOptions(o);
   return true;
 }
 

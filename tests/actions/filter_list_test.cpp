@@ -261,6 +261,81 @@ TEST_F(FilterListTest, StopLeavesTheDestinationAndNoTemporaryFile) {
   EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
 }
 
+// A back-reference expression that takes exponential time on these lines
+// (minutes per line without a bound).
+constexpr char kCostlyExpression[] = "((a+)+)\\2x";
+constexpr char kCostlyLine[] = "aaaaaaaaaa <aaaaaaaaaaaaaaaaaaaa@example0.com>";
+
+TEST_F(FilterListTest, TooCostlyMatchCountsAsNoMatchAndIsToldOnce) {
+  // The addresses of lines 2 and 3 make the expression's work explode.
+  const std::string list = std::string("a@example.org\r\n") + kCostlyLine +
+                           "\r\naaaaaaaaaaaaaaaaaaaa@example0.com\r\nb@example.org\r\n";
+  UseSource(list);
+  DeleteContaining(kRegex, kCostlyExpression);
+  // Contain: the lines given up do not match, so every line is kept.
+  EXPECT_EQ(Filter(), list);
+  int told = 0;
+  for (const std::string& log : reporter_.Logs()) {
+    if (log.find("too costly") != std::string::npos) {
+      ++told;
+      EXPECT_EQ(log, "Regular expression too costly on line 2, treated as not matching");
+    }
+  }
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(reporter_.LogContains("4 line(s) saved successfully, 0 email(s) filtered out"));
+
+  // Not-contain: a line given up does not match, so it is filtered out.
+  settings_.SetInt("DelContain", 0);
+  DeleteNotContaining(kRegex, kCostlyExpression);
+  EXPECT_EQ(Filter(), "");
+  EXPECT_TRUE(
+      reporter_.LogContains("Regular expression too costly on line 2, treated as not matching"));
+}
+
+TEST_F(FilterListTest, StopEndsACostlyMatchInProgress) {
+  UseSource(std::string(kCostlyLine) + "\r\n" + kCostlyLine + "\r\n");
+  testing::WriteBytes(dir_ / "out.txt", "old\r\n");
+  DeleteContaining(kRegex, kCostlyExpression);
+  // The stop comes before the first line; the loop only looks at it after
+  // the line, so it is the match that must end on it.
+  OnStatus("Loading source file", [](CProcessingThread& job) { job.RequestStop(); });
+  EXPECT_FALSE(Run(kFilter));
+  // Had the match run to its budget, it would have been told as too costly.
+  EXPECT_FALSE(reporter_.LogContains("too costly"));
+  EXPECT_EQ(Read("out.txt"), "old\r\n");
+  EXPECT_EQ(TempFilesLeft(), 0u);
+  EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+}
+
+TEST_F(FilterListTest, WholeLineFiltersWithAndWithoutAddresses) {
+  // With the whole-line switch a line's text decides the pattern filters;
+  // whether it holds an address still decides, with DelInvalid, its fate.
+  const std::string list = "spam here\r\nno address\r\nspam@example.org\r\nok@example.org\r\n";
+  const struct {
+    bool contain;
+    int delete_invalid;
+    const char* kept;
+  } cases[] = {
+      {true, 0, "spam here\r\nno address\r\nok@example.org\r\n"},
+      {true, 1, "ok@example.org\r\n"},
+      {false, 0, "spam here\r\nno address\r\nspam@example.org\r\n"},
+      {false, 1, "spam@example.org\r\n"},
+  };
+  for (const auto& c : cases) {
+    UseSource(list);
+    settings_.SetInt("DelContain", 0);
+    settings_.SetInt("DelNContain", 0);
+    if (c.contain) {
+      DeleteContaining(kSubstrings, "spam");
+    } else {
+      DeleteNotContaining(kRegex, ".*spam.*");
+    }
+    settings_.SetInt("ApplyEmail", 1);
+    settings_.SetInt("DelInvalid", c.delete_invalid);
+    EXPECT_EQ(Filter(), c.kept) << c.contain << c.delete_invalid;
+  }
+}
+
 TEST_F(FilterListTest, SettingsAreReadWithTheEngineDefaults) {
   MemorySettingsStore empty;
   const LineFilterSettings s = ReadLineFilterSettings(JobSettings(&empty));

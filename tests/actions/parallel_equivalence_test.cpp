@@ -12,9 +12,12 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/job_spec.h"
 #include "test_support/action_fixture.h"
+#include "test_support/loopback_dns.h"
 
 namespace plk::testing {
 namespace {
@@ -23,14 +26,16 @@ namespace {
 // standard distributions are not.
 class ListMaker {
  public:
-  explicit ListMaker(std::uint32_t seed) : random_(seed) {}
+  explicit ListMaker(std::uint32_t seed,
+                     std::vector<std::string> domains = {"example.com", "mail.example.org",
+                                                         "post.de", "Example.NET", "shop.co.uk",
+                                                         "x.info", "nowhere.zz",
+                                                         "a.b.c.example.com"})
+      : random_(seed), domains_(std::move(domains)) {}
 
   std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(random_() % n); }
 
   std::string Address() {
-    static const char* const kDomains[] = {"example.com", "mail.example.org", "post.de",
-                                           "Example.NET", "shop.co.uk",       "x.info",
-                                           "nowhere.zz",  "a.b.c.example.com"};
     std::string mailbox;
     const std::uint32_t length = 3 + Below(9);
     for (std::uint32_t i = 0; i < length; ++i) {
@@ -39,7 +44,7 @@ class ListMaker {
                         : r < 36 ? static_cast<char>('0' + r - 26)
                                  : ".-_A"[r - 36]);
     }
-    return mailbox + "@" + kDomains[Below(8)];
+    return mailbox + "@" + domains_[Below(static_cast<std::uint32_t>(domains_.size()))];
   }
 
   std::string Line(std::vector<std::string>& seen) {
@@ -89,6 +94,7 @@ class ListMaker {
 
  private:
   std::mt19937 random_;
+  std::vector<std::string> domains_;
 };
 
 // What one run left: its result files, its cache, and its reports with the
@@ -131,7 +137,7 @@ class ParallelEquivalenceTest : public ActionFixture {
     for (const auto& entry : std::filesystem::directory_iterator(dir_ / "split")) {
       std::filesystem::remove(entry.path());
     }
-    settings_.SetInt("Threads", threads);
+    WriteJobThreads(threads, store_);
     RunOutcome outcome;
     outcome.result = Run(op_type);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
@@ -153,7 +159,9 @@ class ParallelEquivalenceTest : public ActionFixture {
     return outcome;
   }
 
-  void ExpectSameOnAnyThreads(int op_type) {
+  // `same_progress` false: the progress steps are not compared (they depend
+  // on the timing of something else than the workers).
+  void ExpectSameOnAnyThreads(int op_type, bool same_progress = true) {
     const RunOutcome one = RunWith(op_type, 1);
     ASSERT_TRUE(one.result);
     ASSERT_FALSE(one.files.empty());
@@ -170,7 +178,9 @@ class ParallelEquivalenceTest : public ActionFixture {
       EXPECT_EQ(many.logs, one.logs);
       EXPECT_TRUE(many.details == one.details) << "detail lines differ";
       EXPECT_EQ(many.statuses, one.statuses);
-      EXPECT_EQ(many.progress, one.progress);
+      if (same_progress) {
+        EXPECT_EQ(many.progress, one.progress);
+      }
     }
   }
 
@@ -186,6 +196,18 @@ TEST_F(ParallelEquivalenceTest, RemoveDuplicates) { ExpectSameOnAnyThreads(0); }
 TEST_F(ParallelEquivalenceTest, SplitByCount) {
   settings_.SetInt("SplitCriterion", 1);
   settings_.SetInt("SplitParam", 300000);
+  ExpectSameOnAnyThreads(1);
+}
+
+// Split by domain into files named by the domain: several files are written
+// at once, each kept open between its lines. The first 200,000 lines: split
+// changes its file at almost every line, which takes its time.
+TEST_F(ParallelEquivalenceTest, SplitByDomain) {
+  std::size_t end = 0;
+  for (int line = 0; line < 200000; ++line) end = list_->find('\n', end) + 1;
+  UseSource(std::string_view(*list_).substr(0, end));
+  settings_.SetInt("SplitCriterion", 3);
+  settings_.SetInt("NameAdd", 2);
   ExpectSameOnAnyThreads(1);
 }
 
@@ -224,6 +246,75 @@ TEST_F(ParallelEquivalenceTest, Filter) {
   settings_.SetInt("DelDigits", 1);
   settings_.SetInt("DelInvalid", 1);
   ExpectSameOnAnyThreads(7);
+}
+
+// The regular-expression modes (PCRE2), on the address and on the whole
+// line; with the whole-line switch a line is parsed only when its fate
+// depends on it.
+TEST_F(ParallelEquivalenceTest, RegexFilter) {
+  settings_.SetInt("DelContain", 1);
+  settings_.SetInt("Contain", 1);
+  settings_.SetString("ContainS", u".*[0-9]{2}@.*[.](com|net)");
+  settings_.SetInt("DelNContain", 1);
+  settings_.SetInt("NContain", 1);
+  settings_.SetString("NContainS", u".*@.*[.](com|org|de|uk|info|net).*");
+  for (int whole_line : {0, 1}) {
+    SCOPED_TRACE("whole line " + std::to_string(whole_line));
+    settings_.SetInt("ApplyEmail", whole_line);
+    settings_.SetInt("DelInvalid", whole_line);
+    ExpectSameOnAnyThreads(7);
+  }
+}
+
+// Matches given up as too costly on lines of several chunks: the message
+// names the first such line of the list, once, wherever the workers met
+// them first.
+TEST_F(ParallelEquivalenceTest, TooCostlyMatchIsToldOnceForTheFirstLine) {
+  ListMaker maker(77);
+  std::vector<std::string> seen;
+  std::string list;
+  for (int i = 0; i < 120000; ++i) {
+    list += (i == 50000 || i == 70000 || i == 110000) ? "aaaaaaaaaaaaaaaaaaaa@example0.com"
+                                                      : maker.Line(seen);
+    list += "\r\n";
+  }
+  UseSource(list);
+  settings_.SetInt("DelContain", 1);
+  settings_.SetInt("Contain", 1);
+  settings_.SetString("ContainS", u"((a+)+)\\2x");  // a back-reference: exponential
+  ExpectSameOnAnyThreads(7);
+  int told = 0;
+  for (const std::string& log : reporter_.Logs()) {
+    if (log.find("too costly") != std::string::npos) {
+      ++told;
+      EXPECT_EQ(log, "Regular expression too costly on line 50001, treated as not matching");
+    }
+  }
+  EXPECT_EQ(told, 1);
+}
+
+// The mail-domain check: the domains are checked once before the pass, then
+// every worker looks the verdicts up. No cache, so both runs ask the server.
+TEST_F(ParallelEquivalenceTest, FilterWithMailDomainCheck) {
+  testing::ScopedEnv cache_env("XDG_CACHE_HOME", (dir_ / "data" / "cache").string());
+  std::filesystem::create_directories(dir_ / "data" / "dns");
+  LoopbackDnsServer server(dir_ / "data" / "dns");
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  ListMaker maker(4242, {"mx.test", "MX.Test", "a-only.test", "aaaa-only.test", "nullmx.test",
+                         "missing.test", "servfail.test", "a..test"});
+  UseSource(maker.List(200000));
+  settings_.SetInt("DelNoMail", 1);
+  settings_.SetString("DnsServer", Utf8ToUtf16(server.address()));
+  settings_.SetInt("DnsTimeout", 500);
+  settings_.SetInt("DnsTries", 1);
+  settings_.SetInt("DnsCacheDays", 0);
+  settings_.SetInt("DelInvalid", 0);
+  // The check's bar moves as the DNS answers come in, several at once or
+  // one by one.
+  ExpectSameOnAnyThreads(7, false);
+  EXPECT_TRUE(reporter_.LogContains("7 domains checked: 3 can receive mail, 3 cannot, 1 unknown"))
+      << ::testing::PrintToString(reporter_.Logs());
 }
 
 // Every sort key, both directions, with and without duplicates: lines with

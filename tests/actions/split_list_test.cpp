@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "actions/output_file_cache.h"
 #include "actions/split_naming.h"
 #include "app/text.h"
 #include "test_support/action_fixture.h"
@@ -487,6 +490,101 @@ TEST_F(SplitListTest, FailedWriteIsReportedNotTakenForSuccess) {
   EXPECT_TRUE(reporter_.LogContains("Unable to write to file '" + OutPath("clients-001") + "'"));
   EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "clients-002"));
+}
+
+TEST_F(SplitListTest, UnsortedListWithMoreValuesThanOpenFilesWritesWhatReopeningWrote) {
+  // More second-level domains than files stay open, in random order, with
+  // invalid lines between them and one domain's file there before the run.
+  // Every file must hold exactly what closing and reopening it at every
+  // change wrote: its lines in list order, appended to what it held, and the
+  // log must tell the same closes in the same order.
+  const int kDomains = static_cast<int>(OutputFileCache::DefaultCapacity()) * 3 + 7;
+  std::mt19937 random(1214);
+  std::string list = "junk before\n";
+  std::vector<std::string> domains;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 4000; ++i) {
+    if (i % 97 == 5) {
+      lines.push_back("junk " + std::to_string(i));
+      domains.push_back("");
+      continue;
+    }
+    // Most lines from a few domains, as in real lists, the rest from many.
+    const unsigned pick = random() % 5 == 0 ? random() % kDomains : random() % 10;
+    const std::string domain = "d" + std::to_string(pick) + ".com";
+    lines.push_back("u" + std::to_string(i) + "@" + domain);
+    domains.push_back(domain);
+  }
+  for (const std::string& line : lines) list += line + "\n";
+  UseList(list);
+  testing::WriteBytes(dir_ / "out" / "clients-d3.com", "earlier@d3.com\r\n");
+  Use(3, 0, 2);
+  testing::FaultyFileSystem fs;  // only to count the opens
+  fs_ = &fs;
+  ASSERT_TRUE(Run(kSplit));
+
+  // What reopening every file wrote, and the closes it logged.
+  std::map<std::string, std::string> expected;
+  expected["clients-d3.com"] = "earlier@d3.com\r\n";
+  std::vector<std::string> closes;
+  std::string current;
+  int chars = 0, valid = 0, changes = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string text = lines[i];
+    if (domains[i].empty()) {
+      expected[current] += text + "\r\n";
+      chars += static_cast<int>(text.size()) + 2;
+      continue;
+    }
+    const std::string name = "clients-" + domains[i];
+    if (name != current) {
+      if (!current.empty()) closes.push_back(Closed(current, chars, valid));
+      if (current.empty()) {
+        expected[name] += "junk before\r\n";
+        chars = 13;
+      } else {
+        chars = 0;
+      }
+      current = name;
+      valid = 0;
+      ++changes;
+    }
+    expected[name] += text + "\r\n";
+    chars += static_cast<int>(text.size()) + 2;
+    ++valid;
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : expected) names.push_back(name);
+  ASSERT_EQ(OutFiles(), names);
+  for (const auto& [name, bytes] : expected) EXPECT_EQ(Out(name), bytes) << name;
+
+  std::vector<std::string> logged_closes;
+  for (const std::string& log : reporter_.Logs()) {
+    if (log.starts_with("File '")) logged_closes.push_back(log);
+  }
+  EXPECT_EQ(logged_closes, closes);
+  EXPECT_TRUE(HasDetail(Closed(current, chars, valid)));
+  EXPECT_TRUE(HasLog(std::to_string(names.size() - 1) + " output files has been created"));
+
+  // Files stayed open between lines: far fewer opens than changes of file,
+  // but more than files, since the bound made some close early.
+  std::size_t output_opens = 0;
+  for (const auto& open : fs.opens) {
+    if (open.path.filename().string().starts_with("clients-")) ++output_opens;
+  }
+  EXPECT_GT(output_opens, names.size());
+  EXPECT_LT(output_opens, static_cast<std::size_t>(changes) / 2);
+}
+
+TEST_F(SplitListTest, FailedWriteToAFileKeptOpenIsReported) {
+  testing::FaultyFileSystem fs;
+  fs.write_budget = 40;  // a full disk after 40 bytes
+  fs_ = &fs;
+  UseList("a@one.com\nb@two.org\nc@three.com\nd@four.org\ne@five.net\n");
+  Use(2, 0, 1);
+  EXPECT_FALSE(Run(kSplit));
+  EXPECT_TRUE(reporter_.LogContains("Unable to write to file '"));
+  EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
 }
 
 TEST_F(SplitListTest, MissingOrEmptySourceFails) {

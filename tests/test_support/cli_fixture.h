@@ -1,7 +1,7 @@
 // A fixture for end-to-end runs of the real plk-cli: each test gets a scratch
 // folder that serves as its settings folder (XDG_CONFIG_HOME), data folder
-// (XDG_DATA_HOME) and temporary folder (TMPDIR, the subfolder "tmp"), with a
-// UTF-8 locale.
+// (XDG_DATA_HOME), cache folder (XDG_CACHE_HOME) and temporary folder
+// (TMPDIR, the subfolder "tmp"), with a UTF-8 locale.
 #ifndef PLK_TESTS_TEST_SUPPORT_CLI_FIXTURE_H_
 #define PLK_TESTS_TEST_SUPPORT_CLI_FIXTURE_H_
 
@@ -24,6 +24,7 @@ class CliFixture : public ::testing::Test {
     return RunProgram(PLK_CLI_PATH, args,
                       {{"XDG_CONFIG_HOME", (dir_ / "config").string()},
                        {"XDG_DATA_HOME", (dir_ / "data").string()},
+                       {"XDG_CACHE_HOME", (dir_ / "cache").string()},
                        {"TMPDIR", (dir_ / "tmp").string()},
                        {"LC_ALL", "C.UTF-8"}});
   }

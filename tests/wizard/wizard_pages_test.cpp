@@ -75,7 +75,7 @@ class WizardPagesTest : public QObject {
       WizardDriver w;
       GoToOptionPage(w, 7);
       const int p = Sheet::kFilterPage;
-      for (const char* off : {"ctl534", "ctl536", "ctl514", "ctl532"}) {
+      for (const char* off : {"ctl534", "ctl536", "ctl514", "ctl571", "ctl532"}) {
         QVERIFY2(!w.IsChecked(p, off), off);
       }
       for (const char* on : {"ctl522", "ctl551", "ctl545", "ctl543"}) {
@@ -232,9 +232,11 @@ class WizardPagesTest : public QObject {
     w.SetChecked(p, "ctl550", true);
     w.SetChecked(p, "ctl514", true);
     w.SetChecked(p, "ctl532", true);
+    w.SetChecked(p, "ctl571", true);
     w.Next();
     QCOMPARE(w.current(), int(Sheet::kFinishPage));
     JobSettings s = w.settings();
+    QCOMPARE(s.GetInt("DelNoMail", -1), 1);
     QCOMPARE(s.GetInt("DelContain", -1), 1);
     QCOMPARE(s.GetString("ContainS"), U16("*spam*"));
     QCOMPARE(s.GetInt("Contain", -1), 2);

@@ -1,4 +1,4 @@
-#include "app/run_summary.h"
+#include "desktop/run_summary.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +103,13 @@ TEST(RunSummaryTest, SummaryByAction) {
            "Delete emails which contain (wildcard): *spam*\r\n"
            "Delete emails which not contain (regular expression): .*com$\r\n"
            "Apply to whole email: No\r\nFirst-level domain check: Yes\r\n"
+           "Delete invalid emails: Yes\r\n"
+           "Delete emails with 5+ numeric characters in mailbox: No\r\n"},
+      {"filter with the mail-domain check: its line follows the first-level check",
+       {Int("OpType", 7), Str("Source", "/l/src.txt"), Int("DelNoMail", 1), Int("DelInvalid", 1)},
+       Header("the same", "Filter emails by mask or by regular expression") +
+           "Apply to whole email: No\r\nFirst-level domain check: No\r\n"
+           "Delete emails whose domain cannot receive mail: Yes\r\n"
            "Delete invalid emails: Yes\r\n"
            "Delete emails with 5+ numeric characters in mailbox: No\r\n"},
       {"sort",

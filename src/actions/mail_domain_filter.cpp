@@ -1,0 +1,109 @@
+#include "actions/mail_domain_filter.h"
+
+#include <vector>
+
+#include "app/text.h"
+
+namespace plk {
+
+MailDomainFilterSettings ToMailDomainFilterSettings(const FilterOptions& options) {
+  MailDomainFilterSettings s;
+  s.enabled = options.del_no_mail;
+  s.check.resolver.server = Utf16ToUtf8(options.dns_server);
+  s.check.resolver.parallel = options.dns_parallel;
+  s.check.resolver.timeout_ms = options.dns_timeout;
+  s.check.resolver.tries = options.dns_tries;
+  s.check.cache_days = options.dns_cache_days;
+  return s;
+}
+
+bool MailDomainFilter::Init(CProcessingThread& job, const MailDomainCheckOptions& options) {
+  DnsServerAddress address;
+  if (!options.resolver.server.empty() && !ParseDnsServer(options.resolver.server, address)) {
+    job.Log(ids::kInvalidDnsServer, Utf8ToUtf16(options.resolver.server));
+    return false;
+  }
+  std::string error;
+  if (!check_.Init(options, error)) {
+    job.Log(ids::kCannotStartResolver, Utf8ToUtf16(error));
+    return false;
+  }
+  return true;
+}
+
+bool MailDomainFilter::DomainOf(const AddressLine& record, std::u16string_view line,
+                                std::string& domain) {
+  const std::u16string_view address = AddressText(record, line);
+  const std::size_t at = address.rfind(u'@');
+  if (at == std::u16string_view::npos) return false;
+  domain.clear();
+  for (char16_t c : address.substr(at + 1)) {
+    // Valid addresses have ASCII domains; anything else cannot be a host name
+    // and is kept as a mark that makes the name invalid.
+    domain.push_back(c < 0x80 ? static_cast<char>(ToLowerAscii(c)) : '\x7f');
+  }
+  return true;
+}
+
+bool MailDomainFilter::Prepare(CProcessingThread& job, CStdioFileEx& source, std::uint64_t total) {
+  // The domains of the valid addresses, each once, in order of appearance.
+  std::vector<std::string> domains;
+  std::unordered_map<std::string, MailVerdict> seen;
+  std::u16string line;
+  std::string domain;
+  int last = -1;
+  for (;;) {
+    const std::int64_t position = source.GetPosition();
+    if (!source.ReadLine(line)) break;
+    AddressLine record;
+    if (job.ParseLine(line, record) && DomainOf(record, line, domain) &&
+        seen.try_emplace(domain, MailVerdict::kUnknown).second) {
+      domains.push_back(domain);
+    }
+    job.StepProgress(static_cast<std::uint64_t>(position), total, last);
+    if (job.stop_requested()) return false;
+  }
+  job.SetProgress(100);
+  if (!job.CheckInputFile(source)) return false;
+
+  job.SetStatus(ids::kCheckingMailDomains);
+  job.SetProgress(0);
+  int percent = 0;
+  ResolveHooks hooks;
+  hooks.stop = [&job] { return job.stop_requested(); };
+  hooks.paused = [&job] { return job.paused(); };
+  // The bar moves by domains; no pause wait here, so that answers in flight
+  // are still taken while paused.
+  hooks.progress = [&job, &percent](std::size_t done, std::size_t all) {
+    const int now = static_cast<int>(done * 100 / all);
+    if (now != percent) job.SetProgress(percent = now);
+  };
+  std::vector<MailVerdict> verdicts;
+  MailDomainTally tally;
+  const bool complete = check_.Run(domains, verdicts, hooks, tally);
+  if (tally.cache_damaged) job.Log(ids::kMailDomainCacheDamaged, PathToUtf16(check_.cache_path()));
+  if (tally.cache_used && !tally.cache_saved) {
+    job.Log(ids::kCannotWriteCache, PathToUtf16(check_.cache_path()));
+  }
+  if (!complete || job.stop_requested()) return false;
+  job.SetProgress(100);
+  job.Log(ids::kMailDomainSummary, static_cast<int>(domains.size()), static_cast<int>(tally.can),
+          static_cast<int>(tally.cannot), static_cast<int>(tally.unknown));
+
+  verdicts_.clear();
+  verdicts_.reserve(domains.size());
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    verdicts_.emplace(std::move(domains[i]), verdicts[i]);
+  }
+  source.Seek(0, CStdioFileEx::begin);
+  return true;
+}
+
+bool MailDomainFilter::Rejects(const AddressLine& record, std::u16string_view line,
+                               std::string& domain) const {
+  if (!DomainOf(record, line, domain)) return false;
+  const auto it = verdicts_.find(domain);
+  return it != verdicts_.end() && it->second == MailVerdict::kCannot;
+}
+
+}  // namespace plk

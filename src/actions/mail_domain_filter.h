@@ -1,0 +1,74 @@
+// MailDomainFilter: the Filter action's option "Delete emails whose domain
+// cannot receive mail" (DelNoMail).
+//
+// Before the filter's pass it reads the source once, collects the distinct
+// domains (lower case) of the valid addresses, and finds out for each
+// whether it can receive mail (MailDomainCheck: host-name check, the cache of
+// earlier answers, DNS). It logs "%i domains checked: %i can receive mail,
+// %i cannot, %i unknown". During the pass, Rejects says which lines go: those
+// whose domain cannot receive mail. A domain whose answer is unknown (no
+// network, time-out, server failure) never costs a line.
+//
+// Reporting: status "Checking mail domains" with the progress bar counting
+// domains; pause holds new queries back (those in flight are answered),
+// stop ends the check at once. A cache that was damaged or cannot be written
+// is logged and the run goes on.
+//
+// Belongs to one run of the action on the job's worker thread; after
+// Prepare, Rejects may be called from any thread.
+#ifndef PLK_ACTIONS_MAIL_DOMAIN_FILTER_H_
+#define PLK_ACTIONS_MAIL_DOMAIN_FILTER_H_
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "address/address_line.h"
+#include "engine/job_spec.h"
+#include "engine/list_file.h"
+#include "engine/processing_thread.h"
+#include "maildomain/mail_domain_check.h"
+
+namespace plk {
+
+// The settings of the check, taken from the filter's options in one place.
+struct MailDomainFilterSettings {
+  bool enabled = false;  // DelNoMail
+  MailDomainCheckOptions check;
+};
+
+// DelNoMail, DnsServer (empty: the system's resolvers), DnsParallel,
+// DnsTimeout (milliseconds), DnsTries, DnsCacheDays (see job_spec.h).
+MailDomainFilterSettings ToMailDomainFilterSettings(const FilterOptions& options);
+
+class MailDomainFilter {
+ public:
+  // Sets up the resolver. False, with the message logged ("Invalid DNS server
+  // address: %s" or "Unable to start the DNS resolver: %s"), when it cannot
+  // be; the action then fails before opening any file.
+  bool Init(CProcessingThread& job, const MailDomainCheckOptions& options);
+
+  // Reads `source` (opened, `total` bytes) from its start to its end,
+  // collecting the domains, checks them, logs the tally, and sets the file
+  // back to its start. False when the job was stopped or reading failed (the
+  // failure is logged).
+  bool Prepare(CProcessingThread& job, CStdioFileEx& source, std::uint64_t total);
+
+  // Whether the address of `record` (cut from `line`) is in a domain that
+  // cannot receive mail. `domain` is the caller's work buffer. Reads only
+  // what Prepare left, so the workers of a parallel pass may ask at once,
+  // each with its own buffer.
+  bool Rejects(const AddressLine& record, std::u16string_view line, std::string& domain) const;
+
+ private:
+  // The lower-cased domain of the address, in `domain`; false when the
+  // address has none.
+  static bool DomainOf(const AddressLine& record, std::u16string_view line, std::string& domain);
+
+  MailDomainCheck check_;
+  std::unordered_map<std::string, MailVerdict> verdicts_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_ACTIONS_MAIL_DOMAIN_FILTER_H_

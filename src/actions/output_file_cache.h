@@ -1,0 +1,78 @@
+// OutputFileCache: the split action's output files that stay open between
+// lines, so that an unsorted list that goes back and forth between a few
+// domains does not close and reopen a file at every line.
+//
+// At most capacity() files are open; when another one is needed, the one
+// used least recently is handed back to the caller to be closed first. A file
+// is opened for appending (created when missing, positioned at its end) as
+// the split action always opened its files, so the bytes that reach each
+// file are the same whether it stayed open or was reopened in between.
+//
+// The cache owns the open files; the pointers it returns stay valid until
+// the file is handed back by TakeLeastRecent or TakeAll. Closing, and
+// reporting a failed close, is the caller's (CProcessingThread::
+// FinishOutputFile). One cache belongs to one thread.
+#ifndef PLK_ACTIONS_OUTPUT_FILE_CACHE_H_
+#define PLK_ACTIONS_OUTPUT_FILE_CACHE_H_
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/code_page.h"
+#include "engine/file_system.h"
+#include "engine/list_file.h"
+
+namespace plk {
+
+class OutputFileCache {
+ public:
+  // The default bound: 64 files, fewer when the process may open only a few
+  // hundred descriptors.
+  static std::size_t DefaultCapacity();
+
+  // `codec` and `fs` as for CStdioFileEx; `capacity` at least 1.
+  OutputFileCache(std::shared_ptr<const TextCodec> codec, FileSystem* fs, std::size_t capacity);
+  OutputFileCache(const OutputFileCache&) = delete;
+  OutputFileCache& operator=(const OutputFileCache&) = delete;
+
+  std::size_t capacity() const { return capacity_; }
+  std::size_t size() const { return files_.size(); }
+  bool full() const { return files_.size() >= capacity_; }
+
+  // The open file for `path`, now the most recently used; null when it is
+  // not open.
+  CStdioFileEx* Find(const std::u16string& path);
+
+  // Opens `path` for appending and keeps it as the most recently used. The
+  // caller first makes room (TakeLeastRecent) when the cache is full. Null
+  // when the file cannot be opened; `error` then holds the errno.
+  CStdioFileEx* Open(const std::u16string& path, int& error);
+
+  // The least recently used open file, handed over to be closed; null when
+  // none is open.
+  std::unique_ptr<CStdioFileEx> TakeLeastRecent();
+
+  // Every open file, the most recently used first, handed over to be closed.
+  std::vector<std::unique_ptr<CStdioFileEx>> TakeAll();
+
+ private:
+  struct Entry {
+    std::u16string path;
+    std::unique_ptr<CStdioFileEx> file;
+  };
+
+  std::shared_ptr<const TextCodec> codec_;
+  FileSystem* fs_;
+  std::size_t capacity_;
+  // Most recently used first.
+  std::list<Entry> files_;
+  std::unordered_map<std::u16string, std::list<Entry>::iterator> by_path_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_ACTIONS_OUTPUT_FILE_CACHE_H_

@@ -1,0 +1,32 @@
+// The plain-text summary of the job about to run, as the wizard's finish page
+// shows it: source, destination and action, then the options of the action,
+// built from the job settings alone.
+//
+// The job is read with the actions' defaults (not the pages'), so the
+// summary shows what the run will use. Lines end in "\r\n" where the texts of the string table
+// carry it; pieces are joined with no separator of their own. An index
+// outside its list (a damaged store) gives an empty text instead of an
+// unrelated string of the table.
+//
+// Pure function of the store's contents; thread-safe as far as the store is.
+#ifndef PLK_DESKTOP_RUN_SUMMARY_H_
+#define PLK_DESKTOP_RUN_SUMMARY_H_
+
+#include <string>
+
+#include "app/job_settings.h"
+#include "engine/action_registry.h"
+#include "engine/job_spec.h"
+
+namespace plk {
+
+// The action's name is the title its row in `actions` gives; an action
+// without a row has an empty name.
+std::u16string BuildRunSummary(const JobSpec& job_spec, const ActionRegistry& actions);
+// The summary of the job the settings describe, read with the actions'
+// defaults, with the program's actions.
+std::u16string BuildRunSummary(const JobSettings& settings);
+
+}  // namespace plk
+
+#endif  // PLK_DESKTOP_RUN_SUMMARY_H_

@@ -1,0 +1,72 @@
+// ActionRegistry: the one table of the program's actions. Each row names an
+// action (its stored number), its command-line subcommand, the string number
+// of its title, whether it writes one result list (split writes a folder of
+// files instead), and the function that runs it.
+//
+// The engine runs a job's action through the registry it was given; the
+// command line declares one subcommand per row; the wizard and the run summary
+// find an action's title and result kind here. The wizard keeps its own
+// parallel table (the radio button and the option page of each action) keyed
+// by Action, because the engine links no Qt. Adding an action means adding a
+// row here (actions/action_table.cpp), its options to job_spec, and - for the
+// wizard - a row to the wizard's table.
+//
+// A registry is a plain value: copies are independent; const access is
+// thread-safe.
+#ifndef PLK_ENGINE_ACTION_REGISTRY_H_
+#define PLK_ENGINE_ACTION_REGISTRY_H_
+
+#include <array>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/job_spec.h"
+
+namespace plk {
+
+class CProcessingThread;
+
+// An action: runs on the job, returns true when its result was written
+// completely and committed to its destination.
+using ActionFunction = bool (*)(CProcessingThread& job);
+
+// The functions of the actions 0 to 8 alone, by number; a null entry is no
+// action. Converts to a registry (for tests that run their own functions).
+using ActionTable = std::array<ActionFunction, 9>;
+
+struct ActionRow {
+  Action action = Action::kRemoveDuplicates;
+  std::string_view cli_name;         // the plk-cli subcommand, "" for none
+  std::string_view cli_description;  // its one-line help
+  int title_id = 0;                  // string number of the action's title
+  bool writes_one_result = true;     // false: writes a folder of files
+  ActionFunction run = nullptr;
+};
+
+class ActionRegistry {
+ public:
+  ActionRegistry() = default;
+  explicit ActionRegistry(std::vector<ActionRow> rows) : rows_(std::move(rows)) {}
+  // Rows of the non-null entries, with no names or titles.
+  ActionRegistry(const ActionTable& table);  // NOLINT: implicit on purpose
+
+  // Adds a row; a row for an action already present replaces it.
+  void Add(const ActionRow& row);
+
+  // The row of `action`, or null when the registry has none.
+  const ActionRow* Find(Action action) const;
+  const ActionRow* FindByCliName(std::string_view name) const;
+  const std::vector<ActionRow>& rows() const { return rows_; }
+
+ private:
+  std::vector<ActionRow> rows_;
+};
+
+// Whether `action` writes one result list (Source or Destination) rather than
+// a folder of files; an action the registry lacks counts as writing one.
+bool WritesOneResult(const ActionRegistry& registry, Action action);
+
+}  // namespace plk
+
+#endif  // PLK_ENGINE_ACTION_REGISTRY_H_

@@ -1,0 +1,202 @@
+// JobSpec: the typed description of one job - which action, on which lists,
+// with which options - and the one table that maps it to the named settings
+// of the settings store.
+//
+// The settings store keeps a job as named values (OpType, Source,
+// SortType, ...). job_spec.cpp holds the only list of those names, with the
+// type of each value and its two defaults:
+//   - the action default (JobDefaults::kAction), used when a job is read to be
+//     run or summarised: a value that was never written is off, zero or empty;
+//   - the page default (JobDefaults::kPage), used when the wizard or a command
+//     line subcommand first shows the value to the user (SortType 2,
+//     DelInvalid on, Mailbox "info", ...).
+// The two differ on purpose: every run goes through a page or a subcommand
+// that writes the value first.
+//
+// Reading follows the store's rules: a value that is missing or has the other
+// type reads as the default; a stored empty string reads as empty; a flag is
+// on when its integer is non-zero. Writing stores flags as 1 or 0. Nothing
+// else in the program names a setting of a job.
+//
+// Plain values and pure functions over a store; thread-safe as far as the
+// store is. Writes return false when the store did not take every value.
+#ifndef PLK_ENGINE_JOB_SPEC_H_
+#define PLK_ENGINE_JOB_SPEC_H_
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "app/settings_store.h"
+
+namespace plk {
+
+// The actions, by their stored number. A stored number that names no action
+// is kept as it is (Action is only a typed number) and runs nothing.
+enum class Action : std::int32_t {
+  kRemoveDuplicates = 0,
+  kSplit = 1,
+  kConcatenate = 2,
+  kExclude = 3,
+  kMakeRich = 4,
+  kMakePoor = 5,
+  kCorrect = 6,
+  kFilter = 7,
+  kSort = 8,
+};
+
+enum class JobDefaults { kAction, kPage };
+
+// ---- The options of each action ----
+
+struct DedupeOptions {
+  static constexpr Action kAction = Action::kRemoveDuplicates;
+};
+
+// Split criteria and namings, by their stored numbers.
+enum SplitCriterion : std::int32_t {
+  kSplitBySize = 0,   // output files of less than `param` KB
+  kSplitByCount = 1,  // output files of `param` addresses
+  kSplitByFirstLevel = 2,
+  kSplitBySecondLevel = 3,
+  kSplitByMailbox = 4,
+};
+inline constexpr int kSplitCriterionCount = 5;
+inline constexpr int kSplitNamingCount = 4;
+
+// Whether split criterion `criterion` uses the parameter (a size or a count).
+constexpr bool SplitCriterionTakesParameter(std::int32_t criterion) {
+  return criterion == kSplitBySize || criterion == kSplitByCount;
+}
+
+struct SplitOptions {
+  static constexpr Action kAction = Action::kSplit;
+  std::int32_t criterion = 0;
+  std::int32_t param = 0;  // KB for kSplitBySize, addresses for kSplitByCount
+  std::int32_t naming = 0;
+  std::u16string folder;  // where the output files go
+};
+
+struct ConcatOptions {
+  static constexpr Action kAction = Action::kConcatenate;
+  std::u16string second;  // the list appended to the source
+  std::int32_t mode = 0;  // 0 all lines, 1 non-empty lines, 2 lines of 6+ characters
+};
+
+struct ExcludeOptions {
+  static constexpr Action kAction = Action::kExclude;
+  std::u16string exclude;  // the list of addresses to leave out
+};
+
+struct RichOptions {
+  static constexpr Action kAction = Action::kMakeRich;
+  std::u16string donor;          // the list the names come from
+  std::int32_t change_type = 0;  // 0 only unnamed, 1 the longer name, 2 replace all
+};
+
+struct PoorOptions {
+  static constexpr Action kAction = Action::kMakePoor;
+};
+
+struct CorrectOptions {
+  static constexpr Action kAction = Action::kCorrect;
+  bool remove_subject = false;
+  bool add_mailbox = false;
+  std::u16string mailbox;
+  bool remove_custom = false;
+  std::u16string custom;
+  bool known_domains = false;
+  bool remove_it = false;
+  bool first_level = false;  // shared with FilterOptions::first_level
+  bool del_invalid = false;  // shared with FilterOptions::del_invalid
+};
+
+struct FilterOptions {
+  static constexpr Action kAction = Action::kFilter;
+  bool del_contain = false;
+  std::u16string contain;
+  std::int32_t contain_kind = 0;  // 0 substrings, 1 regular expression, 2 wildcards
+  bool del_not_contain = false;
+  std::u16string not_contain;
+  std::int32_t not_contain_kind = 0;
+  bool whole_line = false;
+  bool first_level = false;
+  bool del_invalid = false;
+  bool del_digits = false;
+  // Delete addresses whose domain cannot receive mail, and how DNS is asked.
+  bool del_no_mail = false;
+  std::u16string dns_server;  // address[:port]; empty: the system's resolvers
+  std::int32_t dns_parallel = 64;
+  std::int32_t dns_timeout = 2000;  // milliseconds
+  std::int32_t dns_tries = 2;
+  std::int32_t dns_cache_days = 7;  // 0: no cache
+};
+
+struct SortOptions {
+  static constexpr Action kAction = Action::kSort;
+  std::int32_t sort_type = 0;  // 0 line, 1 address, 2 domain, 3 first-level, 4 second-level
+  bool reverse = false;
+  bool remove_dupes = false;
+};
+
+// The options of the job's action; std::monostate for a number that names
+// none of the nine actions.
+using ActionOptions =
+    std::variant<std::monostate, DedupeOptions, SplitOptions, ConcatOptions, ExcludeOptions,
+                 RichOptions, PoorOptions, CorrectOptions, FilterOptions, SortOptions>;
+
+struct JobSpec {
+  Action action = Action::kRemoveDuplicates;
+  std::u16string source;
+  // True: the result goes to `destination`; false: it replaces the source.
+  // Split writes a folder of files and always stores false.
+  bool another_dest = false;
+  std::u16string destination;
+  ActionOptions options;
+  bool enable_log = false;     // the detailed log of every line
+  bool back_to_first = false;  // the wizard opens again after the run
+  // Worker threads for the loader, the line passes and the sort: 0 every
+  // core, 1 the single-threaded path (see engine/thread_count.h).
+  std::int32_t threads = 0;
+};
+
+// The parts of a JobSpec that a writer stores; a page or a subcommand writes
+// only the values it shows.
+enum JobParts : unsigned {
+  kJobAction = 1u << 0,       // OpType
+  kJobSource = 1u << 1,       // Source
+  kJobAnotherDest = 1u << 2,  // AnotherDest
+  kJobDestination = 1u << 3,  // Destination
+  kJobOptions = 1u << 4,      // every option of the spec's action
+  kJobEnableLog = 1u << 5,    // EnableLog
+  kJobBackToFirst = 1u << 6,  // BackToFirst
+  kJobThreads = 1u << 7,      // Threads
+  kJobAll = 0xFFu,
+};
+
+// The whole job, options of its action included.
+JobSpec ReadJobSpec(const SettingsStore& store, JobDefaults defaults = JobDefaults::kAction);
+bool WriteJobSpec(const JobSpec& spec, SettingsStore& store, unsigned parts = kJobAll);
+
+// The options of one action, whatever action the store names. Defined for
+// each alternative of ActionOptions.
+template <typename Options>
+Options ReadActionOptions(const SettingsStore& store, JobDefaults defaults = JobDefaults::kAction);
+template <typename Options>
+bool WriteActionOptions(const Options& options, SettingsStore& store);
+// The defaults alone (as read from an empty store).
+template <typename Options>
+Options DefaultActionOptions(JobDefaults defaults);
+
+// The empty options of `action` with the given defaults; std::monostate for
+// a number that names no action.
+ActionOptions DefaultOptionsOf(Action action, JobDefaults defaults);
+
+// The detailed-log flag alone (the command line's --log).
+bool WriteJobLogging(bool enable_log, SettingsStore& store);
+// The number of worker threads alone (the command line's --threads).
+bool WriteJobThreads(std::int32_t threads, SettingsStore& store);
+
+}  // namespace plk
+
+#endif  // PLK_ENGINE_JOB_SPEC_H_

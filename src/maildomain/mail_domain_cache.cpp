@@ -1,0 +1,222 @@
+#include "maildomain/mail_domain_cache.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/make_folders.h"
+#include "maildomain/host_name.h"
+
+namespace plk {
+namespace {
+
+constexpr std::string_view kHeader = "postlark-mail-domains 1";
+// A cache larger than this is taken for damaged rather than read into memory.
+constexpr off_t kMaxFileSize = off_t{256} << 20;
+
+// Reads the whole file; false when it is missing (errno ENOENT), unreadable
+// or too large.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+    ::close(fd);
+    errno = EINVAL;
+    return false;
+  }
+  out.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+    if (out.size() > static_cast<std::size_t>(kMaxFileSize)) {
+      ::close(fd);
+      errno = EINVAL;
+      return false;
+    }
+  }
+  ::close(fd);
+  return true;
+}
+
+template <typename Int>
+bool ParseNumber(std::string_view text, Int& value) {
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Holds an exclusive flock on a folder for its lifetime.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+bool Fresh(std::int64_t time, std::int64_t now, std::int64_t max_age) {
+  return time <= now && now - time <= max_age;
+}
+
+}  // namespace
+
+MailDomainCache::MailDomainCache(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::filesystem::path MailDomainCache::DefaultPath() {
+  std::filesystem::path base;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') {
+    base = cache;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return {};
+    base = std::filesystem::path(home) / ".cache";
+  }
+  return base / "Quillfen" / "Postlark" / "mail-domains";
+}
+
+MailDomainCache::LoadResult MailDomainCache::ReadFile(const std::filesystem::path& path,
+                                                      EntryMap& out) {
+  out.clear();
+  std::string text;
+  if (path.empty()) return LoadResult::kMissing;
+  if (!ReadWholeFile(path, text)) {
+    return errno == ENOENT ? LoadResult::kMissing : LoadResult::kDamaged;
+  }
+  std::string_view rest(text);
+  auto next_line = [&rest](std::string_view& line) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return false;  // every line ends with '\n'
+    line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    return true;
+  };
+  std::string_view line;
+  if (!next_line(line) || line != kHeader) return LoadResult::kDamaged;
+  std::size_t count = 0;
+  for (;;) {
+    if (!next_line(line)) break;
+    if (line.starts_with("end ")) {
+      std::size_t expected = 0;
+      if (!ParseNumber(line.substr(4), expected) || expected != count || !rest.empty()) break;
+      return LoadResult::kLoaded;
+    }
+    // <time> <c|n> <domain>
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || blank + 3 > line.size() || line[blank + 2] != ' ') {
+      break;
+    }
+    std::int64_t time = 0;
+    if (!ParseNumber(line.substr(0, blank), time) || time < 0) break;
+    const char kind = line[blank + 1];
+    if (kind != 'c' && kind != 'n') break;
+    const std::string_view domain = line.substr(blank + 3);
+    if (!IsMailHostName(domain)) break;
+    Entry& entry = out[std::string(domain)];
+    if (time >= entry.time) {
+      entry.time = time;
+      entry.verdict = kind == 'c' ? MailVerdict::kCan : MailVerdict::kCannot;
+    }
+    ++count;
+  }
+  out.clear();
+  return LoadResult::kDamaged;
+}
+
+MailDomainCache::LoadResult MailDomainCache::Load() { return ReadFile(path_, entries_); }
+
+std::optional<MailVerdict> MailDomainCache::Find(std::string_view domain, std::int64_t now,
+                                                 std::int64_t max_age) const {
+  const auto it = entries_.find(std::string(domain));
+  if (it == entries_.end() || !Fresh(it->second.time, now, max_age)) return std::nullopt;
+  return it->second.verdict;
+}
+
+void MailDomainCache::Put(const std::string& domain, MailVerdict verdict, std::int64_t time) {
+  if (verdict == MailVerdict::kUnknown || !IsMailHostName(domain)) return;
+  entries_[domain] = Entry{time, verdict};
+}
+
+bool MailDomainCache::Save(std::int64_t now, std::int64_t max_age) {
+  if (path_.empty()) return false;
+  const std::filesystem::path dir = path_.parent_path();
+  if (!MakeFolders(dir)) return false;
+  FolderLock lock(dir);
+  if (!lock.ok()) return false;
+
+  // What another run wrote since this one loaded; a damaged file adds nothing.
+  EntryMap on_disk;
+  ReadFile(path_, on_disk);
+  for (auto& [domain, entry] : on_disk) {
+    auto [it, added] = entries_.try_emplace(domain, entry);
+    if (!added && entry.time > it->second.time) it->second = entry;
+  }
+
+  std::string text;
+  text.reserve(entries_.size() * 32 + 64);
+  text.append(kHeader).push_back('\n');
+  std::size_t count = 0;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (!Fresh(it->second.time, now, max_age)) {
+      it = entries_.erase(it);
+      continue;
+    }
+    text.append(std::to_string(it->second.time));
+    text.append(it->second.verdict == MailVerdict::kCan ? " c " : " n ");
+    text.append(it->first).push_back('\n');
+    ++count;
+    ++it;
+  }
+  text.append("end ").append(std::to_string(count)).push_back('\n');
+
+  std::string temp = (dir / ("." + path_.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path_.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace plk

@@ -1,0 +1,94 @@
+#include "maildomain/mail_domain_check.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "maildomain/host_name.h"
+
+namespace plk {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
+
+std::int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+bool MailDomainCheck::Init(const MailDomainCheckOptions& options, std::string& error) {
+  options_ = options;
+  cache_path_ =
+      options.cache_days > 0
+          ? (options.cache_path.empty() ? MailDomainCache::DefaultPath() : options.cache_path)
+          : std::filesystem::path();
+  return resolver_.Init(options.resolver, error);
+}
+
+bool MailDomainCheck::Run(const std::vector<std::string>& domains,
+                          std::vector<MailVerdict>& verdicts, const ResolveHooks& hooks,
+                          MailDomainTally& tally) {
+  tally = MailDomainTally{};
+  verdicts.assign(domains.size(), MailVerdict::kUnknown);
+  const std::int64_t now = NowSeconds();
+  // Days beyond any sensible age are capped so the product cannot overflow.
+  const std::int64_t max_age = std::int64_t{std::min(options_.cache_days, 100000)} * kSecondsPerDay;
+
+  MailDomainCache cache(cache_path_);
+  tally.cache_used = !cache_path_.empty();
+  if (tally.cache_used) {
+    tally.cache_damaged = cache.Load() == MailDomainCache::LoadResult::kDamaged;
+  }
+
+  std::vector<std::string> ask;
+  std::vector<std::size_t> ask_index;
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    if (!IsMailHostName(domains[i])) {
+      verdicts[i] = MailVerdict::kCannot;
+      ++tally.invalid;
+      continue;
+    }
+    if (tally.cache_used) {
+      if (const auto cached = cache.Find(domains[i], now, max_age)) {
+        verdicts[i] = *cached;
+        ++tally.from_cache;
+        continue;
+      }
+    }
+    ask.push_back(domains[i]);
+    ask_index.push_back(i);
+  }
+
+  const std::size_t known = domains.size() - ask.size();
+  if (hooks.progress && known > 0) hooks.progress(known, domains.size());
+  ResolveHooks inner = hooks;
+  if (hooks.progress) {
+    inner.progress = [&hooks, known, &domains](std::size_t done, std::size_t) {
+      hooks.progress(known + done, domains.size());
+    };
+  }
+  const std::uint64_t queries_before = resolver_.queries();
+  std::vector<MailVerdict> answers;
+  const bool complete = resolver_.Resolve(ask, answers, inner);
+  tally.queries = resolver_.queries() - queries_before;
+  for (std::size_t k = 0; k < ask.size(); ++k) {
+    verdicts[ask_index[k]] = answers[k];
+    cache.Put(ask[k], answers[k], now);
+  }
+
+  for (MailVerdict v : verdicts) {
+    if (v == MailVerdict::kCan) {
+      ++tally.can;
+    } else if (v == MailVerdict::kCannot) {
+      ++tally.cannot;
+    } else {
+      ++tally.unknown;
+    }
+  }
+  if (tally.cache_used) tally.cache_saved = cache.Save(now, max_age);
+  return complete;
+}
+
+}  // namespace plk

@@ -1,0 +1,189 @@
+#include "engine/job_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/text.h"
+
+namespace plk {
+namespace {
+
+// The stored form of a store's values: "Name=int:N" or "Name=str:TEXT".
+std::vector<std::string> Stored(const SettingsStore& store) {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : store.ReadAll()) {
+    if (std::holds_alternative<std::int32_t>(value)) {
+      out.push_back(key.second + "=int:" + std::to_string(std::get<std::int32_t>(value)));
+    } else {
+      out.push_back(key.second + "=str:" + Utf16ToUtf8(std::get<std::u16string>(value)));
+    }
+  }
+  return out;
+}
+
+// Every option of every action written from the defaults: the names, types
+// and values in the settings file stay what the wizard always stored.
+TEST(JobSpec, DefaultsAreStoredUnderTheirNames) {
+  struct Case {
+    const char* name;
+    JobDefaults defaults;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"page", JobDefaults::kPage, {"AddMailbox=int:1",    "AnotherDest=int:1",
+                                    "ApplyEmail=int:0",    "BackToFirst=int:1",
+                                    "ChangeType=int:0",    "ConcatType=int:1",
+                                    "Contain=int:0",       "ContainS=str:SPAM, REMOVE",
+                                    "Custom=str:",         "DelContain=int:0",
+                                    "DelDigits=int:0",     "DelInvalid=int:1",
+                                    "DelNContain=int:0",   "DelNoMail=int:0",
+                                    "Destination=str:",    "DestinationDir=str:",
+                                    "DnsCacheDays=int:7",  "DnsParallel=int:64",
+                                    "DnsServer=str:",      "DnsTimeout=int:2000",
+                                    "DnsTries=int:2",      "Donor=str:",
+                                    "EnableLog=int:0",     "Exclude=str:",
+                                    "FileAdd=str:",        "FirstLevel=int:1",
+                                    "KnownDomains=int:1",  "Mailbox=str:info",
+                                    "NContain=int:1",      "NContainS=str:.*com$",
+                                    "NameAdd=int:0",       "OpType=int:0",
+                                    "RemoveCustom=int:0",  "RemoveIt=int:0",
+                                    "RemoveSubject=int:1", "SortRemoveDupes=int:1",
+                                    "SortReverse=int:0",   "SortType=int:2",
+                                    "Source=str:",         "SplitCriterion=int:0",
+                                    "SplitParam=int:250",  "Threads=int:0"}},
+      {"action",
+       JobDefaults::kAction,
+       {"AddMailbox=int:0",   "AnotherDest=int:0",  "ApplyEmail=int:0",    "BackToFirst=int:1",
+        "ChangeType=int:0",   "ConcatType=int:0",   "Contain=int:0",       "ContainS=str:",
+        "Custom=str:",        "DelContain=int:0",   "DelDigits=int:0",     "DelInvalid=int:0",
+        "DelNContain=int:0",  "DelNoMail=int:0",    "Destination=str:",    "DestinationDir=str:",
+        "DnsCacheDays=int:7", "DnsParallel=int:64", "DnsServer=str:",      "DnsTimeout=int:2000",
+        "DnsTries=int:2",     "Donor=str:",         "EnableLog=int:0",     "Exclude=str:",
+        "FileAdd=str:",       "FirstLevel=int:0",   "KnownDomains=int:0",  "Mailbox=str:",
+        "NContain=int:0",     "NContainS=str:",     "NameAdd=int:0",       "OpType=int:0",
+        "RemoveCustom=int:0", "RemoveIt=int:0",     "RemoveSubject=int:0", "SortRemoveDupes=int:0",
+        "SortReverse=int:0",  "SortType=int:0",     "Source=str:",         "SplitCriterion=int:0",
+        "SplitParam=int:0",   "Threads=int:0"}},
+  };
+  for (const Case& c : cases) {
+    MemorySettingsStore store;
+    JobSpec spec = ReadJobSpec(MemorySettingsStore(), c.defaults);
+    EXPECT_TRUE(WriteJobSpec(spec, store));
+    for (int action = 0; action < 9; ++action) {
+      spec.action = static_cast<Action>(action);
+      spec.options = DefaultOptionsOf(spec.action, c.defaults);
+      EXPECT_TRUE(WriteJobSpec(spec, store, kJobOptions));
+    }
+    EXPECT_EQ(Stored(store), c.expected) << c.name;
+  }
+}
+
+TEST(JobSpec, ReadsWhatTheStoreHolds) {
+  MemorySettingsStore store;
+  store.Write("", "OpType", SettingValue(7));
+  store.Write("", "Source", SettingValue(std::u16string(u"/l/a.txt")));
+  store.Write("", "AnotherDest", SettingValue(5));  // any non-zero number is on
+  store.Write("", "Destination", SettingValue(std::u16string(u"/l/b.txt")));
+  store.Write("", "ContainS", SettingValue(std::u16string()));      // stays empty
+  store.Write("", "NContain", SettingValue(std::u16string(u"2")));  // wrong type: default
+  store.Write("", "DelInvalid", SettingValue(1));
+  store.Write("", "EnableLog", SettingValue(1));
+  store.Write("", "Threads", SettingValue(3));
+  for (JobDefaults defaults : {JobDefaults::kAction, JobDefaults::kPage}) {
+    const JobSpec spec = ReadJobSpec(store, defaults);
+    EXPECT_EQ(spec.action, Action::kFilter);
+    EXPECT_EQ(spec.source, u"/l/a.txt");
+    EXPECT_TRUE(spec.another_dest);
+    EXPECT_EQ(spec.destination, u"/l/b.txt");
+    EXPECT_TRUE(spec.enable_log);
+    EXPECT_EQ(spec.threads, 3);
+    const auto* filter = std::get_if<FilterOptions>(&spec.options);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->contain, u"");
+    EXPECT_EQ(filter->not_contain_kind, defaults == JobDefaults::kPage ? 1 : 0);
+    EXPECT_EQ(filter->not_contain, defaults == JobDefaults::kPage ? u".*com$" : u"");
+    EXPECT_TRUE(filter->del_invalid);
+  }
+  // The correction reads the same shared values.
+  EXPECT_TRUE(ReadActionOptions<CorrectOptions>(store).del_invalid);
+  EXPECT_FALSE(ReadActionOptions<CorrectOptions>(store).first_level);
+}
+
+TEST(JobSpec, NumbersOfNoActionKeepTheirValueAndHaveNoOptions) {
+  for (std::int32_t number : {9, -1, 1000}) {
+    MemorySettingsStore store;
+    store.Write("", "OpType", SettingValue(number));
+    const JobSpec spec = ReadJobSpec(store);
+    EXPECT_EQ(static_cast<std::int32_t>(spec.action), number);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(spec.options));
+  }
+}
+
+TEST(JobSpec, WritesOnlyTheChosenParts) {
+  JobSpec spec;
+  spec.action = Action::kSort;
+  spec.source = u"/l/a.txt";
+  spec.another_dest = true;
+  spec.destination = u"/l/b.txt";
+  spec.options = SortOptions{.sort_type = 4, .reverse = true, .remove_dupes = false};
+  spec.threads = 1;
+  struct Case {
+    unsigned parts;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {kJobAction, {"OpType=int:8"}},
+      {kJobSource | kJobAnotherDest, {"AnotherDest=int:1", "Source=str:/l/a.txt"}},
+      {kJobOptions, {"SortRemoveDupes=int:0", "SortReverse=int:1", "SortType=int:4"}},
+      {kJobEnableLog, {"EnableLog=int:0"}},
+      {kJobThreads, {"Threads=int:1"}},
+  };
+  for (const Case& c : cases) {
+    MemorySettingsStore store;
+    EXPECT_TRUE(WriteJobSpec(spec, store, c.parts));
+    EXPECT_EQ(Stored(store), c.expected) << c.parts;
+  }
+  MemorySettingsStore store;
+  EXPECT_TRUE(WriteJobSpec(spec, store));
+  const JobSpec back = ReadJobSpec(store);
+  EXPECT_EQ(back.destination, spec.destination);
+  ASSERT_TRUE(std::holds_alternative<SortOptions>(back.options));
+  EXPECT_EQ(std::get<SortOptions>(back.options).sort_type, 4);
+  EXPECT_TRUE(std::get<SortOptions>(back.options).reverse);
+  EXPECT_EQ(back.threads, 1);
+  // --threads writes the count alone; a missing value reads as 0, every core.
+  MemorySettingsStore threads_only;
+  EXPECT_EQ(ReadJobSpec(threads_only).threads, 0);
+  EXPECT_TRUE(WriteJobThreads(2, threads_only));
+  EXPECT_EQ(Stored(threads_only), std::vector<std::string>{"Threads=int:2"});
+}
+
+// A store that refuses every write.
+class ReadOnlyStore : public MemorySettingsStore {
+ public:
+  bool Write(std::string_view, std::string_view, const SettingValue&) override { return false; }
+};
+
+TEST(JobSpec, AFailedWriteIsReported) {
+  ReadOnlyStore store;
+  JobSpec spec;
+  spec.options = CorrectOptions{};
+  EXPECT_FALSE(WriteJobSpec(spec, store));
+  EXPECT_FALSE(WriteActionOptions(CorrectOptions{}, store));
+  EXPECT_FALSE(WriteJobLogging(true, store));
+  EXPECT_FALSE(WriteJobThreads(1, store));
+}
+
+TEST(JobSpec, SplitCriteriaWithAParameter) {
+  const bool expected[kSplitCriterionCount] = {true, true, false, false, false};
+  for (int c = 0; c < kSplitCriterionCount; ++c) {
+    EXPECT_EQ(SplitCriterionTakesParameter(c), expected[c]) << c;
+  }
+  EXPECT_FALSE(SplitCriterionTakesParameter(-1));
+  EXPECT_FALSE(SplitCriterionTakesParameter(kSplitCriterionCount));
+}
+
+}  // namespace
+}  // namespace plk

@@ -1,0 +1,132 @@
+#include "maildomain/mail_domain_cache.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_support/temp_dir.h"
+
+namespace plk {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+constexpr std::int64_t kDay = 24 * 60 * 60;
+constexpr std::int64_t kNow = 1'800'000'000;
+constexpr std::int64_t kWeek = 7 * kDay;
+
+class MailDomainCacheTest : public ::testing::Test {
+ protected:
+  std::filesystem::path Path() const { return dir_ / "cache" / "Quillfen" / "mail-domains"; }
+  TempDir dir_;
+};
+
+TEST_F(MailDomainCacheTest, KeepsAnswersWithTheirTimeAndForgetsOldOnes) {
+  MailDomainCache cache(Path());
+  EXPECT_EQ(cache.Load(), MailDomainCache::LoadResult::kMissing);
+  cache.Put("mx.test", MailVerdict::kCan, kNow);
+  cache.Put("gone.test", MailVerdict::kCannot, kNow - 6 * kDay);
+  cache.Put("stale.test", MailVerdict::kCan, kNow - 8 * kDay);
+  cache.Put("unsure.test", MailVerdict::kUnknown, kNow);  // never kept
+  cache.Put("not a host", MailVerdict::kCannot, kNow);    // never kept
+  ASSERT_TRUE(cache.Save(kNow, kWeek));
+
+  // The file and its folder belong to the user alone.
+  struct stat st;
+  ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(Path().parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  MailDomainCache again(Path());
+  ASSERT_EQ(again.Load(), MailDomainCache::LoadResult::kLoaded);
+  EXPECT_EQ(again.size(), 2u);  // the stale answer was dropped when saving
+  EXPECT_EQ(again.Find("mx.test", kNow, kWeek), MailVerdict::kCan);
+  EXPECT_EQ(again.Find("gone.test", kNow, kWeek), MailVerdict::kCannot);
+  EXPECT_EQ(again.Find("gone.test", kNow + 2 * kDay, kWeek), std::nullopt);  // now too old
+  EXPECT_EQ(again.Find("mx.test", kNow - kDay, kWeek), std::nullopt);        // from the future
+  EXPECT_EQ(again.Find("unsure.test", kNow, kWeek), std::nullopt);
+  EXPECT_EQ(again.Find("stale.test", kNow, kWeek), std::nullopt);
+}
+
+TEST_F(MailDomainCacheTest, DamagedFileIsIgnoredAndRebuilt) {
+  const std::string header = "postlark-mail-domains 1\n";
+  const std::string good_line = "1800000000 c mx.test\n";
+  const std::string cases[] = {
+      "",                                                   // empty
+      "\x89PNG\r\n\x1a\n binary",                           // another kind of file
+      "postlark-mail-domains 2\n" + good_line + "end 1\n",  // unknown version
+      header + good_line,                                   // cut off before the end line
+      header + good_line + "end 1",                         // end line cut off
+      header + good_line + "end 2\n",                       // wrong count
+      header + good_line + "end 1\nmore\n",                 // text after the end
+      header + "1800000000 x mx.test\nend 1\n",             // unknown verdict
+      header + "-5 c mx.test\nend 1\n",                     // negative time
+      header + "99999999999999999999 c mx.test\nend 1\n",   // time out of range
+      header + "1800000000 c exa mple.test\nend 1\n",       // not a host name
+      header + "1800000000 c\nend 1\n",                     // no domain
+      header + "1800000000  c mx.test\nend 1\n",            // two blanks
+      header + std::string("1800000000 c mx.te\0st\n", 22) + "end 1\n",
+  };
+  for (const std::string& text : cases) {
+    std::filesystem::create_directories(Path().parent_path());
+    WriteBytes(Path(), text);
+    MailDomainCache cache(Path());
+    EXPECT_EQ(cache.Load(), MailDomainCache::LoadResult::kDamaged)
+        << ::testing::PrintToString(text);
+    EXPECT_EQ(cache.size(), 0u);
+    cache.Put("a-only.test", MailVerdict::kCan, kNow);
+    ASSERT_TRUE(cache.Save(kNow, kWeek));
+    EXPECT_EQ(ReadBytes(Path()), header + "1800000000 c a-only.test\nend 1\n");
+  }
+
+  // A folder where the file should be: unreadable, and not writable either.
+  std::filesystem::remove(Path());
+  std::filesystem::create_directories(Path());
+  MailDomainCache cache(Path());
+  EXPECT_EQ(cache.Load(), MailDomainCache::LoadResult::kDamaged);
+  cache.Put("a-only.test", MailVerdict::kCan, kNow);
+  EXPECT_FALSE(cache.Save(kNow, kWeek));
+  EXPECT_TRUE(std::filesystem::is_directory(Path()));
+}
+
+TEST_F(MailDomainCacheTest, SaveKeepsWhatAnotherRunWroteMeanwhile) {
+  MailDomainCache first(Path());
+  MailDomainCache second(Path());
+  first.Load();
+  second.Load();
+  first.Put("mx.test", MailVerdict::kCan, kNow - kDay);
+  first.Put("both.test", MailVerdict::kCan, kNow - kDay);
+  ASSERT_TRUE(first.Save(kNow, kWeek));
+  second.Put("nullmx.test", MailVerdict::kCannot, kNow);
+  second.Put("both.test", MailVerdict::kCannot, kNow);  // the newer answer wins
+  ASSERT_TRUE(second.Save(kNow, kWeek));
+
+  MailDomainCache merged(Path());
+  ASSERT_EQ(merged.Load(), MailDomainCache::LoadResult::kLoaded);
+  EXPECT_EQ(merged.size(), 3u);
+  EXPECT_EQ(merged.Find("mx.test", kNow, kWeek), MailVerdict::kCan);
+  EXPECT_EQ(merged.Find("nullmx.test", kNow, kWeek), MailVerdict::kCannot);
+  EXPECT_EQ(merged.Find("both.test", kNow, kWeek), MailVerdict::kCannot);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path().parent_path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(MailDomainCachePathTest, FollowsXdgCacheHome) {
+  {
+    testing::ScopedEnv cache("XDG_CACHE_HOME", "/srv/cache");
+    EXPECT_EQ(MailDomainCache::DefaultPath(), "/srv/cache/Quillfen/Postlark/mail-domains");
+  }
+  testing::ScopedEnv cache("XDG_CACHE_HOME", "relative");  // ignored, as XDG says
+  testing::ScopedEnv home("HOME", "/home/ann");
+  EXPECT_EQ(MailDomainCache::DefaultPath(), "/home/ann/.cache/Quillfen/Postlark/mail-domains");
+}
+
+}  // namespace
+}  // namespace plk
