@@ -15,8 +15,8 @@
 // lines (LineChunkSource) that the workers decide in parallel into buffers
 // (the result lines already encoded for the temporary file); the job's thread
 // takes the chunks back in order and, line by line, sends the detail lines
-// and notes with their line numbers, counts the kinds, and runs AfterLine (rate status,
-// progress, pause, stop) exactly as the plain loop does. A stop ends the pass
+// and notes with their line numbers, counts the kinds, and runs AfterLine
+// (rate status, progress, pause, stop) exactly as the plain loop does. A stop ends the pass
 // after the line at which it is seen; the counts then cover the lines up to
 // that one, as in the plain loop. A source that cannot be read to its end is
 // logged ("Unable to read file '%s'") and makes the pass unsound, so that
