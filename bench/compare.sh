@@ -3,6 +3,13 @@
 # run, on generated realistic lists (bench/make_list.py, fixed seed).
 #
 # usage: bench/compare.sh [LINES ...]        (default: 1000000 10000000)
+#        bench/compare.sh --scale [LINES ...]  (default: 1000000 10000000 100000000)
+#        bench/compare.sh --threads N [...]    (plk-cli runs with --threads N)
+#
+# --scale times only dedupe and sort on each list (the 100,000,000-line list
+# is about 3.4 GB: it is generated on first use after a check of the free
+# disk space) and prints the time per line, so that growth beyond linear
+# shows; the last two sizes are compared against the 11x bound.
 #
 # Sections for further actions live in bench/compare_<name>.sh (see the end
 # of this file).
@@ -23,7 +30,53 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" TMPDIR="$WORK"
 
-LINES_LIST=${*:-"1000000 10000000"}
+SCALE=0
+THREADS=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --scale) SCALE=1; shift ;;
+    --threads) THREADS="--threads $2"; shift 2 ;;
+    *) break ;;
+  esac
+done
+if [ "$SCALE" = 1 ]; then
+  LINES_LIST=${*:-"1000000 10000000 100000000"}
+else
+  LINES_LIST=${*:-"1000000 10000000"}
+fi
+
+# make_list LINES: the list of LINES lines in $DATA (generated once); sets list.
+make_list() {
+  list="$DATA/list-$1.txt"
+  if [ ! -f "$list" ]; then
+    # About 34 bytes a line, the list plus the results of a run beside it.
+    need_kb=$(($1 / 1024 * 34 * 3))
+    free_kb=$(df -Pk "$DATA" | awk 'NR == 2 { print $4 }')
+    if [ "$free_kb" -lt "$need_kb" ]; then
+      echo "not enough disk space for $1 lines: $need_kb KB needed, $free_kb KB free" >&2
+      exit 1
+    fi
+    echo "generating $list ..."
+    if [ "$1" -gt 10000000 ] && [ $(($1 % 10000000)) -eq 0 ]; then
+      # Python takes hours for this size: the list is made of copies of the
+      # 10,000,000-line list, copy k with "ck-" put before every domain, so
+      # that each copy has addresses of its own while the shapes and the
+      # share of duplicates stay those of the generated list.
+      make_list 10000000
+      base="$list"
+      list="$DATA/list-$1.txt"
+      k=0
+      : >"$list.part"
+      while [ "$k" -lt $(($1 / 10000000)) ]; do
+        sed "s/@/@c$k-/" "$base" >>"$list.part"
+        k=$((k + 1))
+      done
+    else
+      python3 "$ROOT/bench/make_list.py" "$1" "$list.part"
+    fi
+    mv "$list.part" "$list"
+  fi
+}
 
 # run NAME COMMAND...: times one command; sets SECONDS_TAKEN and PEAK_KB.
 run() {
@@ -44,12 +97,43 @@ row() {
   }'
 }
 
+# --scale: dedupe and sort only, time per line at each size.
+if [ "$SCALE" = 1 ]; then
+  echo "  (time per line in nanoseconds; peak memory in bytes per line)"
+  printf "  %-12s %-28s %9s %9s %10s\n" lines job seconds ns/line B/line
+  prev=""
+  for lines in $LINES_LIST; do
+    make_list "$lines"
+    cat "$list" >/dev/null 2>&1 || true
+    rm -f "$list.plkcache"
+    run dedupe "$PLK" dedupe "$list" -o "$WORK/out.txt" --quiet $THREADS
+    d=$SECONDS_TAKEN; d_kb=$PEAK_KB
+    run dedupe-cache "$PLK" dedupe "$list" -o "$WORK/out.txt" --quiet $THREADS
+    dc=$SECONDS_TAKEN; dc_kb=$PEAK_KB
+    rm -f "$list.plkcache" "$WORK/out.txt"
+    run sort "$PLK" sort "$list" -o "$WORK/out.txt" --by address --unique --quiet $THREADS
+    s=$SECONDS_TAKEN; s_kb=$PEAK_KB
+    rm -f "$list.plkcache" "$WORK/out.txt"
+    for job in "dedupe (no cache):$d:$d_kb" "dedupe (valid cache):$dc:$dc_kb" \
+      "sort address unique:$s:$s_kb"; do
+      echo "$job" | awk -F: -v lines="$lines" '{
+        printf "  %-12s %-28s %9.2f %9.1f %10.1f\n", lines, $1, $2, $2 * 1e9 / lines, $3 * 1024 / lines
+      }'
+    done
+    if [ -n "$prev" ]; then
+      echo "$prev $lines $d $dc $s" | awk '{
+        f = $5 / $1
+        printf "  growth %s -> %s lines (x%.0f): dedupe x%.2f, dedupe cache x%.2f, sort x%.2f (bound: x%.1f)\n",
+          $1, $5, f, $6 / $2, $7 / $3, $8 / $4, f * 1.1
+      }'
+    fi
+    prev="$lines $d $dc $s"
+  done
+  exit 0
+fi
+
 for lines in $LINES_LIST; do
-  list="$DATA/list-$lines.txt"
-  if [ ! -f "$list" ]; then
-    echo "generating $list ..."
-    python3 "$ROOT/bench/make_list.py" "$lines" "$list"
-  fi
+  make_list "$lines"
   size=$(stat -c %s "$list")
   cat "$list" >/dev/null  # every command starts from the page cache
   echo
@@ -58,9 +142,9 @@ for lines in $LINES_LIST; do
 
   run md5sum md5sum "$list"; md5=$SECONDS_TAKEN; md5_kb=$PEAK_KB
   rm -f "$list.plkcache"
-  run "plk-cli dedupe (no cache)" "$PLK" dedupe "$list" -o "$WORK/out-plk.txt" --quiet
+  run "plk-cli dedupe (no cache)" "$PLK" dedupe "$list" -o "$WORK/out-plk.txt" --quiet $THREADS
   cold=$SECONDS_TAKEN; cold_kb=$PEAK_KB
-  run "plk-cli dedupe (cache)" "$PLK" dedupe "$list" -o "$WORK/out-plk2.txt" --quiet
+  run "plk-cli dedupe (cache)" "$PLK" dedupe "$list" -o "$WORK/out-plk2.txt" --quiet $THREADS
   warm=$SECONDS_TAKEN; warm_kb=$PEAK_KB
   run awk sh -c "awk '!seen[tolower(\$0)]++' '$list' >'$WORK/out-awk.txt'"
   awk_s=$SECONDS_TAKEN; awk_kb=$PEAK_KB

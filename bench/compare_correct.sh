@@ -17,9 +17,9 @@ if [ ! -f "$damaged" ]; then
 fi
 cat "$damaged" >/dev/null  # from the page cache, like the list
 
-run "plk-cli correct" "$PLK" correct "$list" -o "$WORK/out-correct.txt" --quiet
+run "plk-cli correct" "$PLK" correct "$list" -o "$WORK/out-correct.txt" --quiet $THREADS
 correct_s=$SECONDS_TAKEN; correct_kb=$PEAK_KB
-run "plk-cli correct (damaged)" "$PLK" correct "$damaged" -o "$WORK/out-correct-d.txt" --quiet
+run "plk-cli correct (damaged)" "$PLK" correct "$damaged" -o "$WORK/out-correct-d.txt" --quiet $THREADS
 damaged_s=$SECONDS_TAKEN; damaged_kb=$PEAK_KB
 run "plk-cli correct --remove-known-substrings" "$PLK" correct "$damaged" \
   -o "$WORK/out-correct-r.txt" --quiet --remove-known-substrings

@@ -20,9 +20,9 @@ fi
 cat "$exclude_list" >/dev/null  # from the page cache, like the source
 
 rm -f "$exclude_list.plkcache"
-run "plk-cli exclude (no cache)" "$PLK" exclude "$list" "$exclude_list" -o "$WORK/out-exc.txt" --quiet
+run "plk-cli exclude (no cache)" "$PLK" exclude "$list" "$exclude_list" -o "$WORK/out-exc.txt" --quiet $THREADS
 exc_cold=$SECONDS_TAKEN; exc_cold_kb=$PEAK_KB
-run "plk-cli exclude (cache)" "$PLK" exclude "$list" "$exclude_list" -o "$WORK/out-exc2.txt" --quiet
+run "plk-cli exclude (cache)" "$PLK" exclude "$list" "$exclude_list" -o "$WORK/out-exc2.txt" --quiet $THREADS
 exc_warm=$SECONDS_TAKEN; exc_warm_kb=$PEAK_KB
 run "awk exclude" sh -c "awk 'NR==FNR{x[tolower(\$0)];next} !(tolower(\$0) in x)' '$exclude_list' '$list' >'$WORK/out-exc-awk.txt'"
 exc_awk=$SECONDS_TAKEN; exc_awk_kb=$PEAK_KB

@@ -5,13 +5,13 @@
 
 rm -f "$list.plkcache"
 run "plk-cli sort --by address --unique" \
-  "$PLK" sort "$list" -o "$WORK/sort-plk.txt" --by address --unique --quiet
+  "$PLK" sort "$list" -o "$WORK/sort-plk.txt" --by address --unique --quiet $THREADS
 sort_cold=$SECONDS_TAKEN; sort_cold_kb=$PEAK_KB
 run "plk-cli sort --by address --unique (cache)" \
-  "$PLK" sort "$list" -o "$WORK/sort-plk2.txt" --by address --unique --quiet
+  "$PLK" sort "$list" -o "$WORK/sort-plk2.txt" --by address --unique --quiet $THREADS
 sort_warm=$SECONDS_TAKEN; sort_warm_kb=$PEAK_KB
 run "plk-cli sort (defaults: domain, unique, cache)" \
-  "$PLK" sort "$list" -o "$WORK/sort-plk3.txt" --quiet
+  "$PLK" sort "$list" -o "$WORK/sort-plk3.txt" --quiet $THREADS
 sort_domain=$SECONDS_TAKEN; sort_domain_kb=$PEAK_KB
 run "LC_ALL=C sort -f -u" sh -c "LC_ALL=C sort -f -u '$list' >'$WORK/sort-gnu.txt'"
 sort_gnu=$SECONDS_TAKEN; sort_gnu_kb=$PEAK_KB

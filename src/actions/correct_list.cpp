@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "actions/line_pass.h"
 #include "actions/source_pass.h"
 #include "address/known_substrings.h"
 
@@ -58,14 +60,23 @@ bool CorrectList(JobContext& job) {
   const RecoveryOptions options = ToRecoveryOptions(settings);
   pass.StartClock();
 
-  std::uint32_t saved = 0;
-  std::uint32_t corrected = 0;
-  std::u16string working;  // the copy the rules edit; reused for every line
-  std::u16string formatted;
-  while (pass.Next()) {
-    const std::u16string& line = pass.line();  // kept as read
-    const int number = static_cast<int>(pass.number());
+  // The copy the rules edit and the formatted line, per worker; reused for
+  // every line.
+  struct Buffers {
+    std::u16string working;
+    std::u16string formatted;
+  };
+  std::vector<Buffers> buffers(job.worker_count());
+  // A line's kind: whether it was saved corrected-and-formatted, and whether
+  // the rules changed it.
+  constexpr std::uint8_t kSavedBit = 1;
+  constexpr std::uint8_t kCorrectedBit = 2;
+  auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
+                    LineSink& sink) -> std::uint8_t {
+    std::u16string& working = buffers[worker].working;
+    std::u16string& formatted = buffers[worker].formatted;
     working.assign(line);
+    std::uint8_t kind = 0;
 
     // RemoveKnownSubstrings runs again when the recovery brought the line
     // back to its text as read. When its first run had changed nothing, the
@@ -83,21 +94,29 @@ bool CorrectList(JobContext& job) {
     }
 
     if (!SameText(working, line)) {
-      job.LogDetail(ids::kDetailSource, number, line);
-      job.LogDetail(ids::kDetailNew, number, working);
-      ++corrected;
+      sink.Detail(ids::kDetailSource, line);
+      sink.Detail(ids::kDetailNew, working);
+      kind |= kCorrectedBit;
     }
 
     AddressLine record;
-    record.position = pass.position();
+    record.position = position;
     if (job.ParseLine(working, record, &zones) && job.FormatLine(record, working, formatted)) {
-      pass.Write(formatted);
-      ++saved;
+      sink.Write(formatted);
+      kind |= kSavedBit;
     } else {
-      if (!del_invalid) pass.Write(line);
-      job.LogDetail(ids::kDetailInvalid, number, working);
+      if (!del_invalid) sink.Write(line);
+      sink.Detail(ids::kDetailInvalid, working);
     }
-    pass.AfterLine();
+    return kind;
+  };
+  LineCounts counts;
+  RunLinePass(job, pass, decide, counts);
+  std::uint32_t saved = 0;
+  std::uint32_t corrected = 0;
+  for (std::uint8_t kind = 0; kind < kLineKinds; ++kind) {
+    if (kind & kSavedBit) saved += counts[kind];
+    if (kind & kCorrectedBit) corrected += counts[kind];
   }
 
   job.SetProgress(100);

@@ -1,7 +1,11 @@
 #include "actions/exclude_list.h"
 
+#include <vector>
+
+#include "actions/line_pass.h"
 #include "actions/source_pass.h"
 #include "engine/address_map.h"
+#include "engine/mapped_list_file.h"
 
 namespace plk {
 
@@ -16,27 +20,44 @@ bool ExcludeList(JobContext& job) {
   job.SetStatus(ids::kSavingResultFile);
   pass.StartClock();
 
-  std::uint32_t written = 0;
-  std::uint32_t excluded = 0;
-  std::uint32_t skipped = 0;
-  std::u16string out;
-  while (pass.Next()) {
-    const std::u16string& line = pass.line();
-    AddressLine record;
-    record.position = pass.position();
-    const bool valid = job.ParseLine(line, record);
-    if (valid && job.FindLoadedAddress(map, record, line) != AddressMap::kNotFound) {
-      job.LogDetail(ids::kDetailExcluded, static_cast<int>(pass.number()), line);
-      ++excluded;
-    } else if (valid && job.FormatLine(record, line, out)) {
-      pass.Write(out);
-      ++written;
-    } else {
-      job.LogDetail(ids::kDetailInvalid, static_cast<int>(pass.number()), line);
-      ++skipped;
+  // Each worker reads the exclude list's lines through a mapping of its own.
+  struct Reader {
+    MappedListFile text;
+    std::u16string buffer;
+    std::u16string out;
+  };
+  std::vector<Reader> readers(job.worker_count());
+  for (Reader& reader : readers) {
+    if (!reader.text.Open(job.loaded_list_path(), job.codec())) {
+      job.Log(ids::kCannotReadFile, job.loaded_list_path());
+      return pass.CloseAndCommit(false);
     }
-    pass.AfterLine();
   }
+  enum Kind : std::uint8_t { kWritten, kExcluded, kSkipped };
+  auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
+                    LineSink& sink) -> std::uint8_t {
+    Reader& reader = readers[worker];
+    AddressLine record;
+    record.position = position;
+    const bool valid = job.ParseLine(line, record);
+    if (valid && map.Find(record.key, [&](std::uint32_t index) {
+          return job.SameAsLoadedAddress(record, line, index, reader.text, reader.buffer);
+        }) != AddressMap::kNotFound) {
+      sink.Detail(ids::kDetailExcluded, line);
+      return kExcluded;
+    }
+    if (valid && job.FormatLine(record, line, reader.out)) {
+      sink.Write(reader.out);
+      return kWritten;
+    }
+    sink.Detail(ids::kDetailInvalid, line);
+    return kSkipped;
+  };
+  LineCounts counts;
+  RunLinePass(job, pass, decide, counts);
+  const std::uint32_t written = counts[kWritten];
+  const std::uint32_t excluded = counts[kExcluded];
+  const std::uint32_t skipped = counts[kSkipped];
 
   job.Log(ids::kProcessTime, pass.Seconds());
   job.SetProgress(100);

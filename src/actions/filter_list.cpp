@@ -1,7 +1,10 @@
 #include "actions/filter_list.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "actions/line_pass.h"
 #include "actions/mail_domain_filter.h"
 #include "actions/source_pass.h"
 
@@ -35,11 +38,17 @@ bool FilterList(JobContext& job) {
     return false;
   }
 
-  // Every expression is compiled once, before any file is opened.
-  LineFilter filter;
+  // Every expression is compiled once, before any file is opened. A filter
+  // keeps working buffers and match data: one for each worker.
+  std::vector<LineFilter> filters(job.worker_count());
+  const LineFilterSettings filter_settings = ToLineFilterSettings(settings);
   LineFilter::Failure failure;
   std::u16string failed_expression;
-  if (!filter.Init(ToLineFilterSettings(settings), failure, failed_expression)) {
+  bool compiled = true;
+  for (LineFilter& filter : filters) {
+    if (compiled) compiled = filter.Init(filter_settings, failure, failed_expression);
+  }
+  if (!compiled) {
     if (failure == LineFilter::Failure::kExpressionTooComplex) {
       job.Log(ids::kExpressionTooComplex, static_cast<int>(kMaxExpressionLength),
               kMaxExpressionNesting, failed_expression);
@@ -50,12 +59,14 @@ bool FilterList(JobContext& job) {
   }
   const bool delete_invalid = settings.del_invalid;
   // A stop ends a long regular-expression match, not only the line loop.
-  filter.SetStopTest([&job] { return job.stop_requested(); });
-  bool told_too_costly = false;
+  for (LineFilter& filter : filters) filter.SetStopTest([&job] { return job.stop_requested(); });
 
   // The mail-domain check: its resolver is set up before any file is opened,
-  // its domains are checked in a first pass over the source.
+  // its domains are checked in a first pass over the source (on the job's
+  // thread: the DNS answers, not the reading, take the time). The line pass
+  // then only looks the verdicts up, from every worker at once.
   std::optional<MailDomainFilter> mail_domains;
+  std::vector<std::string> domain_buffers(job.worker_count());
   const MailDomainFilterSettings mail_settings = ToMailDomainFilterSettings(settings);
   if (mail_settings.enabled && !mail_domains.emplace().Init(job, mail_settings.check)) {
     return false;
@@ -68,37 +79,38 @@ bool FilterList(JobContext& job) {
   }
   pass.StartClock();
 
-  std::uint32_t written = 0;
-  while (pass.Next()) {
+  enum Kind : std::uint8_t { kWritten, kFiltered };
+  auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
+                    LineSink& sink) -> std::uint8_t {
     AddressLine record;
-    record.position = pass.position();
+    record.position = position;
+    LineFilter& filter = filters[worker];
     bool keep;
     if (filter.DecidedByLineText() && !mail_domains) {
       // A valid line is kept when it passes, an invalid one unless invalid
       // lines are deleted: only when the two differ is the line parsed.
-      const bool passes = filter.PassesPatterns(pass.line());
-      keep = (passes == !delete_invalid || job.ParseLine(pass.line(), record, &zones))
-                 ? passes
-                 : !delete_invalid;
+      const bool passes = filter.PassesPatterns(line);
+      keep = (passes == !delete_invalid || job.ParseLine(line, record, &zones)) ? passes
+                                                                                : !delete_invalid;
     } else {
-      keep = job.ParseLine(pass.line(), record, &zones)
-                 ? filter.Keep(pass.line(), record) &&
-                       !(mail_domains && mail_domains->Rejects(record, pass.line()))
-                 : !delete_invalid;
+      keep =
+          job.ParseLine(line, record, &zones)
+              ? filter.Keep(line, record) &&
+                    !(mail_domains && mail_domains->Rejects(record, line, domain_buffers[worker]))
+              : !delete_invalid;
     }
     // Said once a run: the first line whose match was given up.
-    if (filter.TakeTooCostly() && !told_too_costly) {
-      job.Log(ids::kExpressionTooCostly, static_cast<int>(pass.number()));
-      told_too_costly = true;
-    }
+    if (filter.TakeTooCostly()) sink.Note(ids::kExpressionTooCostly);
     if (keep) {
-      pass.Write(pass.line());
-      ++written;
-    } else {
-      job.LogDetail(ids::kDetailFiltered, static_cast<int>(pass.number()), pass.line());
+      sink.Write(line);
+      return kWritten;
     }
-    pass.AfterLine();
-  }
+    sink.Detail(ids::kDetailFiltered, line);
+    return kFiltered;
+  };
+  LineCounts counts;
+  RunLinePass(job, pass, decide, counts);
+  const std::uint32_t written = counts[kWritten];
 
   job.SetProgress(100);
   job.Log(ids::kProcessTime, pass.Seconds());

@@ -31,15 +31,16 @@ bool MailDomainFilter::Init(JobContext& job, const MailDomainCheckOptions& optio
   return true;
 }
 
-bool MailDomainFilter::DomainOf(const AddressLine& record, std::u16string_view line) {
+bool MailDomainFilter::DomainOf(const AddressLine& record, std::u16string_view line,
+                                std::string& domain) {
   const std::u16string_view address = AddressText(record, line);
   const std::size_t at = address.rfind(u'@');
   if (at == std::u16string_view::npos) return false;
-  domain_.clear();
+  domain.clear();
   for (char16_t c : address.substr(at + 1)) {
     // Valid addresses have ASCII domains; anything else cannot be a host name
     // and is kept as a mark that makes the name invalid.
-    domain_.push_back(c < 0x80 ? static_cast<char>(ToLowerAscii(c)) : '\x7f');
+    domain.push_back(c < 0x80 ? static_cast<char>(ToLowerAscii(c)) : '\x7f');
   }
   return true;
 }
@@ -50,14 +51,15 @@ bool MailDomainFilter::Prepare(JobContext& job, CStdioFileEx& source, std::uint6
   std::vector<std::string> domains;
   std::unordered_map<std::string, MailVerdict> seen;
   std::u16string line;
+  std::string domain;
   int last = -1;
   for (;;) {
     const std::int64_t position = source.GetPosition();
     if (!source.ReadLine(line)) break;
     AddressLine record;
-    if (job.ParseLine(line, record, zones) && DomainOf(record, line) &&
-        seen.try_emplace(domain_, MailVerdict::kUnknown).second) {
-      domains.push_back(domain_);
+    if (job.ParseLine(line, record, zones) && DomainOf(record, line, domain) &&
+        seen.try_emplace(domain, MailVerdict::kUnknown).second) {
+      domains.push_back(domain);
     }
     job.StepProgress(static_cast<std::uint64_t>(position), total, last);
     if (job.stop_requested()) return false;
@@ -98,9 +100,10 @@ bool MailDomainFilter::Prepare(JobContext& job, CStdioFileEx& source, std::uint6
   return true;
 }
 
-bool MailDomainFilter::Rejects(const AddressLine& record, std::u16string_view line) {
-  if (!DomainOf(record, line)) return false;
-  const auto it = verdicts_.find(domain_);
+bool MailDomainFilter::Rejects(const AddressLine& record, std::u16string_view line,
+                               std::string& domain) const {
+  if (!DomainOf(record, line, domain)) return false;
+  const auto it = verdicts_.find(domain);
   return it != verdicts_.end() && it->second == MailVerdict::kCannot;
 }
 

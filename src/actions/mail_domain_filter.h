@@ -14,7 +14,8 @@
 // stop ends the check at once. A cache that was damaged or cannot be written
 // is logged and the run goes on.
 //
-// Belongs to one run of the action on the job's worker thread.
+// Belongs to one run of the action on the job's worker thread; after
+// Prepare, Rejects may be called from any thread.
 #ifndef PLK_ACTIONS_MAIL_DOMAIN_FILTER_H_
 #define PLK_ACTIONS_MAIL_DOMAIN_FILTER_H_
 
@@ -56,17 +57,18 @@ class MailDomainFilter {
                const FirstLevelDomainSet* zones);
 
   // Whether the address of `record` (cut from `line`) is in a domain that
-  // cannot receive mail.
-  bool Rejects(const AddressLine& record, std::u16string_view line);
+  // cannot receive mail. `domain` is the caller's work buffer. Reads only
+  // what Prepare left, so the workers of a parallel pass may ask at once,
+  // each with its own buffer.
+  bool Rejects(const AddressLine& record, std::u16string_view line, std::string& domain) const;
 
  private:
-  // The lower-cased domain of the address, in `domain_`; false when the
+  // The lower-cased domain of the address, in `domain`; false when the
   // address has none.
-  bool DomainOf(const AddressLine& record, std::u16string_view line);
+  static bool DomainOf(const AddressLine& record, std::u16string_view line, std::string& domain);
 
   MailDomainCheck check_;
   std::unordered_map<std::string, MailVerdict> verdicts_;
-  std::string domain_;
 };
 
 }  // namespace plk

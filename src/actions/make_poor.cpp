@@ -1,5 +1,6 @@
 #include "actions/make_poor.h"
 
+#include "actions/line_pass.h"
 #include "actions/source_pass.h"
 
 namespace plk {
@@ -9,24 +10,25 @@ bool MakePoor(JobContext& job) {
   if (!pass.Open()) return false;
   pass.StartClock();
 
-  std::uint32_t stripped = 0;
-  std::uint32_t as_read = 0;
-  while (pass.Next()) {
-    const std::u16string_view line = pass.line();
+  enum Kind : std::uint8_t { kStripped, kAsRead };
+  auto decide = [&](unsigned, std::u16string_view line, std::int64_t position,
+                    LineSink& sink) -> std::uint8_t {
     AddressLine record;
-    record.position = pass.position();
+    record.position = position;
     const std::u16string_view address =
         job.ParseLine(line, record) ? AddressText(record, line) : std::u16string_view();
     if (!address.empty()) {
-      pass.Write(address);
-      ++stripped;
-    } else {
-      pass.Write(line);
-      job.LogDetail(ids::kDetailInvalid, static_cast<int>(pass.number()), pass.line());
-      ++as_read;
+      sink.Write(address);
+      return kStripped;
     }
-    pass.AfterLine();
-  }
+    sink.Write(line);
+    sink.Detail(ids::kDetailInvalid, line);
+    return kAsRead;
+  };
+  LineCounts counts;
+  RunLinePass(job, pass, decide, counts);
+  const std::uint32_t stripped = counts[kStripped];
+  const std::uint32_t as_read = counts[kAsRead];
 
   job.SetProgress(100);
   job.Log(ids::kProcessTime, pass.Seconds());

@@ -22,8 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/code_page.h"
 #include "app/file_system.h"
+#include "engine/code_page.h"
 #include "engine/list_file.h"
 
 namespace plk {

@@ -1,5 +1,9 @@
 #include "actions/remove_duplicates.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "actions/line_pass.h"
 #include "actions/source_pass.h"
 #include "engine/address_map.h"
 
@@ -8,6 +12,10 @@ namespace plk {
 bool RemoveDuplicates(JobContext& job) {
   AddressMap map;
   if (!job.LoadList(job.source_path(), map)) return false;
+  // The duplicate marks are all this action needs: the table and the
+  // mapped list go before the second pass.
+  map.Clear();
+  job.ReleaseLoadedPages();
 
   SourcePass pass(job);
   if (!pass.Open()) return false;
@@ -16,29 +24,41 @@ bool RemoveDuplicates(JobContext& job) {
   pass.StartClock();
 
   // The records are in file order; a cursor pairs each line with its record
-  // by the position where the line begins.
+  // by the position where the line begins. Each worker keeps its own cursor
+  // and finds its place again by a search when its lines jump ahead.
   const RecordList& records = job.records();
-  std::size_t cursor = 0;
-  std::uint32_t saved = 0;
-  std::uint32_t dropped = 0;
-  std::u16string out;
-  while (pass.Next()) {
-    if (cursor < records.size() && records[cursor].position == pass.position()) {
-      const AddressLine& record = records[cursor++];
-      if (record.IsDuplicate()) {
-        job.LogDetail(ids::kDetailDuplicate, static_cast<int>(pass.number()), pass.line());
-        ++dropped;
-      } else if (job.FormatLine(record, pass.line(), out)) {
-        pass.Write(out);
-        ++saved;
-      } else {
-        ++dropped;  // the record does not fit its line: never written
-      }
-    } else {
-      ++dropped;  // no valid address; the loader logged it as INV
+  enum Kind : std::uint8_t { kSaved, kDropped };
+  struct Cursor {
+    std::size_t next = 0;
+    std::u16string out;
+  };
+  std::vector<Cursor> cursors(job.worker_count());
+  auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
+                    LineSink& sink) -> std::uint8_t {
+    Cursor& cursor = cursors[worker];
+    if (cursor.next < records.size() && records[cursor.next].position < position) {
+      cursor.next = static_cast<std::size_t>(
+          std::lower_bound(records.begin() + static_cast<std::ptrdiff_t>(cursor.next),
+                           records.end(), position,
+                           [](const AddressLine& r, std::int64_t p) { return r.position < p; }) -
+          records.begin());
     }
-    pass.AfterLine();
-  }
+    if (cursor.next >= records.size() || records[cursor.next].position != position) {
+      return kDropped;  // no valid address; the loader logged it as INV
+    }
+    const AddressLine& record = records[cursor.next++];
+    if (record.IsDuplicate()) {
+      sink.Detail(ids::kDetailDuplicate, line);
+      return kDropped;
+    }
+    if (!job.FormatLine(record, line, cursor.out)) return kDropped;  // does not fit its line
+    sink.Write(cursor.out);
+    return kSaved;
+  };
+  LineCounts counts;
+  RunLinePass(job, pass, decide, counts);
+  const std::uint32_t saved = counts[kSaved];
+  const std::uint32_t dropped = counts[kDropped];
 
   job.SetProgress(100);
   job.Log(ids::kProcessTime, pass.Seconds());

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/text.h"
+#include "engine/parallel_sort.h"
 
 namespace plk {
 namespace {
@@ -86,28 +87,41 @@ bool SortKeyTable::Add(std::u16string_view text, std::uint32_t record) {
   return true;
 }
 
-void SortKeyTable::Sort(bool descending) {
+void SortKeyTable::Sort(bool descending, unsigned workers) {
   const std::uint64_t* tails = tail_words_.data();
   // Word by word up to the first difference; equal words that hold the end
   // mean equal keys. A key has tail words exactly when its second word holds
-  // no end.
-  auto less = [tails](const Item& a, const Item& b) {
-    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-    if (HasEnd(a.head[0])) return false;
-    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-    if (HasEnd(a.head[1])) return false;
+  // no end. Returns <0, 0 or >0 as a's key is below, equal to or above b's.
+  auto compare = [tails](const Item& a, const Item& b) -> int {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0] ? -1 : 1;
+    if (HasEnd(a.head[0])) return 0;
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1] ? -1 : 1;
+    if (HasEnd(a.head[1])) return 0;
     for (std::size_t w = 0;; ++w) {
       const std::uint64_t x = tails[a.tail + w];
       const std::uint64_t y = tails[b.tail + w];
-      if (x != y) return x < y;
-      if (HasEnd(x)) return false;
+      if (x != y) return x < y ? -1 : 1;
+      if (HasEnd(x)) return 0;
     }
   };
+  // Equal keys: the record earlier in the list first, so that the order is
+  // total and every way of sorting gives the same result.
   if (descending) {
-    std::sort(items_.begin(), items_.end(),
-              [&less](const Item& a, const Item& b) { return less(b, a); });
+    ParallelSort(
+        items_.begin(), items_.end(),
+        [&compare](const Item& a, const Item& b) {
+          const int c = compare(b, a);
+          return c != 0 ? c < 0 : a.record < b.record;
+        },
+        workers);
   } else {
-    std::sort(items_.begin(), items_.end(), less);
+    ParallelSort(
+        items_.begin(), items_.end(),
+        [&compare](const Item& a, const Item& b) {
+          const int c = compare(a, b);
+          return c != 0 ? c < 0 : a.record < b.record;
+        },
+        workers);
   }
 }
 

@@ -37,9 +37,10 @@ class SortKeyTable {
   bool Add(std::u16string_view text, std::uint32_t record);
 
   // Sorts the keys in ascending order, or descending with `descending` (the
-  // comparison with its operands swapped). Equal keys come out in no
-  // particular order.
-  void Sort(bool descending);
+  // comparison with its operands swapped), on `workers` threads. Equal keys
+  // keep the order of their records (the list's order) in both directions,
+  // so the result is the same for any number of workers.
+  void Sort(bool descending, unsigned workers = 1);
 
   std::size_t size() const { return items_.size(); }
   // The record of the key at place `i` (in sorted order after Sort).

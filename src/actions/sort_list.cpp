@@ -14,6 +14,10 @@ namespace {
 // loads overlap instead of waiting one after another.
 constexpr std::size_t kRecordLookahead = 32;
 constexpr std::size_t kLineLookahead = 16;
+// The lines are read through a mapping of the source; its pages are let go
+// after this many lines, so that the list does not stay resident beside the
+// keys (the pages stay in the page cache).
+constexpr std::size_t kReleaseEvery = std::size_t{1} << 21;
 
 // State of the action shared by its phases.
 struct SortRun {
@@ -65,6 +69,7 @@ struct SortRun {
       }
       rate.AfterLine(number);
       job.StepProgress(static_cast<std::uint64_t>(record.position), pass.total(), last);
+      if (r % kReleaseEvery == kReleaseEvery - 1) text.ReleasePages();
       if (job.stop_requested()) return;
     }
   }
@@ -97,6 +102,7 @@ struct SortRun {
         rate.AfterLine(static_cast<std::uint32_t>(written));
       }
       job.StepProgress(i, count, last);
+      if (i % kReleaseEvery == kReleaseEvery - 1) text.ReleasePages();
     }
     return written;
   }
@@ -107,6 +113,11 @@ struct SortRun {
 bool SortList(JobContext& job) {
   AddressMap map;
   if (!job.LoadList(job.source_path(), map)) return false;
+  // Only the number of addresses is needed from here on: the table goes
+  // before the keys are built.
+  const std::size_t distinct = map.size();
+  map.Clear();
+  job.ReleaseLoadedPages();
 
   SourcePass pass(job);
   if (!pass.Open()) return false;
@@ -128,7 +139,7 @@ bool SortList(JobContext& job) {
   run.Collect(sort_type, remove_dupes, collect_start);
   job.SetProgress(100);
   job.Log(ids::kLoadTime, SecondsSince(collect_start));
-  job.Log(ids::kTotalLoaded, static_cast<int>(map.size()), static_cast<int>(run.skipped));
+  job.Log(ids::kTotalLoaded, static_cast<int>(distinct), static_cast<int>(run.skipped));
 
   bool sorted = false;
   std::uint32_t sort_start = 0;
@@ -141,7 +152,7 @@ bool SortList(JobContext& job) {
     const bool descending = options.reverse;
     job.SetStatus(ids::kSorting);
     job.Log(ids::kSorting);
-    run.keys.Sort(descending);
+    run.keys.Sort(descending, job.worker_count());
     job.SetStatus(ids::kSortingDone);
     job.Log(ids::kSortTime, SecondsSince(sort_start));
 

@@ -36,6 +36,11 @@ void SourcePass::AfterLine() {
   if (job_.stop_requested()) stopped_ = true;
 }
 
+void SourcePass::MarkReadFailed() {
+  job_.Log(ids::kCannotReadFile, job_.source_path());
+  sound_ = false;
+}
+
 bool SourcePass::Close() {
   if (closed_) return sound_;
   closed_ = true;

@@ -60,6 +60,20 @@ class SourcePass {
   // Writes one line and the source's line end (line_end()) to the temporary
   // file.
   bool Write(std::u16string_view text) { return temp_.WriteLine(text); }
+  // Writes bytes already encoded for the temporary file.
+  bool WriteBytes(std::string_view bytes) { return temp_.WriteRaw(bytes); }
+
+  // For a pass whose lines are read elsewhere (the parallel line pass): the
+  // line that begins at `position` counts as read, as Next() would count it.
+  void CountLine(std::int64_t position) {
+    position_ = position;
+    ++number_;
+  }
+  // Whether the stop flag was found set after a line.
+  bool stopped() const { return stopped_; }
+  // The source could not be read to its end elsewhere: logs "Unable to read
+  // file '%s'"; nothing will be committed.
+  void MarkReadFailed();
 
   double Seconds() const { return SecondsSince(start_); }
   std::uint32_t start_tick() const { return start_; }

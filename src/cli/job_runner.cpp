@@ -53,11 +53,17 @@ void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
                    "Write the detailed log (every log message and detail line) to FILE")
       ->type_name("FILE");
   command->add_flag("--quiet", options.quiet, "Print only errors");
+  command
+      ->add_option("--threads", options.threads,
+                   "Worker threads: 0 = every core (the default), 1 = a single thread")
+      ->type_name("N")
+      ->check(CLI::Range(0, 1024));
 }
 
 int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
            const ActionRegistry& actions) {
   if (!options.log_file.empty()) WriteJobLogging(true, settings);
+  if (options.threads >= 0) WriteJobThreads(options.threads, settings);
   JobSettings accessor(&settings);
   ConsoleReporter reporter(options.quiet, ::isatty(STDERR_FILENO) != 0);
   LogFileReporter log(&reporter);

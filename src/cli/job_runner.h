@@ -27,12 +27,14 @@ inline constexpr int kExitUsage = 2;
 struct JobRunOptions {
   std::string log_file;
   bool quiet = false;
+  int threads = -1;  // --threads N; -1 when not given (the job's stored value holds)
 };
 
-// Adds --log FILE and --quiet to a subcommand.
+// Adds --log FILE, --quiet and --threads N to a subcommand.
 void AddJobRunOptions(CLI::App* command, JobRunOptions& options);
 
-// Runs the job; `settings` may be changed (EnableLog is set for --log).
+// Runs the job; `settings` may be changed (the job's detailed log is turned
+// on for --log, its worker count set for --threads).
 int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
            const ActionRegistry& actions);
 

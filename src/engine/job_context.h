@@ -31,20 +31,23 @@ namespace plk {
 
 class AddressMap;
 class CStdioFileEx;
+class MappedListFile;
 
 class JobContext {
  public:
   // `settings` is the job's snapshot of the settings, which `spec` was read
   // from; an action run under another number reads its options there.
   JobContext(Job& job, const JobSpec& spec, const SettingsStore& settings, FileSystem& fs,
-             std::shared_ptr<const TextCodec> codec, ListLoader& loader, ResultFiles& files)
+             std::shared_ptr<const TextCodec> codec, ListLoader& loader, ResultFiles& files,
+             unsigned worker_count = 1)
       : job_(job),
         spec_(spec),
         settings_(settings),
         fs_(fs),
         codec_(std::move(codec)),
         loader_(loader),
-        files_(files) {}
+        files_(files),
+        worker_count_(worker_count) {}
   JobContext(const JobContext&) = delete;
   JobContext& operator=(const JobContext&) = delete;
 
@@ -60,6 +63,9 @@ class JobContext {
   const std::u16string& source_path() const { return spec_.source; }
   const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
   FileSystem& fs() { return fs_; }
+  // Worker threads for the parallel passes (JobSpec::threads, see
+  // thread_count.h); 1 runs every pass on the job's own thread.
+  unsigned worker_count() const { return worker_count_; }
 
   // ---- Reports and controls (Job) ----
   Job& job() { return job_; }
@@ -116,6 +122,13 @@ class JobContext {
                                   std::u16string_view line) {
     return loader_.FindLoadedAddress(map, record, line);
   }
+  bool SameAsLoadedAddress(const AddressLine& record, std::u16string_view line, std::uint32_t index,
+                           MappedListFile& text, std::u16string& buffer) const {
+    return loader_.SameAsLoadedAddress(record, line, index, text, buffer);
+  }
+  std::u16string loaded_list_path() const { return loader_.loaded_list_path(); }
+  void ReleaseLoadedPages() { loader_.ReleaseLoadedPages(); }
+  void PrefetchLoadedLine(std::int64_t position) const { loader_.PrefetchLoadedLine(position); }
   bool LoadedListsUnchanged() { return loader_.LoadedListsUnchanged(); }
   RecordList& records() { return loader_.records(); }
   void ClearRecords() { loader_.ClearRecords(); }
@@ -141,6 +154,7 @@ class JobContext {
   std::shared_ptr<const TextCodec> codec_;
   ListLoader& loader_;
   ResultFiles& files_;
+  unsigned worker_count_;
 };
 
 }  // namespace plk

@@ -101,6 +101,7 @@ void VisitCommonFields(S& spec, std::int32_t& action, V&& v) {
   v(kJobDestination, "Destination", spec.destination, u"", u"");
   v(kJobEnableLog, "EnableLog", spec.enable_log, false, false);
   v(kJobBackToFirst, "BackToFirst", spec.back_to_first, true, true);
+  v(kJobThreads, "Threads", spec.threads, 0, 0);
 }
 
 // ---- Reading and writing one value ----
@@ -271,6 +272,12 @@ bool WriteJobLogging(bool enable_log, SettingsStore& store) {
   JobSpec spec;
   spec.enable_log = enable_log;
   return WriteJobSpec(spec, store, kJobEnableLog);
+}
+
+bool WriteJobThreads(std::int32_t threads, SettingsStore& store) {
+  JobSpec spec;
+  spec.threads = threads;
+  return WriteJobSpec(spec, store, kJobThreads);
 }
 
 }  // namespace plk

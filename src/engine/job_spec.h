@@ -155,6 +155,9 @@ struct JobSpec {
   ActionOptions options;
   bool enable_log = false;     // the detailed log of every line
   bool back_to_first = false;  // the wizard opens again after the run
+  // Worker threads for the loader, the line passes and the sort: 0 every
+  // core, 1 the single-threaded path (see engine/thread_count.h).
+  std::int32_t threads = 0;
 };
 
 // The parts of a JobSpec that a writer stores; a page or a subcommand writes
@@ -167,7 +170,8 @@ enum JobParts : unsigned {
   kJobOptions = 1u << 4,      // every option of the spec's action
   kJobEnableLog = 1u << 5,    // EnableLog
   kJobBackToFirst = 1u << 6,  // BackToFirst
-  kJobAll = 0x7Fu,
+  kJobThreads = 1u << 7,      // Threads
+  kJobAll = 0xFFu,
 };
 
 // The whole job, options of its action included.
@@ -190,6 +194,8 @@ ActionOptions DefaultOptionsOf(Action action, JobDefaults defaults);
 
 // The detailed-log flag alone (the command line's --log).
 bool WriteJobLogging(bool enable_log, SettingsStore& store);
+// The number of worker threads alone (the command line's --threads).
+bool WriteJobThreads(std::int32_t threads, SettingsStore& store);
 
 }  // namespace plk
 

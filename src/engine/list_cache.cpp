@@ -214,6 +214,10 @@ std::u16string FileListCache::Where(const std::u16string& list_path) const {
   return CachePathFor(list_path);
 }
 
+bool FileListCache::MayHave(const std::u16string& list_path) const {
+  return fs_.Stat(PathFromUtf16(CachePathFor(list_path))).exists;
+}
+
 bool FileListCache::Load(const std::u16string& list_path, const std::u16string& digest,
                          std::int64_t length, RecordList& records, Job& job) {
   records.clear();

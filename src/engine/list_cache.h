@@ -47,6 +47,10 @@ class ListCache {
   // Where the cache of the list at `list_path` is kept (for messages).
   virtual std::u16string Where(const std::u16string& list_path) const = 0;
 
+  // False when there is certainly no cache of the list at `list_path` (the
+  // loader then need not hash the list before parsing it).
+  virtual bool MayHave(const std::u16string& list_path) const = 0;
+
   // Fills `records` from the cache of the list at `list_path` when the cache
   // was made from a list with `digest` (the MD5 in lower-case hexadecimal) and
   // describes a parse of a list of `length` bytes: positions in order and
@@ -72,6 +76,7 @@ class FileListCache : public ListCache {
  public:
   explicit FileListCache(FileSystem& fs) : fs_(fs) {}
   std::u16string Where(const std::u16string& list_path) const override;
+  bool MayHave(const std::u16string& list_path) const override;
   bool Load(const std::u16string& list_path, const std::u16string& digest, std::int64_t length,
             RecordList& records, Job& job) override;
   bool Save(const std::u16string& list_path, const std::u16string& digest,

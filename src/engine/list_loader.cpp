@@ -1,17 +1,20 @@
 #include "engine/list_loader.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "address/parser.h"
 #include "app/text.h"
 #include "engine/address_map.h"
+#include "engine/digest_task.h"
 #include "engine/job.h"
 #include "engine/job_clock.h"
 #include "engine/list_cache.h"
 #include "engine/list_file.h"
 #include "engine/mapped_list_file.h"
 #include "engine/md5.h"
+#include "engine/parallel_list_parse.h"
 #include "engine/rate_status.h"
 
 namespace plk {
@@ -25,8 +28,8 @@ bool SameFile(const FileStatus& a, const FileStatus& b) {
 }  // namespace
 
 ListLoader::ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec,
-                       ListCache& cache)
-    : job_(job), fs_(fs), codec_(std::move(codec)), cache_(cache) {}
+                       ListCache& cache, unsigned worker_count)
+    : job_(job), fs_(fs), codec_(std::move(codec)), cache_(cache), worker_count_(worker_count) {}
 
 ListLoader::~ListLoader() = default;
 
@@ -37,13 +40,28 @@ void ListLoader::ClearRecords() {
 
 bool ListLoader::SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
                                      std::uint32_t index) {
+  if (!loaded_text_) return false;
+  return SameAsLoadedAddress(record, line, index, *loaded_text_, loaded_line_);
+}
+
+bool ListLoader::SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
+                                     std::uint32_t index, MappedListFile& text,
+                                     std::u16string& buffer) const {
   if (index >= records_.size()) return false;
   const AddressLine& other = records_[index];
   if (other.address_length != record.address_length) return false;
-  if (!loaded_text_ || !loaded_text_->ReadLineAt(other.position, loaded_line_)) return false;
-  const std::u16string_view theirs = AddressText(other, loaded_line_);
+  if (!text.ReadLineAt(other.position, buffer)) return false;
+  const std::u16string_view theirs = AddressText(other, buffer);
   const std::u16string_view mine = AddressText(record, line);
   return !theirs.empty() && !mine.empty() && EqualsNoCase(theirs, mine);
+}
+
+void ListLoader::ReleaseLoadedPages() {
+  if (loaded_text_) loaded_text_->ReleasePages();
+}
+
+void ListLoader::PrefetchLoadedLine(std::int64_t position) const {
+  if (loaded_text_) loaded_text_->Prefetch(position);
 }
 
 std::uint32_t ListLoader::FindLoadedAddress(const AddressMap& map, const AddressLine& record,
@@ -79,13 +97,22 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   const FileStatus stamp = fs_.Stat(PathFromUtf16(path));
 
   job_.SetStatus(ids::kCheckingCacheFile);
-  CQFSMD5 md5(&fs_);
   CQFSMD5::Digest digest{};
   std::uint64_t line_feeds = 0;
-  // Without a digest the cache can be neither trusted nor written.
-  const bool hashed = md5.HashFile(path, digest, &line_feeds);
-  if (!hashed) line_feeds = static_cast<std::uint64_t>(length) / 12;
-  const std::u16string header = CQFSMD5::ToHex(digest);
+  bool hashed = false;
+  // With several workers and no cache file to compare with, the digest is
+  // taken while the list is parsed; it is only needed to write the cache.
+  const bool parallel = worker_count_ > 1;
+  std::optional<DigestTask> digest_task;
+  if (parallel && !cache_.MayHave(path)) {
+    digest_task.emplace(&fs_, path);
+  } else {
+    // Without a digest the cache can be neither trusted nor written.
+    CQFSMD5 md5(&fs_);
+    hashed = md5.HashFile(path, digest, &line_feeds);
+    if (!hashed) line_feeds = static_cast<std::uint64_t>(length) / 12;
+  }
+  std::u16string header = CQFSMD5::ToHex(digest);
 
   // Earlier lines are read again through a mapping, to compare addresses.
   if (!loaded_text_) loaded_text_ = std::make_unique<MappedListFile>();
@@ -98,7 +125,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
 
   // Try the cache.
   const std::uint32_t cache_start = TickCount();
-  if (hashed && cache_.Load(path, header, length, records_, job_)) {
+  if (!digest_task && hashed && cache_.Load(path, header, length, records_, job_)) {
     std::size_t unmarked = 0;
     for (const AddressLine& r : records_) unmarked += r.IsDuplicate() ? 0 : 1;
     map.Reserve(unmarked);
@@ -116,14 +143,56 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
 
   // Parse the list.
   const std::uint32_t start = TickCount();
-  records_.reserve(static_cast<std::size_t>(line_feeds) + 1);
-  map.Reserve(static_cast<std::size_t>(line_feeds) + 1);
+  if (!digest_task) {
+    records_.reserve(static_cast<std::size_t>(line_feeds) + 1);
+    map.Reserve(static_cast<std::size_t>(line_feeds) + 1);
+  }
   job_.SetStatus(ids::kCachingFile);
   job_.Log(ids::kCachingFileNamed, path);
+  std::uint32_t skipped = 0;
+  bool read_ok = true;
+  if (parallel) {
+    const ListParseResult parsed = ParseListInParallel(*this, path, length, map, start);
+    skipped = parsed.skipped;
+    read_ok = parsed.read_ok;
+  } else {
+    read_ok = ParseListOnOneThread(list, length, map, start, skipped);
+  }
+  list.Close();
+  job_.SetProgress(100);
+  job_.Log(ids::kLoadTime, SecondsSince(start));
+  job_.Log(ids::kTotalLoaded, static_cast<int>(map.size()), static_cast<int>(skipped));
+  if (!read_ok) {
+    job_.Log(ids::kCannotReadFile, path);
+    return false;
+  }
+  if (records_.empty() || job_.stop_requested()) return false;
+  if (!SameFile(stamp, fs_.Stat(PathFromUtf16(path)))) {
+    job_.Log(ids::kFileChanged, path);
+    return false;
+  }
+  loaded_lists_.push_back({path, stamp});
+  if (digest_task) {
+    hashed = digest_task->Wait(digest);
+    header = CQFSMD5::ToHex(digest);
+  }
+
+  // Write the cache. It only saves time: when it cannot be written the job
+  // goes on with the records it has.
+  job_.LogText(u"Save cache");
+  if (!hashed) {
+    job_.Log(ids::kCannotWriteCache, cache_.Where(path));
+    return true;
+  }
+  cache_.Save(path, header, records_, job_);
+  return !job_.stop_requested();
+}
+
+bool ListLoader::ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, AddressMap& map,
+                                      std::uint32_t start, std::uint32_t& skipped) {
   list.Seek(0, CStdioFileEx::begin);
   RateStatus rate(job_, ids::kCachingFileRate, start);
   std::uint32_t line_number = 0;
-  std::uint32_t skipped = 0;
   int last = -1;
   // Lines go through in small batches: parsing a whole batch first lets the
   // table slots, the earlier records and the earlier lines that the batch
@@ -186,31 +255,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
       if (job_.stop_requested()) break;
     }
   }
-  const bool read_ok = !list.failed();
-  list.Close();
-  job_.SetProgress(100);
-  job_.Log(ids::kLoadTime, SecondsSince(start));
-  job_.Log(ids::kTotalLoaded, static_cast<int>(map.size()), static_cast<int>(skipped));
-  if (!read_ok) {
-    job_.Log(ids::kCannotReadFile, path);
-    return false;
-  }
-  if (records_.empty() || job_.stop_requested()) return false;
-  if (!SameFile(stamp, fs_.Stat(PathFromUtf16(path)))) {
-    job_.Log(ids::kFileChanged, path);
-    return false;
-  }
-  loaded_lists_.push_back({path, stamp});
-
-  // Write the cache. It only saves time: when it cannot be written the job
-  // goes on with the records it has.
-  job_.LogText(u"Save cache");
-  if (!hashed) {
-    job_.Log(ids::kCannotWriteCache, cache_.Where(path));
-    return true;
-  }
-  cache_.Save(path, header, records_, job_);
-  return !job_.stop_requested();
+  return !list.failed();
 }
 
 }  // namespace plk

@@ -26,14 +26,17 @@
 namespace plk {
 
 class AddressMap;
+class CStdioFileEx;
 class Job;
 class MappedListFile;
 class TextCodec;
 
 class ListLoader {
  public:
-  // `cache` keeps parsed lists between jobs.
-  ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec, ListCache& cache);
+  // `cache` keeps parsed lists between jobs; `worker_count` threads parse a
+  // list (1: the job's own thread alone).
+  ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec, ListCache& cache,
+             unsigned worker_count = 1);
   ~ListLoader();
   ListLoader(const ListLoader&) = delete;
   ListLoader& operator=(const ListLoader&) = delete;
@@ -58,16 +61,41 @@ class ListLoader {
   std::uint32_t FindLoadedAddress(const AddressMap& map, const AddressLine& record,
                                   std::u16string_view line);
 
+  // SameAsLoadedAddress with a reader and a line buffer of the caller's, so
+  // that several threads can compare at once: `text` must map the list last
+  // loaded (its path is loaded_list_path()). Reads only the records otherwise.
+  bool SameAsLoadedAddress(const AddressLine& record, std::u16string_view line, std::uint32_t index,
+                           MappedListFile& text, std::u16string& buffer) const;
+  // The path of the list last loaded (empty before the first load).
+  std::u16string loaded_list_path() const {
+    return loaded_lists_.empty() ? std::u16string() : loaded_lists_.back().path;
+  }
+  // Drops the pages of the list last loaded that this process has mapped
+  // (they stay in the page cache and come back when read again), so that a
+  // long pass does not keep the whole list resident.
+  void ReleaseLoadedPages();
+  // Hint: the bytes at `position` of the list last loaded will be read soon.
+  void PrefetchLoadedLine(std::int64_t position) const;
+
   // True when every list loaded so far still has the size and modification
   // time it had when it was loaded. Otherwise logs "The file '%s' was changed
   // while it was being processed" and returns false.
   bool LoadedListsUnchanged();
 
   RecordList& records() { return records_; }
+  Job& job() { return job_; }
+  FileSystem& fs() { return fs_; }
+  const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
+  unsigned worker_count() const { return worker_count_; }
   // Frees the records and closes the mapping of the list last loaded.
   void ClearRecords();
 
  private:
+  // The parse step of LoadList on the job's own thread; false when the list
+  // could not be read to its end.
+  bool ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, AddressMap& map,
+                            std::uint32_t start, std::uint32_t& skipped);
+
   struct ListStamp {
     std::u16string path;
     FileStatus status;
@@ -77,6 +105,7 @@ class ListLoader {
   FileSystem& fs_;
   std::shared_ptr<const TextCodec> codec_;
   ListCache& cache_;
+  unsigned worker_count_;
   RecordList records_;
   std::vector<ListStamp> loaded_lists_;
   // The list last loaded, mapped for reading its lines again.

@@ -14,7 +14,8 @@ namespace plk {
 CQFSMD5::CQFSMD5(FileSystem* fs) : fs_(fs != nullptr ? fs : &RealFileSystem()) {}
 CQFSMD5::~CQFSMD5() = default;
 
-bool CQFSMD5::HashFile(const std::u16string& path, Digest& digest, std::uint64_t* line_feeds) {
+bool CQFSMD5::HashFile(const std::u16string& path, Digest& digest, std::uint64_t* line_feeds,
+                       const std::atomic<bool>* cancel) {
   int error = 0;
   std::unique_ptr<FileHandle> file = fs_->Open(PathFromUtf16(path), O_RDONLY, 0, &error);
   if (!file) return false;
@@ -24,6 +25,7 @@ bool CQFSMD5::HashFile(const std::u16string& path, Digest& digest, std::uint64_t
   std::vector<char> block(1 << 20);
   std::uint64_t count = 0;
   for (;;) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return false;
     const long n = file->Read(block.data(), block.size(), &error);
     if (n < 0) return false;
     if (n == 0) break;

@@ -9,6 +9,7 @@
 #define PLK_ENGINE_MD5_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -24,7 +25,10 @@ class CQFSMD5 {
   virtual ~CQFSMD5();
 
   // Fills `digest`; when `line_feeds` is given, counts the 0x0A bytes too.
-  bool HashFile(const std::u16string& path, Digest& digest, std::uint64_t* line_feeds = nullptr);
+  // When `cancel` is given and becomes true, gives up (false) at the next
+  // block.
+  bool HashFile(const std::u16string& path, Digest& digest, std::uint64_t* line_feeds = nullptr,
+                const std::atomic<bool>* cancel = nullptr);
 
   // 32 hexadecimal digits, lower case unless asked for upper case.
   static std::u16string ToHex(const Digest& digest, bool upper_case = false);

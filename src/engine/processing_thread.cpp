@@ -4,6 +4,7 @@
 #include "engine/list_cache.h"
 #include "engine/list_loader.h"
 #include "engine/result_files.h"
+#include "engine/thread_count.h"
 
 namespace plk {
 
@@ -31,9 +32,10 @@ bool CProcessingThread::InitInstance() {
   job_.Started();
 
   FileListCache cache(*fs_);
-  ListLoader loader(job_, *fs_, codec, cache);
+  const unsigned worker_count = ThreadCount(spec_.threads);
+  ListLoader loader(job_, *fs_, codec, cache, worker_count);
   ResultFiles files(job_, *fs_, spec_);
-  JobContext context(job_, spec_, snapshot_, *fs_, codec, loader, files);
+  JobContext context(job_, spec_, snapshot_, *fs_, codec, loader, files, worker_count);
 
   job_.SetProgress(0);
   files.RemoveStaleTempFiles();

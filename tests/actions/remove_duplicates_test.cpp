@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "address/address_line.h"
+#include "engine/job_spec.h"
 #include "engine/list_cache.h"
 #include "test_support/action_fixture.h"
 #include "test_support/faulty_file_system.h"
@@ -168,6 +172,44 @@ TEST_F(RemoveDuplicatesTest, DamagedCacheIsTreatedAsAbsent) {
     EXPECT_TRUE(reporter_.LogContains("Caching file '")) << d.what;
     EXPECT_EQ(Read("out.txt"), good_output) << d.what;
     EXPECT_EQ(Read("source.txt.plkcache"), good_cache) << d.what;  // rewritten
+  }
+}
+
+// A cache whose digest still matches but one of whose records no longer
+// begins a line (a damaged record that passes the structural checks): that
+// record's line is dropped as one without an address, and every later line
+// still meets its own record - also when the lines are decided in chunks by
+// several workers, each cursor jumping to its chunk.
+TEST_F(RemoveDuplicatesTest, CachedRecordOffALineStartCostsOnlyItsLine) {
+  // 120,000 lines of 20 bytes: several chunks; every record is 20 bytes, the
+  // one of line `kDamaged` (from 0) lies in the second chunk.
+  constexpr std::size_t kLines = 120000;
+  constexpr std::size_t kDamaged = 70000;
+  std::string list;
+  std::string expected;
+  for (std::size_t i = 0; i < kLines; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "u%06zu@example.org", i);
+    list += std::string(line) + "\n";
+    if (i != kDamaged) expected += std::string(line) + "\n";
+  }
+  UseSource(list);
+  ASSERT_TRUE(Run(kDedupe));
+  std::string cache = Read("source.txt.plkcache");
+  ASSERT_EQ(cache.size(), 72u + 20u * kLines);
+  // The record's position (int64 at its start) one byte into its line.
+  const std::size_t at = 72 + 20 * kDamaged;
+  ASSERT_EQ(static_cast<unsigned char>(cache[at]), (20 * kDamaged) & 0xFF);
+  cache[at] = static_cast<char>(cache[at] + 1);
+  testing::WriteBytes(dir_ / "source.txt.plkcache", cache);
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    WriteJobThreads(threads, store_);
+    ASSERT_TRUE(Run(kDedupe));
+    EXPECT_TRUE(reporter_.LogContains("120000 cached elements loaded"));
+    EXPECT_TRUE(Read("out.txt") == expected);
+    EXPECT_TRUE(reporter_.LogContains("119999 lines are saved successfully"));
+    EXPECT_TRUE(reporter_.LogContains("1 duplicated/invalid emails are filtered out"));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "actions/sort_key_table.h"
 #include "address/parser.h"
 #include "app/text.h"
+#include "engine/parallel_sort.h"
 
 namespace plk {
 namespace {
@@ -146,6 +147,35 @@ TEST(SortKeyTable, OrdersLikeTheKeyComparisonInBothDirections) {
       const int c = CompareSortKeys(a, b);
       EXPECT_TRUE(descending ? c >= 0 : c <= 0)
           << "place " << i << ": " << Utf16ToUtf8(a) << " / " << Utf16ToUtf8(b);
+    }
+  }
+}
+
+// Equal keys (letter case differing, long keys with tail words) come out in
+// the order of their records in both directions, on one worker exactly as on
+// several: the ties are broken by list order, not left to the algorithm.
+TEST(SortKeyTable, EqualKeysKeepListOrderOnAnyNumberOfWorkers) {
+  const std::u16string keys[] = {u"b@example.org", u"A@example.org", u"B@EXAMPLE.ORG",
+                                 u"a-rather-long-mailbox@a-long-domain.example.org",
+                                 u"A-RATHER-LONG-MAILBOX@A-LONG-DOMAIN.EXAMPLE.ORG"};
+  constexpr std::size_t kCount = kMinParallelSortPart * 5;  // enough to use 4 workers
+  for (const bool descending : {false, true}) {
+    for (unsigned workers : {1u, 4u}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "descending " << descending << ", " << workers << " workers");
+      auto key_of = [&keys](std::size_t record) { return keys[record * 7 % std::size(keys)]; };
+      SortKeyTable table;
+      for (std::size_t i = 0; i < kCount; ++i) table.Add(key_of(i), static_cast<std::uint32_t>(i));
+      table.Sort(descending, workers);
+      ASSERT_EQ(table.size(), kCount);
+      for (std::size_t i = 0; i + 1 < table.size(); ++i) {
+        const int c =
+            CompareSortKeys(ToLower(key_of(table.record(i))), ToLower(key_of(table.record(i + 1))));
+        ASSERT_TRUE(descending ? c >= 0 : c <= 0) << i;
+        if (c == 0) {
+          ASSERT_LT(table.record(i), table.record(i + 1)) << i;
+        }
+      }
     }
   }
 }

@@ -169,5 +169,33 @@ TEST(SettingAssignment, TypesAndNames) {
   EXPECT_TRUE(ParseSettingAssignment("A=2147483647", error));
 }
 
+// --threads on every subcommand: any count gives the same result; a count
+// that is not a number of threads is a usage error with a message.
+TEST_F(CliTest, ThreadsOptionGivesTheSameResultAndRejectsBadCounts) {
+  const auto sample = std::filesystem::path(PLK_SOURCE_DIR) / "examples" / "sample-list.txt";
+  std::filesystem::copy_file(sample, dir_ / "sample.txt");
+  std::string first;
+  for (const char* threads : {"1", "2", "0"}) {
+    SCOPED_TRACE(threads);
+    std::filesystem::remove(dir_ / "sample.txt.plkcache");
+    const std::string out = (dir_ / (std::string("out-") + threads + ".txt")).string();
+    const ProgramResult r =
+        Run({"sort", (dir_ / "sample.txt").string(), "-o", out, "--threads", threads});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    if (first.empty()) first = ReadBytes(out);
+    EXPECT_EQ(ReadBytes(out), first);
+  }
+  EXPECT_FALSE(first.empty());
+  for (const char* bad : {"-1", "many", "100000"}) {
+    SCOPED_TRACE(bad);
+    const ProgramResult r = Run({"poor", (dir_ / "sample.txt").string(), "-o",
+                                 (dir_ / "poor.txt").string(), "--threads", bad});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("--threads"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "poor.txt"));
+  }
+  EXPECT_EQ(Run({"run", "--threads", "2", "--set", "OpType=99"}).exit_code, 1);
+}
+
 }  // namespace
 }  // namespace plk

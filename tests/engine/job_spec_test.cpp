@@ -52,7 +52,7 @@ TEST(JobSpec, DefaultsAreStoredUnderTheirNames) {
                                     "RemoveSubject=int:1", "SortRemoveDupes=int:1",
                                     "SortReverse=int:0",   "SortType=int:2",
                                     "Source=str:",         "SplitCriterion=int:0",
-                                    "SplitParam=int:250"}},
+                                    "SplitParam=int:250",  "Threads=int:0"}},
       {"action",
        JobDefaults::kAction,
        {"AddMailbox=int:0",   "AnotherDest=int:0",  "ApplyEmail=int:0",    "BackToFirst=int:1",
@@ -65,7 +65,7 @@ TEST(JobSpec, DefaultsAreStoredUnderTheirNames) {
         "NContain=int:0",     "NContainS=str:",     "NameAdd=int:0",       "OpType=int:0",
         "RemoveCustom=int:0", "RemoveIt=int:0",     "RemoveSubject=int:0", "SortRemoveDupes=int:0",
         "SortReverse=int:0",  "SortType=int:0",     "Source=str:",         "SplitCriterion=int:0",
-        "SplitParam=int:0"}},
+        "SplitParam=int:0",   "Threads=int:0"}},
   };
   for (const Case& c : cases) {
     MemorySettingsStore store;
@@ -90,6 +90,7 @@ TEST(JobSpec, ReadsWhatTheStoreHolds) {
   store.Write("", "NContain", SettingValue(std::u16string(u"2")));  // wrong type: default
   store.Write("", "DelInvalid", SettingValue(1));
   store.Write("", "EnableLog", SettingValue(1));
+  store.Write("", "Threads", SettingValue(3));
   for (JobDefaults defaults : {JobDefaults::kAction, JobDefaults::kPage}) {
     const JobSpec spec = ReadJobSpec(store, defaults);
     EXPECT_EQ(spec.action, Action::kFilter);
@@ -97,6 +98,7 @@ TEST(JobSpec, ReadsWhatTheStoreHolds) {
     EXPECT_TRUE(spec.another_dest);
     EXPECT_EQ(spec.destination, u"/l/b.txt");
     EXPECT_TRUE(spec.enable_log);
+    EXPECT_EQ(spec.threads, 3);
     const auto* filter = std::get_if<FilterOptions>(&spec.options);
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->contain, u"");
@@ -126,6 +128,7 @@ TEST(JobSpec, WritesOnlyTheChosenParts) {
   spec.another_dest = true;
   spec.destination = u"/l/b.txt";
   spec.options = SortOptions{.sort_type = 4, .reverse = true, .remove_dupes = false};
+  spec.threads = 1;
   struct Case {
     unsigned parts;
     std::vector<std::string> expected;
@@ -135,6 +138,7 @@ TEST(JobSpec, WritesOnlyTheChosenParts) {
       {kJobSource | kJobAnotherDest, {"AnotherDest=int:1", "Source=str:/l/a.txt"}},
       {kJobOptions, {"SortRemoveDupes=int:0", "SortReverse=int:1", "SortType=int:4"}},
       {kJobEnableLog, {"EnableLog=int:0"}},
+      {kJobThreads, {"Threads=int:1"}},
   };
   for (const Case& c : cases) {
     MemorySettingsStore store;
@@ -148,6 +152,12 @@ TEST(JobSpec, WritesOnlyTheChosenParts) {
   ASSERT_TRUE(std::holds_alternative<SortOptions>(back.options));
   EXPECT_EQ(std::get<SortOptions>(back.options).sort_type, 4);
   EXPECT_TRUE(std::get<SortOptions>(back.options).reverse);
+  EXPECT_EQ(back.threads, 1);
+  // --threads writes the count alone; a missing value reads as 0, every core.
+  MemorySettingsStore threads_only;
+  EXPECT_EQ(ReadJobSpec(threads_only).threads, 0);
+  EXPECT_TRUE(WriteJobThreads(2, threads_only));
+  EXPECT_EQ(Stored(threads_only), std::vector<std::string>{"Threads=int:2"});
 }
 
 // A store that refuses every write.
@@ -163,6 +173,7 @@ TEST(JobSpec, AFailedWriteIsReported) {
   EXPECT_FALSE(WriteJobSpec(spec, store));
   EXPECT_FALSE(WriteActionOptions(CorrectOptions{}, store));
   EXPECT_FALSE(WriteJobLogging(true, store));
+  EXPECT_FALSE(WriteJobThreads(1, store));
 }
 
 TEST(JobSpec, SplitCriteriaWithAParameter) {

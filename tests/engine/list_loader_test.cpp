@@ -28,6 +28,9 @@ class MemoryListCache : public ListCache {
   std::u16string Where(const std::u16string& list_path) const override {
     return list_path + u" (memory)";
   }
+  bool MayHave(const std::u16string& list_path) const override {
+    return kept.count(list_path) != 0;
+  }
   bool Load(const std::u16string& list_path, const std::u16string& digest, std::int64_t,
             RecordList& records, Job&) override {
     ++loads;

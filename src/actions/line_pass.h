@@ -1,0 +1,207 @@
+// RunLinePass: the line loop of the actions that treat every line on its own
+// (dedupe's and exclude's write pass, make poor, correct, filter), on one
+// thread or spread over the job's workers with the same result.
+//
+// The action gives `decide(worker, line, position, sink)`: it looks at one
+// line of the source (its text as read and the byte position where it
+// begins), writes its result lines and detail lines through `sink`, and
+// returns the line's kind (0 to kLineKinds - 1), which the pass counts in
+// `counts`. `worker` (0 to job.worker_count() - 1) picks the caller's
+// per-worker state; lines of different workers are decided at the same time,
+// so `decide` may share only read-only data otherwise.
+//
+// With one worker the pass is the plain loop: SourcePass::Next, decide,
+// SourcePass::AfterLine. With more, the source is read in chunks of whole
+// lines (LineChunkSource) that the workers decide in parallel into buffers
+// (the result lines already encoded for the temporary file); the job's thread
+// takes the chunks back in order and, line by line, sends the detail lines
+// and notes with their line numbers, counts the kinds, and runs AfterLine
+// (rate status, progress, pause, stop) exactly as the plain loop does. A stop ends the pass
+// after the line at which it is seen; the counts then cover the lines up to
+// that one, as in the plain loop. A source that cannot be read to its end is
+// logged ("Unable to read file '%s'") and makes the pass unsound, so that
+// nothing is committed.
+//
+// On the job's worker thread; call between SourcePass::StartClock and the
+// summary.
+#ifndef PLK_ACTIONS_LINE_PASS_H_
+#define PLK_ACTIONS_LINE_PASS_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/source_pass.h"
+#include "engine/line_chunk_source.h"
+#include "engine/ordered_chunk_pipeline.h"
+
+namespace plk {
+
+inline constexpr std::size_t kLineKinds = 8;
+using LineCounts = std::array<std::uint32_t, kLineKinds>;
+
+// Where `decide` puts what it makes of a line.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  // A result line; CR LF follows it.
+  virtual void Write(std::u16string_view text) = 0;
+  // A detail line (message `id` with the line number and `text`).
+  virtual void Detail(int id, std::u16string_view text) = 0;
+  // A log message (message `id` with the line number), sent for the first
+  // line of the pass that notes `id` and dropped for every later one.
+  virtual void Note(int id) = 0;
+};
+
+namespace line_pass_internal {
+
+// The ids a pass has noted already, so that each is logged once.
+class NotedIds {
+ public:
+  // True the first time `id` is asked for.
+  bool First(int id) {
+    for (int noted : ids_) {
+      if (noted == id) return false;
+    }
+    ids_.push_back(id);
+    return true;
+  }
+
+ private:
+  std::vector<int> ids_;
+};
+
+// The sink of the plain loop: straight to the temporary file and the log.
+class DirectSink final : public LineSink {
+ public:
+  DirectSink(JobContext& job, SourcePass& pass) : job_(job), pass_(pass) {}
+  void Write(std::u16string_view text) override { pass_.Write(text); }
+  void Detail(int id, std::u16string_view text) override {
+    job_.LogDetail(id, static_cast<int>(pass_.number()), text);
+  }
+  void Note(int id) override {
+    if (noted_.First(id)) job_.Log(id, static_cast<int>(pass_.number()));
+  }
+
+ private:
+  JobContext& job_;
+  SourcePass& pass_;
+  NotedIds noted_;
+};
+
+// What the workers made of the lines of one chunk.
+struct ChunkOutcome {
+  struct Line {
+    std::size_t offset;  // of the line in its chunk
+    std::uint32_t details_end;
+    std::uint8_t kind;
+  };
+  struct DetailLine {
+    int id;
+    std::size_t text;
+    std::size_t length;
+    bool note;  // a Note: a log message sent once a pass, even without details
+  };
+  std::string output;  // encoded result lines
+  std::vector<Line> lines;
+  std::vector<DetailLine> details;
+  std::u16string texts;
+};
+
+class ChunkSink final : public LineSink {
+ public:
+  ChunkSink(ChunkOutcome& outcome, const TextCodec& codec, std::string_view line_end,
+            bool keep_details)
+      : outcome_(outcome), codec_(codec), line_end_(line_end), keep_details_(keep_details) {}
+  // The bytes SourcePass::Write gives: the encoded line and the source's line
+  // end.
+  void Write(std::u16string_view text) override {
+    codec_.Encode(text, outcome_.output);
+    outcome_.output.append(line_end_);
+  }
+  void Detail(int id, std::u16string_view text) override {
+    if (!keep_details_) return;
+    outcome_.details.push_back({id, outcome_.texts.size(), text.size(), false});
+    outcome_.texts.append(text);
+  }
+  void Note(int id) override { outcome_.details.push_back({id, outcome_.texts.size(), 0, true}); }
+
+ private:
+  ChunkOutcome& outcome_;
+  const TextCodec& codec_;
+  std::string_view line_end_;
+  bool keep_details_;
+};
+
+}  // namespace line_pass_internal
+
+template <typename Decide>
+void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts& counts) {
+  using line_pass_internal::ChunkOutcome;
+  counts.fill(0);
+  if (job.worker_count() <= 1) {
+    line_pass_internal::DirectSink sink(job, pass);
+    while (pass.Next()) {
+      ++counts[decide(0u, std::u16string_view(pass.line()), pass.position(), sink) % kLineKinds];
+      pass.AfterLine();
+    }
+    return;
+  }
+
+  LineChunkSource source(job.fs());
+  if (!source.Open(job.source_path())) {
+    pass.MarkReadFailed();
+    return;
+  }
+  const bool utf16 = source.utf16();
+  const TextCodec& codec = *job.codec();
+  const bool keep_details = job.detail_logging();
+  const std::string_view line_end = LineEndBytes(pass.line_end());
+  std::vector<std::u16string> line_buffers(job.worker_count());
+  line_pass_internal::NotedIds noted;
+
+  auto work = [&](unsigned worker, const LineChunk& chunk, ChunkOutcome& outcome) {
+    outcome.output.clear();
+    outcome.lines.clear();
+    outcome.details.clear();
+    outcome.texts.clear();
+    line_pass_internal::ChunkSink sink(outcome, codec, line_end, keep_details);
+    std::u16string& text = line_buffers[worker];
+    LineChunkLines lines(chunk, utf16, codec);
+    while (lines.Next(text)) {
+      const auto kind = static_cast<std::uint8_t>(
+          decide(worker, std::u16string_view(text), lines.position(), sink) % kLineKinds);
+      outcome.lines.push_back(
+          {lines.offset(), static_cast<std::uint32_t>(outcome.details.size()), kind});
+    }
+  };
+  auto deliver = [&](const LineChunk& chunk, ChunkOutcome& outcome) {
+    pass.WriteBytes(outcome.output);
+    std::size_t detail = 0;
+    for (const ChunkOutcome::Line& line : outcome.lines) {
+      pass.CountLine(chunk.begin + static_cast<std::int64_t>(line.offset));
+      for (; detail < line.details_end; ++detail) {
+        const ChunkOutcome::DetailLine& d = outcome.details[detail];
+        if (d.note) {
+          if (noted.First(d.id)) job.Log(d.id, static_cast<int>(pass.number()));
+        } else {
+          job.LogDetail(d.id, static_cast<int>(pass.number()),
+                        std::u16string_view(outcome.texts.data() + d.text, d.length));
+        }
+      }
+      ++counts[line.kind];
+      pass.AfterLine();
+      if (pass.stopped()) return false;
+    }
+    return true;
+  };
+  OrderedChunkPipeline<ChunkOutcome> pipeline(job.worker_count());
+  pipeline.Run([&](LineChunk& chunk) { return source.Next(chunk); }, work, deliver);
+  if (source.failed()) pass.MarkReadFailed();
+}
+
+}  // namespace plk
+
+#endif  // PLK_ACTIONS_LINE_PASS_H_
