@@ -2,7 +2,9 @@
 #
 # `cmake --install build` puts plk and plk-cli into bin/, the shipped data
 # (default domain lists, help pages, pictures) into share/postlark/, the
-# desktop entry into share/applications/ and the icon into the hicolor theme.
+# desktop entry into share/applications/, the icon into the hicolor theme and
+# the manual pages into share/man/man1/ (plk-cli.1 is made from its help texts
+# in src/cli, plk.1 below, both with help2man from the programs' help texts).
 # `cpack -G DEB` (run in the build folder) packs the same under /usr.
 
 if(TARGET plk)
@@ -12,6 +14,22 @@ if(TARGET plk)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME postlark.png)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/pictures/icon.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME postlark.svg)
+endif()
+
+# The wizard's manual page, made from its own --help and --version (which
+# need no display) with the sections of man/plk.h2m.
+if(TARGET plk AND PLK_HELP2MAN)
+  set(PLK_WIZARD_MAN_PAGE ${PROJECT_BINARY_DIR}/man/plk.1 CACHE INTERNAL "")
+  add_custom_command(OUTPUT ${PLK_WIZARD_MAN_PAGE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+            ${PLK_HELP2MAN} --no-info --no-discard-stderr --section=1
+            --include=${PROJECT_SOURCE_DIR}/man/plk.h2m --output=${PLK_WIZARD_MAN_PAGE}
+            $<TARGET_FILE:plk>
+    DEPENDS plk ${PROJECT_SOURCE_DIR}/man/plk.h2m
+    COMMENT "Making the manual page plk.1 from the help text")
+  add_custom_target(plk_man_page ALL DEPENDS ${PLK_WIZARD_MAN_PAGE})
+  install(FILES ${PLK_WIZARD_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME "postlark")

@@ -35,6 +35,7 @@
 
 #include "actions/source_pass.h"
 #include "engine/line_chunk_source.h"
+#include "engine/line_end.h"
 #include "engine/ordered_chunk_pipeline.h"
 
 namespace plk {
@@ -46,7 +47,7 @@ using LineCounts = std::array<std::uint32_t, kLineKinds>;
 class LineSink {
  public:
   virtual ~LineSink() = default;
-  // A result line; CR LF follows it.
+  // A result line; the source's line end follows it.
   virtual void Write(std::u16string_view text) = 0;
   // A detail line (message `id` with the line number and `text`).
   virtual void Detail(int id, std::u16string_view text) = 0;
@@ -112,11 +113,12 @@ struct ChunkOutcome {
 
 class ChunkSink final : public LineSink {
  public:
-  ChunkSink(ChunkOutcome& outcome, const TextCodec& codec, bool keep_details)
-      : outcome_(outcome), codec_(codec), keep_details_(keep_details) {}
+  ChunkSink(ChunkOutcome& outcome, const TextCodec& codec, std::string_view line_end,
+            bool keep_details)
+      : outcome_(outcome), codec_(codec), line_end_(line_end), keep_details_(keep_details) {}
   void Write(std::u16string_view text) override {
     codec_.Encode(text, outcome_.output);
-    outcome_.output.append("\r\n", 2);
+    outcome_.output.append(line_end_);
   }
   void Detail(int id, std::u16string_view text) override {
     if (!keep_details_) return;
@@ -128,6 +130,7 @@ class ChunkSink final : public LineSink {
  private:
   ChunkOutcome& outcome_;
   const TextCodec& codec_;
+  std::string_view line_end_;
   bool keep_details_;
 };
 
@@ -154,6 +157,8 @@ void RunLinePass(CProcessingThread& job, SourcePass& pass, Decide&& decide, Line
   const bool utf16 = source.utf16();
   const TextCodec& codec = *job.codec();
   const bool keep_details = job.detail_logging();
+  // The result keeps the source's line ends, as SourcePass::Write does.
+  const std::string_view line_end = LineEndBytes(pass.line_end());
   std::vector<std::u16string> line_buffers(job.worker_count());
   line_pass_internal::NotedIds noted;
 
@@ -162,7 +167,7 @@ void RunLinePass(CProcessingThread& job, SourcePass& pass, Decide&& decide, Line
     outcome.lines.clear();
     outcome.details.clear();
     outcome.texts.clear();
-    line_pass_internal::ChunkSink sink(outcome, codec, keep_details);
+    line_pass_internal::ChunkSink sink(outcome, codec, line_end, keep_details);
     std::u16string& text = line_buffers[worker];
     LineChunkLines lines(chunk, utf16, codec);
     while (lines.Next(text)) {

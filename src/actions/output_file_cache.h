@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "engine/code_page.h"
-#include "engine/file_system.h"
+#include "app/file_system.h"
 #include "engine/list_file.h"
 
 namespace plk {

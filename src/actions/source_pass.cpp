@@ -11,6 +11,9 @@ bool SourcePass::Open(bool with_temp_file) {
     source_.Close();
     return false;
   }
+  // OpenSource has read the first line: the result keeps the source's line
+  // ends (an LF list stays LF, a CR LF list stays CR LF).
+  temp_.SetLineEnd(source_.line_end());
   return true;
 }
 

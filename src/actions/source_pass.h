@@ -54,8 +54,11 @@ class SourcePass {
   std::int64_t position() const { return position_; }
   std::uint32_t number() const { return number_; }
   std::uint64_t total() const { return total_; }
+  // How the source's lines end; results keep it. Valid after Open.
+  LineEnd line_end() const { return source_.line_end(); }
 
-  // Writes one line and CR LF to the temporary file.
+  // Writes one line and the source's line end (line_end()) to the temporary
+  // file.
   bool Write(std::u16string_view text) { return temp_.WriteLine(text); }
   // Writes bytes already encoded for the temporary file.
   bool WriteBytes(std::string_view bytes) { return temp_.WriteRaw(bytes); }

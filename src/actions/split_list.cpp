@@ -257,6 +257,7 @@ class Splitter {
       failed_ = true;
       return false;
     }
+    out_->SetLineEnd(pass_.line_end());
     return true;
   }
 
@@ -270,7 +271,7 @@ class Splitter {
       failed_ = true;  // the close reports it
       return false;
     }
-    file_chars_ += static_cast<std::int64_t>(text.size()) + 2;
+    file_chars_ += static_cast<std::int64_t>(text.size() + LineEndBytes(pass_.line_end()).size());
     return true;
   }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/make_folders.h"
+#include "app/replacing_file.h"
 #include "app/text.h"
 
 namespace plk {
@@ -126,35 +127,10 @@ class FolderLock {
   int fd_;
 };
 
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Writes `text` to a new 0600 file in the same folder and renames it over `path`.
-bool ReplaceFile(const std::filesystem::path& path, const std::string& text) {
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-FileSettingsStore::FileSettingsStore(std::filesystem::path path) : path_(std::move(path)) {}
+FileSettingsStore::FileSettingsStore(std::filesystem::path path, FileSystem* fs)
+    : path_(std::move(path)), fs_(fs != nullptr ? fs : &RealFileSystem()) {}
 
 std::filesystem::path FileSettingsStore::DefaultPath() {
   std::filesystem::path base;
@@ -204,7 +180,7 @@ bool FileSettingsStore::Mutate(const std::function<void(SettingMap&)>& change) {
   if (!values) {
     // Keep the unreadable file for the user instead of overwriting it.
     const std::filesystem::path bad = path_.native() + kBadSuffix;
-    if (::rename(path_.c_str(), bad.c_str()) != 0) return false;
+    if (fs_->Rename(path_, bad) != 0) return false;
     std::fprintf(stderr,
                  "Postlark: the settings file '%s' could not be read; it was kept as '%s' and "
                  "a new one was started.\n",
@@ -214,7 +190,9 @@ bool FileSettingsStore::Mutate(const std::function<void(SettingMap&)>& change) {
   change(*values);
   std::ostringstream text;
   text << ToTable(*values) << '\n';
-  return ReplaceFile(path_, text.str());
+  ReplaceOptions options;
+  options.new_mode = 0600;
+  return WriteFileReplacing(*fs_, path_, text.str(), options) == 0;
 }
 
 bool FileSettingsStore::DeleteAll() {

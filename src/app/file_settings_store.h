@@ -8,9 +8,10 @@
 // Every Read/ReadAll parses the file afresh (the store keeps no cache, so two
 // program instances see each other's writes). Every Write/Remove is one
 // read-modify-write under an advisory lock (flock on the settings folder),
-// written to a temporary file in the same folder and renamed over the old one:
-// concurrent writers never lose each other's values and a crash never leaves a
-// half-written file. The folder is created 0700 and the file 0600.
+// written with WriteFileReplacing (app/replacing_file.h): concurrent writers
+// never lose each other's values and a crash never leaves a half-written
+// file. The folder is created 0700 and a new file 0600; an existing file
+// keeps its mode.
 //
 // A file that cannot be parsed is never overwritten silently: reads give
 // nothing (callers' defaults apply), and the next write first keeps the
@@ -23,13 +24,16 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/file_system.h"
 #include "app/settings_store.h"
 
 namespace plk {
 
 class FileSettingsStore : public SettingsStore {
  public:
-  explicit FileSettingsStore(std::filesystem::path path = DefaultPath());
+  // `fs` (not owned; null: RealFileSystem()) writes the file, so that tests
+  // can make a write fail; it must outlive the store.
+  explicit FileSettingsStore(std::filesystem::path path = DefaultPath(), FileSystem* fs = nullptr);
 
   // $XDG_CONFIG_HOME/Quillfen/Postlark.toml, or ~/.config/Quillfen/Postlark.toml.
   static std::filesystem::path DefaultPath();
@@ -49,6 +53,7 @@ class FileSettingsStore : public SettingsStore {
   bool Mutate(const std::function<void(SettingMap&)>& change);
 
   std::filesystem::path path_;
+  FileSystem* fs_;
 };
 
 }  // namespace plk

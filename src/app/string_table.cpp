@@ -179,6 +179,7 @@ constexpr Entry kBuiltIn[] = {
     {324, u"Unable to read file '%s'"},
     {325, u"The results are kept in the temporary file '%s'"},
     {330, u"The list '%s' is too large to be sorted"},
+    {340, u"Removed the temporary file '%s' that an ended run left behind"},
     {350,
      u"Regular expression too long or too deeply nested (at most %d characters, %d nested groups): "
      u"%s"},

@@ -96,6 +96,7 @@ inline constexpr int kCannotReadLineAt = 323;
 inline constexpr int kCannotReadFile = 324;
 inline constexpr int kResultsKeptIn = 325;
 inline constexpr int kListTooLargeToSort = 330;
+inline constexpr int kStaleTempFileRemoved = 340;
 inline constexpr int kExpressionTooComplex = 350;
 inline constexpr int kExpressionTooCostly = 351;
 inline constexpr int kMailDomainSummary = 380;

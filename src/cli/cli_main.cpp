@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
 #include "actions/action_table.h"
@@ -45,6 +46,8 @@ int CliMain(int argc, char** argv, const ActionRegistry& registry) {
 
   CLI::App app{"Postlark: cleans and reshapes e-mail mailing lists.", "plk-cli"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", fmt::format("plk-cli (Postlark) {}.{}.{}", PLK_VERSION_MAJOR,
+                                                PLK_VERSION_MINOR, PLK_VERSION_BUILD));
   app.footer(
       "The flag --CleanUp (also -cleanup or /CleanUp, in any letter case) deletes the "
       "settings file with all its sections and ends.\n"

@@ -2,6 +2,7 @@
 
 #include "app/text.h"
 #include "engine/code_page.h"
+#include "engine/line_end.h"
 
 namespace plk {
 namespace {
@@ -15,14 +16,8 @@ ConsoleReporter::~ConsoleReporter() = default;
 
 std::string ConsoleReporter::ToConsole(std::u16string_view text) const {
   // Line breaks inside one message are CR LF; the console wants LF.
-  std::u16string plain;
-  plain.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
-    plain.push_back(text[i]);
-  }
   std::string out;
-  LocaleCodec()->Encode(plain, out);
+  LocaleCodec()->Encode(WithLfLineBreaks(text), out);
   return out;
 }
 

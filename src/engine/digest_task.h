@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/file_system.h"
+#include "app/file_system.h"
 #include "engine/md5.h"
 
 namespace plk {

@@ -1,20 +1,16 @@
 #include "engine/folders.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <random>
-
-#include <fmt/format.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/data_files.h"
 #include "app/make_folders.h"
+#include "app/temp_file_name.h"
 #include "app/text.h"
 
 namespace plk {
@@ -83,21 +79,6 @@ std::u16string ProgramDataFolder() {
   return base.empty() ? std::u16string() : base + u"Quillfen/Postlark/";
 }
 
-std::u16string MakeUniqueName(std::u16string_view prefix) {
-  static std::mutex mutex;
-  static std::mt19937 generator = [] {
-    std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device()};
-    return std::mt19937(seed);
-  }();
-  std::uint32_t n;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    n = generator();
-  }
-  return std::u16string(prefix) + Utf8ToUtf16(fmt::format("{:08x}", n));
-}
-
 namespace {
 
 // Copies `from` to `to` unless `to` exists; never replaces a file that
@@ -106,7 +87,8 @@ bool CopyIfMissing(const std::filesystem::path& from, const std::filesystem::pat
   std::ifstream in(from, std::ios::binary);
   if (!in) return false;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::filesystem::path temp = to.native() + "." + Utf16ToUtf8(MakeUniqueName());
+  const std::filesystem::path temp =
+      to.parent_path() / PathFromUtf16(MakeTempFileName(TempFileVisibility::kHidden));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());

@@ -8,9 +8,8 @@
 //   anything else            "" (no such folder on Linux)
 // A non-empty result ends in exactly one '/'.
 //
-// MakeUniqueName(prefix) gives prefix + eight lower-case hexadecimal digits
-// from a properly seeded random generator; callers create the file with
-// O_EXCL and retry on a collision, so the name is never predictable.
+// MakeUniqueName (app/temp_file_name.h, included here) gives unique file
+// names.
 //
 // Thread-safe.
 #ifndef PLK_ENGINE_FOLDERS_H_
@@ -18,6 +17,8 @@
 
 #include <string>
 #include <string_view>
+
+#include "app/temp_file_name.h"
 
 namespace plk {
 
@@ -36,8 +37,6 @@ std::u16string ProgramDataFolder();
 // The domain lists in ProgramDataFolder() that the address engine reads.
 inline constexpr char16_t kFirstLevelDomainsFile[] = u"Zones.txt";
 inline constexpr char16_t kKnownDomainsFile[] = u"domains.txt";
-
-std::u16string MakeUniqueName(std::u16string_view prefix = {});
 
 // Places the shipped default Zones.txt and domains.txt in ProgramDataFolder()
 // when the user has no copy of them yet, the way an installer would have; a

@@ -23,8 +23,8 @@
 #include <memory>
 #include <string>
 
+#include "app/file_system.h"
 #include "engine/code_page.h"
-#include "engine/file_system.h"
 
 namespace plk {
 

@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "app/text.h"
-#include "engine/folders.h"
 
 namespace plk {
 namespace {
@@ -123,19 +121,8 @@ bool ListCacheReader::ReadRecord(AddressLine& record) {
 
 bool ListCacheReader::AtEnd() { return consumed_ == size_; }
 
-ListCacheWriter::~ListCacheWriter() { Abandon(); }
-
 bool ListCacheWriter::Create(const std::u16string& path) {
-  path_ = path;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    temp_path_ = path + u"." + MakeUniqueName();
-    int error = 0;
-    file_ =
-        fs_.Open(PathFromUtf16(temp_path_), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, &error);
-    if (file_) break;
-    if (error != EEXIST) return false;
-  }
-  if (!file_) return false;
+  if (file_.Create(PathFromUtf16(path)) != 0) return false;
   buffer_.reserve(kBufferSize);
   return true;
 }
@@ -147,10 +134,9 @@ void ListCacheWriter::Put(const void* data, std::size_t size) {
 }
 
 bool ListCacheWriter::Flush() {
-  if (!file_ || error_ != 0) return false;
-  if (!buffer_.empty()) error_ = file_->WriteAll(buffer_.data(), buffer_.size());
+  const int rc = file_.Write(buffer_.data(), buffer_.size());
   buffer_.clear();
-  return error_ == 0;
+  return rc == 0;
 }
 
 void ListCacheWriter::WriteHeader(const std::u16string& header) {
@@ -185,24 +171,16 @@ void ListCacheWriter::WriteRecord(const AddressLine& record) {
   Put(bytes, size);
 }
 
+// A failed write sticks in the ReplacingFile, whose Commit then fails and
+// removes the temporary file.
 bool ListCacheWriter::Commit() {
-  if (!file_) return false;
-  bool ok = Flush() && file_->Sync() == 0;
-  ok = file_->Close() == 0 && ok;
-  file_.reset();
-  if (ok) ok = fs_.Rename(PathFromUtf16(temp_path_), PathFromUtf16(path_)) == 0;
-  if (!ok) fs_.Remove(PathFromUtf16(temp_path_));
-  temp_path_.clear();
-  return ok;
+  Flush();
+  return file_.Commit() == 0;
 }
 
 void ListCacheWriter::Abandon() {
-  if (file_) {
-    file_->Close();
-    file_.reset();
-  }
-  if (!temp_path_.empty()) fs_.Remove(PathFromUtf16(temp_path_));
-  temp_path_.clear();
+  buffer_.clear();
+  file_.Abandon();
 }
 
 }  // namespace plk

@@ -9,9 +9,10 @@
 //   flags hold the name flag (4) the name span (uint32, the same way).
 //
 // ListCacheReader reads such a file and refuses anything malformed; it never
-// trusts a count or a span it has not checked. ListCacheWriter writes a new
-// file beside the list under a temporary name and renames it into place on
-// Commit(), so a half-written cache never replaces a good one.
+// trusts a count or a span it has not checked. ListCacheWriter writes the
+// file through a ReplacingFile (app/replacing_file.h): a temporary file beside
+// the list that takes the cache's place on Commit(), so a half-written cache
+// never replaces a good one.
 //
 // Not thread-safe; one object per use.
 #ifndef PLK_ENGINE_LIST_CACHE_H_
@@ -23,7 +24,8 @@
 #include <vector>
 
 #include "address/address_line.h"
-#include "engine/file_system.h"
+#include "app/file_system.h"
+#include "app/replacing_file.h"
 
 namespace plk {
 
@@ -58,15 +60,16 @@ class ListCacheReader {
 
 class ListCacheWriter {
  public:
-  explicit ListCacheWriter(FileSystem& fs) : fs_(fs) {}
-  ~ListCacheWriter();  // abandons an uncommitted file
+  // Destruction abandons an uncommitted file.
+  explicit ListCacheWriter(FileSystem& fs) : file_(fs) {}
   // Creates the temporary file beside `path`; false when that is impossible.
   bool Create(const std::u16string& path);
   void WriteHeader(const std::u16string& header);
   void WriteCount(std::int32_t count);
   void WriteRecord(const AddressLine& record);
-  // Flushes, syncs and renames the file into place; false on any failure (the
-  // temporary file is removed).
+  // Flushes, syncs and moves the file over the cache (an existing cache keeps
+  // its mode, a new one gets 0666 less the umask); false on any failure (the
+  // temporary file is removed, the old cache stays).
   bool Commit();
   // Removes the temporary file.
   void Abandon();
@@ -75,12 +78,8 @@ class ListCacheWriter {
   void Put(const void* data, std::size_t size);
   bool Flush();
 
-  FileSystem& fs_;
-  std::unique_ptr<FileHandle> file_;
-  std::u16string path_;
-  std::u16string temp_path_;
+  ReplacingFile file_;
   std::vector<unsigned char> buffer_;
-  int error_ = 0;
 };
 
 }  // namespace plk

@@ -68,6 +68,7 @@ bool CStdioFileEx::Open(std::u16string_view path, std::uint32_t flags) {
   code_page_ = -1;
   codec_ = program_codec_;
   write_bom_ = true;
+  line_end_ = LineEnd::kCrLf;
   ResetBuffers();
 
   int posix_flags = O_RDONLY;
@@ -193,7 +194,8 @@ void CStdioFileEx::SkipByteOrderMark() {
 
 bool CStdioFileEx::ReadLine(std::u16string& text) {
   if (!handle_ || writing_ || error_ != 0) return false;
-  if (at_start_ && GetPosition() == 0) SkipByteOrderMark();
+  const bool first_line = at_start_ && GetPosition() == 0;
+  if (first_line) SkipByteOrderMark();
   std::size_t scan = rpos_;
   for (;;) {
     std::size_t found = std::string::npos;
@@ -214,6 +216,7 @@ bool CStdioFileEx::ReadLine(std::u16string& text) {
       scan = rend_;
     }
     if (found != std::string::npos) {
+      if (first_line) line_end_ = EndOfLineAt(found);
       DecodeListLine(read_.data() + rpos_, found - rpos_, unicode_, *codec_, text);
       rpos_ = found + (unicode_ ? 2 : 1);
       break;
@@ -221,6 +224,7 @@ bool CStdioFileEx::ReadLine(std::u16string& text) {
     const std::size_t scanned = scan - rpos_;
     if (!Fill()) {
       if (error_ != 0 || rpos_ == rend_) return false;
+      if (first_line) line_end_ = LineEnd::kLf;  // no line end at all
       DecodeListLine(read_.data() + rpos_, rend_ - rpos_, unicode_, *codec_,
                      text);  // last line without LF
       rpos_ = rend_;
@@ -230,6 +234,14 @@ bool CStdioFileEx::ReadLine(std::u16string& text) {
   }
   at_start_ = false;
   return true;
+}
+
+LineEnd CStdioFileEx::EndOfLineAt(std::size_t lf) const {
+  // The unit before the LF at read_[lf], within the current line.
+  const std::size_t unit = unicode_ ? 2 : 1;
+  if (lf < rpos_ + unit) return LineEnd::kLf;
+  const bool cr = read_[lf - unit] == '\r' && (!unicode_ || read_[lf - 1] == '\0');
+  return cr ? LineEnd::kCrLf : LineEnd::kLf;
 }
 
 bool CStdioFileEx::MaybeWriteByteOrderMark() {
@@ -274,7 +286,7 @@ bool CStdioFileEx::WriteRaw(std::string_view bytes) {
 }
 
 bool CStdioFileEx::WriteLine(std::u16string_view text) {
-  return WriteText(text) && WriteRaw("\r\n");
+  return WriteText(text) && WriteRaw(LineEndBytes(line_end_));
 }
 
 bool CStdioFileEx::Flush() {

@@ -7,7 +7,9 @@
 // Reading skips a leading byte-order mark: FF FE in UTF-16 mode, EF BB BF when
 // the effective code page is UTF-8 and the file begins with exactly those
 // bytes. Lines end at LF; one CR before it is removed; a last line without LF
-// is returned like any other. Writing converts to the code page ("#" for what
+// is returned like any other. Reading the first line of a file notes how it
+// ended (line_end()); WriteLine ends lines with the line end chosen by
+// SetLineEnd (CR LF unless set). Writing converts to the code page ("#" for what
 // it cannot represent) and writes FF FE (UTF-16) or EF BB BF (when SetCodePage
 // asked for 65001) before the first text written at offset 0.
 //
@@ -27,7 +29,8 @@
 #include <vector>
 
 #include "engine/code_page.h"
-#include "engine/file_system.h"
+#include "app/file_system.h"
+#include "engine/line_end.h"
 
 namespace plk {
 
@@ -90,8 +93,14 @@ class CStdioFileEx {
   // Write wide text / raw bytes (CR LF); false when the write failed.
   bool WriteText(std::u16string_view text);
   bool WriteRaw(std::string_view bytes);
-  // WriteText(text) followed by WriteRaw("\r\n").
+  // WriteText(text) followed by the line end (see SetLineEnd).
   bool WriteLine(std::u16string_view text);
+
+  // Reading: how the file's first line ended, once that line was read (CR LF
+  // before; LF for a first line without any line end). Writing: the line end
+  // WriteLine puts after each line. Open resets it to CR LF.
+  LineEnd line_end() const { return line_end_; }
+  void SetLineEnd(LineEnd end) { line_end_ = end; }
   bool Flush();
 
   // Moves to a byte offset; the next read at offset 0 skips the byte-order
@@ -109,6 +118,8 @@ class CStdioFileEx {
   void SkipByteOrderMark();
   bool Reserve(std::size_t bytes);
   bool MaybeWriteByteOrderMark();
+  // The line end of the line whose LF is at read_[lf].
+  LineEnd EndOfLineAt(std::size_t lf) const;
   void ResetBuffers();
 
   std::shared_ptr<const TextCodec> program_codec_;
@@ -122,6 +133,7 @@ class CStdioFileEx {
   bool write_bom_ = true;
   bool at_start_ = true;
   bool writing_ = false;
+  LineEnd line_end_ = LineEnd::kCrLf;
   int error_ = 0;
 
   // Read buffer: bytes [rpos_, rend_) of read_ are unread; read_[0] is at

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/line_end.h"
+
 namespace plk {
 
 LogFileReporter::~LogFileReporter() { CloseFile(); }
@@ -9,6 +11,9 @@ LogFileReporter::~LogFileReporter() { CloseFile(); }
 void LogFileReporter::Attach(std::unique_ptr<CStdioFileEx> file) {
   CloseFile();
   file_ = std::move(file);
+  // A log is read with Linux tools: LF line ends, also between the lines of
+  // one multi-line message.
+  if (file_ != nullptr) file_->SetLineEnd(LineEnd::kLf);
 }
 
 void LogFileReporter::CloseFile() {
@@ -26,7 +31,7 @@ void LogFileReporter::OnJobStatus(std::u16string_view text) {
 void LogFileReporter::OnJobLog(std::u16string_view text, bool detail) {
   // After a failed write the file is left as it is: a log with a gap would
   // pass for a complete one.
-  if (file_ != nullptr && file_->is_open() && ok_) ok_ = file_->WriteLine(text);
+  if (file_ != nullptr && file_->is_open() && ok_) ok_ = file_->WriteLine(WithLfLineBreaks(text));
   if (!detail && screen_ != nullptr) screen_->OnJobLog(text, false);
 }
 

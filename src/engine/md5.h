@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/file_system.h"
+#include "app/file_system.h"
 
 namespace plk {
 

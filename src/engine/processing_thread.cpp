@@ -49,6 +49,7 @@ bool CProcessingThread::InitInstance() {
 
   SetProgress(0);
   source_path_ = spec_.source;
+  RemoveStaleTempFiles();
   const std::uint32_t start = TickCount();
   bool result = false;
   const ActionRow* action = actions_.Find(spec_.action);

@@ -36,7 +36,7 @@
 #include "app/string_table.h"
 #include "engine/action_registry.h"
 #include "engine/code_page.h"
-#include "engine/file_system.h"
+#include "app/file_system.h"
 #include "engine/huge_page_allocator.h"
 #include "engine/job_reporter.h"
 #include "engine/job_spec.h"
@@ -131,7 +131,8 @@ class CProcessingThread {
   // log "Processing the source file '%s'", failure messages for a missing or
   // empty file. `total` receives the file's length (the progress base).
   bool OpenSource(CStdioFileEx& file, std::uint64_t& total);
-  // A path in the temporary folder with a fresh random name.
+  // A path in the temporary folder with a fresh program temporary file name
+  // (temp_file_name.h).
   bool MakeTempPath(std::u16string& path);
   // Creates a new temporary result file (exclusively, mode 0600, never through
   // a symbolic link) and opens it for writing.
@@ -148,6 +149,10 @@ class CProcessingThread {
   // never taken for the whole file.
   bool CheckInputFile(const CStdioFileEx& file);
   void ClearRecords();
+  // Removes the program temporary files that killed runs left behind where
+  // this job makes its own (the temporary folder, beside the lists it reads
+  // and its destination, the data folder), with a detail line for each.
+  void RemoveStaleTempFiles();
 
   RecordList& records() { return records_; }
 

@@ -1,11 +1,16 @@
 // The source pass and the temporary result file of CProcessingThread.
 #include <cerrno>
+#include <filesystem>
+#include <variant>
+#include <vector>
 
 #include "app/text.h"
 #include "engine/folders.h"
 #include "engine/list_file.h"
 #include "engine/processing_thread.h"
-#include "engine/replace_file.h"
+#include "app/replace_file.h"
+#include "engine/stale_temp_files.h"
+#include "app/temp_file_name.h"
 
 namespace plk {
 
@@ -35,7 +40,7 @@ bool CProcessingThread::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
 
 bool CProcessingThread::MakeTempPath(std::u16string& path) {
   const std::u16string folder = GetFolderPath(kFolderTemp);
-  path = folder.empty() ? std::u16string() : folder + MakeUniqueName();
+  path = folder.empty() ? std::u16string() : folder + MakeTempFileName();
   return !path.empty();
 }
 
@@ -88,6 +93,43 @@ bool CProcessingThread::CommitResult(bool move, bool delete_temp, const std::u16
   SetStatus(ids::kCleanup);
   ClearRecords();
   return move;
+}
+
+void CProcessingThread::RemoveStaleTempFiles() {
+  // Where temporary files are made: results in the temporary folder; copies
+  // across file systems beside the destination; caches beside every list
+  // read; default domain lists in the data folder.
+  std::vector<std::filesystem::path> folders;
+  const auto add = [&folders](const std::filesystem::path& folder) {
+    if (folder.empty()) return;
+    std::error_code ec;
+    std::filesystem::path normal = std::filesystem::weakly_canonical(folder, ec);
+    if (ec) normal = folder.lexically_normal();
+    if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
+    for (const auto& known : folders) {
+      if (known == normal) return;
+    }
+    folders.push_back(std::move(normal));
+  };
+  add(PathFromUtf16(GetFolderPath(kFolderTemp)));
+  add(PathFromUtf16(ProgramDataFolder()));
+  // Beside the job's lists: copies across file systems, caches and placed
+  // domain lists are made there.
+  std::vector<std::u16string> lists = {spec_.source, spec_.destination};
+  if (const auto* concat = std::get_if<ConcatOptions>(&spec_.options))
+    lists.push_back(concat->second);
+  if (const auto* exclude = std::get_if<ExcludeOptions>(&spec_.options)) {
+    lists.push_back(exclude->exclude);
+  }
+  if (const auto* rich = std::get_if<RichOptions>(&spec_.options)) lists.push_back(rich->donor);
+  for (const auto& path : lists) {
+    if (!path.empty()) add(PathFromUtf16(path).parent_path());
+  }
+  for (const auto& folder : folders) {
+    for (const auto& removed : plk::RemoveStaleTempFiles(folder)) {
+      LogDetail(ids::kStaleTempFileRemoved, PathToUtf16(removed));
+    }
+  }
 }
 
 }  // namespace plk

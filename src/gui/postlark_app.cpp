@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "actions/action_table.h"
-#include "app/crash_reporter.h"
+#include "desktop/crash_reporter.h"
 #include "app/data_files.h"
-#include "app/interface_language.h"
+#include "desktop/interface_language.h"
 #include "app/job_settings.h"
 #include "app/text.h"
 #include "engine/folders.h"

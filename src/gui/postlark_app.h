@@ -23,7 +23,7 @@
 
 #include "app/data_files.h"
 #include "app/file_settings_store.h"
-#include "app/language_table.h"
+#include "desktop/language_table.h"
 #include "app/settings_store.h"
 
 namespace plk {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/make_folders.h"
+#include "app/replacing_file.h"
 #include "maildomain/host_name.h"
 
 namespace plk {
@@ -60,18 +61,6 @@ bool ParseNumber(std::string_view text, Int& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Holds an exclusive flock on a folder for its lifetime.
 class FolderLock {
  public:
@@ -99,7 +88,8 @@ bool Fresh(std::int64_t time, std::int64_t now, std::int64_t max_age) {
 
 }  // namespace
 
-MailDomainCache::MailDomainCache(std::filesystem::path path) : path_(std::move(path)) {}
+MailDomainCache::MailDomainCache(std::filesystem::path path, FileSystem* fs)
+    : path_(std::move(path)), fs_(fs != nullptr ? fs : &RealFileSystem()) {}
 
 std::filesystem::path MailDomainCache::DefaultPath() {
   std::filesystem::path base;
@@ -208,15 +198,9 @@ bool MailDomainCache::Save(std::int64_t now, std::int64_t max_age) {
   }
   text.append("end ").append(std::to_string(count)).push_back('\n');
 
-  std::string temp = (dir / ("." + path_.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path_.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  ReplaceOptions options;
+  options.new_mode = 0600;
+  return WriteFileReplacing(*fs_, path_, text, options) == 0;
 }
 
 }  // namespace plk

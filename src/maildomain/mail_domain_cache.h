@@ -16,10 +16,9 @@
 //
 // Save merges: under an advisory lock on the folder it reads the file again,
 // keeps the newer answer of each domain (another run may have written
-// meanwhile), drops answers older than the maximum age, writes everything to
-// a new file (mode 0600) in the same folder and renames it over the old one,
-// so a crash never leaves a half-written cache. The folder is created with
-// mode 0700.
+// meanwhile), drops answers older than the maximum age, and writes everything
+// with WriteFileReplacing (app/replacing_file.h), so a crash never leaves a
+// half-written cache. A new file gets mode 0600, the folder 0700.
 //
 // Not thread-safe; safe across processes.
 #ifndef PLK_MAILDOMAIN_MAIL_DOMAIN_CACHE_H_
@@ -32,6 +31,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/file_system.h"
 #include "maildomain/mail_verdict.h"
 
 namespace plk {
@@ -40,7 +40,9 @@ class MailDomainCache {
  public:
   enum class LoadResult { kLoaded, kMissing, kDamaged };
 
-  explicit MailDomainCache(std::filesystem::path path = DefaultPath());
+  // `fs` (not owned; null: RealFileSystem()) writes the file, so that tests
+  // can make a write fail; it must outlive the cache.
+  explicit MailDomainCache(std::filesystem::path path = DefaultPath(), FileSystem* fs = nullptr);
 
   // $XDG_CACHE_HOME/Quillfen/Postlark/mail-domains, or the same under
   // ~/.cache; empty when neither an absolute XDG_CACHE_HOME nor HOME is set.
@@ -78,6 +80,7 @@ class MailDomainCache {
   static LoadResult ReadFile(const std::filesystem::path& path, EntryMap& out);
 
   std::filesystem::path path_;
+  FileSystem* fs_;
   EntryMap entries_;
 };
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/localization.h"
+#include "desktop/localization.h"
 #include "wizard/qt_text.h"
 
 namespace plk {

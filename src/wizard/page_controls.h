@@ -1,6 +1,6 @@
 // Building blocks of the wizard's pages. Every control is named after its
 // control number ("ctl513") so that tests find it, and takes its text from
-// the running language add-on when the add-on has one (app/localization.h),
+// the running language add-on when the add-on has one (desktop/localization.h),
 // else the built-in English text.
 //
 // Static texts that have no control number are numbered -1, -2, ... in the

@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-#include "app/help_locator.h"
+#include "desktop/help_locator.h"
 #include "app/string_table.h"
 #include "wizard/desktop_calls.h"
 #include "wizard/qt_text.h"

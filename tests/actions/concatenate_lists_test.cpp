@@ -124,7 +124,7 @@ TEST_F(ConcatenateListsTest, SkippedSourceLinesInTheLogSecondFileLinesAsDetails)
 TEST_F(ConcatenateListsTest, MissingOrEmptySecondFileGivesTheSourceAlone) {
   const std::string source = "a@example.org\r\n\r\nb@example.org\r\n";
   const std::string expected = "a@example.org\r\nb@example.org\r\n";
-  UseSource(source);
+  UseSource(testing::CrLfLines(source));
   settings_.SetInt("ConcatType", 1);
   settings_.SetString("FileAdd", dir_.U16Path("missing.txt"));
   EXPECT_TRUE(Run(kConcatenate));
@@ -153,7 +153,8 @@ TEST_F(ConcatenateListsTest, Utf16SecondFileIsWrittenInTheCodePage) {
   second += std::string("\xE9\x00\r\x00\n\x00", 6);  // "é"
   UseLists("a@example.org\n", second, 0);
   EXPECT_TRUE(Run(kConcatenate));
-  EXPECT_EQ(Read("out.txt"), "a@example.org\r\nc@example.org\r\n\xC3\xA9\r\n");
+  // The first list decides the line ends.
+  EXPECT_EQ(Read("out.txt"), "a@example.org\nc@example.org\n\xC3\xA9\n");
 }
 
 TEST_F(ConcatenateListsTest, DestinationMayBeTheSourceOrTheSecondFile) {
@@ -225,7 +226,7 @@ TEST_F(ConcatenateListsTest, MissingOrEmptySourceFailsWithoutOutput) {
   settings_.SetString("FileAdd", File("second.txt", "b@example.org\r\n"));
   EXPECT_FALSE(Run(kConcatenate));
   EXPECT_TRUE(reporter_.LogContains("Unable to open source file '"));
-  UseSource("");
+  UseSource(testing::CrLfLines(""));
   EXPECT_FALSE(Run(kConcatenate));
   EXPECT_TRUE(reporter_.LogContains("Empty source file '"));
   EXPECT_FALSE(Exists("out.txt"));

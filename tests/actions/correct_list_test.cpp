@@ -42,9 +42,9 @@ class CorrectListTest : public ActionFixture {
 TEST_F(CorrectListTest, CleanListIsWrittenNormalisedWithNothingCorrected) {
   UsePageDefaults();
   UseSource(
-      "john.smith@example.org\r\n"
-      "Mary Jones <mary@example.com>\r\n"
-      "\"Doe, Jane\" <jane@example.net>\r\n");
+      testing::CrLfLines("john.smith@example.org\r\n"
+                         "Mary Jones <mary@example.com>\r\n"
+                         "\"Doe, Jane\" <jane@example.net>\r\n"));
   EXPECT_TRUE(Run(kCorrect));
   EXPECT_EQ(Read("out.txt"),
             "john.smith@example.org\r\n"
@@ -68,7 +68,8 @@ TEST_F(CorrectListTest, CleanListIsWrittenNormalisedWithNothingCorrected) {
 }
 
 TEST_F(CorrectListTest, LineThatOnlyLosesTrailingBlanksCountsAsCorrected) {
-  UseSource("a@example.org\r\nb@example.org   \r\nc@example.org\r\nd@example.org\r\n");
+  UseSource(testing::CrLfLines(
+      "a@example.org\r\nb@example.org   \r\nc@example.org\r\nd@example.org\r\n"));
   EXPECT_TRUE(Run(kCorrect));
   EXPECT_EQ(Read("out.txt"),
             "a@example.org\r\nb@example.org\r\nc@example.org\r\nd@example.org\r\n");
@@ -93,7 +94,7 @@ TEST_F(CorrectListTest, InvalidLinesAreDroppedOrWrittenExactlyAsRead) {
        "2 line(s) saved successfully and 1 line(s) with error(s) saved as is"},
   };
   for (const auto& c : cases) {
-    UseSource(list);
+    UseSource(testing::CrLfLines(list));
     settings_.SetInt("DelInvalid", c.del_invalid);
     EXPECT_TRUE(Run(kCorrect)) << c.del_invalid;
     EXPECT_EQ(Read("out.txt"), c.output) << c.del_invalid;
@@ -109,7 +110,7 @@ TEST_F(CorrectListTest, InvalidLinesAreDroppedOrWrittenExactlyAsRead) {
 
 TEST_F(CorrectListTest, InvalidLineKeptAsIsKeepsItsBytes) {
   // Bytes that are not UTF-8 survive the round trip through the line text.
-  UseSource("a@example.org\nno\xE9 \xFF address\t\n");
+  UseSource(testing::CrLfLines("a@example.org\nno\xE9 \xFF address\t\n"));
   settings_.SetInt("DelInvalid", 0);
   EXPECT_TRUE(Run(kCorrect));
   EXPECT_EQ(Read("out.txt"), "a@example.org\r\nno\xE9 \xFF address\t\r\n");
@@ -139,7 +140,7 @@ TEST_F(CorrectListTest, MissingDomainListsStopTheActionBeforeAnyOutput) {
     std::filesystem::remove(DataFolder() / "domains.txt");
     if (c.zones) testing::WriteBytes(DataFolder() / "Zones.txt", c.zones);
     if (c.domains) testing::WriteBytes(DataFolder() / "domains.txt", c.domains);
-    UseSource("a@example.org\r\n");
+    UseSource(testing::CrLfLines("a@example.org\r\n"));
     settings_.SetInt("KnownDomains", c.known_domains);
     settings_.SetInt("FirstLevel", c.first_level);
     EXPECT_FALSE(Run(kCorrect)) << c.what;
@@ -154,7 +155,7 @@ TEST_F(CorrectListTest, MissingDomainListsStopTheActionBeforeAnyOutput) {
 
 TEST_F(CorrectListTest, FirstLevelCheckRejectsUnknownZones) {
   testing::WriteBytes(DataFolder() / "Zones.txt", ".org\r\n.com\r\n");
-  UseSource("a@example.org\r\nb@example.xyz\r\nc@example.com\r\n");
+  UseSource(testing::CrLfLines("a@example.org\r\nb@example.xyz\r\nc@example.com\r\n"));
   settings_.SetInt("FirstLevel", 1);
   settings_.SetInt("DelInvalid", 1);
   EXPECT_TRUE(Run(kCorrect));
@@ -163,7 +164,7 @@ TEST_F(CorrectListTest, FirstLevelCheckRejectsUnknownZones) {
 }
 
 TEST_F(CorrectListTest, KnownDomainsCompleteTheDomain) {
-  UseSource("John <john@Yahoo.CO>\r\nmary@hotmail.co\r\nann@yahoo.com\r\n");
+  UseSource(testing::CrLfLines("John <john@Yahoo.CO>\r\nmary@hotmail.co\r\nann@yahoo.com\r\n"));
   settings_.SetInt("KnownDomains", 1);
   EXPECT_TRUE(Run(kCorrect));
   EXPECT_EQ(Read("out.txt"), "John <john@yahoo.co.uk>\r\nmary@hotmail.co.uk\r\nann@yahoo.com\r\n");
@@ -180,7 +181,7 @@ TEST_F(CorrectListTest, RemoveItRunsBeforeTheRecoveryAndAgainWhenNothingChanged)
   // line as read again, and only the second pass of RemoveKnownSubstrings
   // (which trims trailing dots) changes it.
   testing::WriteBytes(DataFolder() / "domains.txt", ".\r\nexample.net\r\n");
-  UseSource("john.smith.REMOVE@example.org\r\nann@example.net.\r\n");
+  UseSource(testing::CrLfLines("john.smith.REMOVE@example.org\r\nann@example.net.\r\n"));
   settings_.SetInt("KnownDomains", 1);
 
   settings_.SetInt("RemoveIt", 0);
@@ -201,9 +202,9 @@ TEST_F(CorrectListTest, RemoveItRunsBeforeTheRecoveryAndAgainWhenNothingChanged)
 
 TEST_F(CorrectListTest, RecoveryOptionsComeFromTheJobSettings) {
   UseSource(
-      "joXYZhn@example.org\r\n"
-      "example.com\r\n"
-      "ann@example.net ?subject=Hi&body=Hello\r\n");
+      testing::CrLfLines("joXYZhn@example.org\r\n"
+                         "example.com\r\n"
+                         "ann@example.net ?subject=Hi&body=Hello\r\n"));
   settings_.SetInt("DelInvalid", 1);
   const struct {
     const char* what;
@@ -239,7 +240,7 @@ TEST_F(CorrectListTest, RecoveryOptionsComeFromTheJobSettings) {
 
 TEST_F(CorrectListTest, DamagedListEndToEnd) {
   UsePageDefaults();
-  UseSource(Data("correct_damaged.txt"));
+  UseSource(testing::CrLfLines(Data("correct_damaged.txt")));
   EXPECT_TRUE(Run(kCorrect));
   EXPECT_EQ(Read("out.txt"), Data("correct_damaged_expected.txt"));
   EXPECT_TRUE(
@@ -249,7 +250,7 @@ TEST_F(CorrectListTest, DamagedListEndToEnd) {
 }
 
 TEST_F(CorrectListTest, ResultReplacesTheSourceWithoutAnotherDestination) {
-  UseSource("  a@example.org\r\n");
+  UseSource(testing::CrLfLines("  a@example.org\r\n"));
   settings_.SetInt("AnotherDest", 0);
   EXPECT_TRUE(Run(kCorrect));
   EXPECT_EQ(Read("source.txt"), "a@example.org\r\n");
@@ -257,7 +258,7 @@ TEST_F(CorrectListTest, ResultReplacesTheSourceWithoutAnotherDestination) {
 }
 
 TEST_F(CorrectListTest, EmptySourceFailsWithoutOutput) {
-  UseSource("");
+  UseSource(testing::CrLfLines(""));
   EXPECT_FALSE(Run(kCorrect));
   EXPECT_TRUE(reporter_.LogContains("Empty source file '" + SourceFile() + "'"));
   EXPECT_FALSE(Exists("out.txt"));
@@ -267,7 +268,7 @@ TEST_F(CorrectListTest, EmptySourceFailsWithoutOutput) {
 TEST_F(CorrectListTest, StopLeavesTheDestinationAndNoTemporaryFile) {
   std::string list;
   for (int i = 0; i < 30000; ++i) list += "user" + std::to_string(i) + "@example.org \n";
-  UseSource(list);
+  UseSource(testing::CrLfLines(list));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
   hook_ = [](CProcessingThread& job, const Report& report) {
     if (report.kind == JobMessage::WM_JOB_LOG && report.detail) job.RequestStop();
@@ -283,7 +284,7 @@ TEST_F(CorrectListTest, StopLeavesTheDestinationAndNoTemporaryFile) {
 }
 
 TEST_F(CorrectListTest, FailedWriteIsNeverCommitted) {
-  UseSource("a@example.org\r\nb@example.org\r\n");
+  UseSource(testing::CrLfLines("a@example.org\r\nb@example.org\r\n"));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
   testing::FaultyFileSystem fs;
   fs.write_budget = 5;

@@ -25,7 +25,7 @@ class ExcludeListTest : public ActionFixture {
 };
 
 TEST_F(ExcludeListTest, DropsTheLinesWhoseAddressIsInTheExcludeList) {
-  UseSource("a@example.org\nb@example.org\nc@example.org\n");
+  UseSource(testing::CrLfLines("a@example.org\nb@example.org\nc@example.org\n"));
   UseExclude("B@Example.org\n");
   EXPECT_TRUE(Run(kExclude));
   EXPECT_EQ(Read("out.txt"), "a@example.org\r\nc@example.org\r\n");
@@ -93,7 +93,7 @@ TEST_F(ExcludeListTest, Cases) {
         "1 invalid line(s) from source file was skipped"}},
   };
   for (const auto& c : cases) {
-    UseSource(c.source);
+    UseSource(testing::CrLfLines(c.source));
     UseExclude(c.exclude);
     EXPECT_TRUE(Run(kExclude)) << c.what;
     EXPECT_EQ(Read("out.txt"), c.output) << c.what;
@@ -103,7 +103,7 @@ TEST_F(ExcludeListTest, Cases) {
 }
 
 TEST_F(ExcludeListTest, OnlyTheDistinctValidAddressesOfTheExcludeListCount) {
-  UseSource("a@example.org\nb@example.org\nc@example.org\n");
+  UseSource(testing::CrLfLines("a@example.org\nb@example.org\nc@example.org\n"));
   UseExclude("junk line\nc@example.org\n\nC@example.ORG\nAnn <c@example.org>\n");
   EXPECT_TRUE(Run(kExclude));
   EXPECT_EQ(Read("out.txt"), "a@example.org\r\nb@example.org\r\n");
@@ -112,7 +112,7 @@ TEST_F(ExcludeListTest, OnlyTheDistinctValidAddressesOfTheExcludeListCount) {
 }
 
 TEST_F(ExcludeListTest, ExcludeFileEqualToTheSourceCommitsAnEmptyResult) {
-  UseSource("a@example.org\nBob <b@example.org>\nnothing\n");
+  UseSource(testing::CrLfLines("a@example.org\nBob <b@example.org>\nnothing\n"));
   settings_.SetString("Exclude", dir_.U16Path("source.txt"));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
   EXPECT_TRUE(Run(kExclude));
@@ -143,7 +143,7 @@ TEST_F(ExcludeListTest, UnusableExcludeFileOrSourceFailsWithoutOutput) {
   for (const auto& c : cases) {
     std::filesystem::remove(dir_ / "exclude.txt");
     std::filesystem::remove(dir_ / "exclude.txt.plkcache");
-    UseSource(c.source);
+    UseSource(testing::CrLfLines(c.source));
     if (c.write_exclude) {
       UseExclude(c.exclude);
     } else {
@@ -160,7 +160,7 @@ TEST_F(ExcludeListTest, UnusableExcludeFileOrSourceFailsWithoutOutput) {
 }
 
 TEST_F(ExcludeListTest, SecondRunTakesTheExcludeListFromItsCache) {
-  UseSource("a@example.org\nb@example.org\nc@example.org\n");
+  UseSource(testing::CrLfLines("a@example.org\nb@example.org\nc@example.org\n"));
   UseExclude("c@example.org\nnothing\nA@example.org\n");
   ASSERT_TRUE(Run(kExclude));
   const std::string first = Read("out.txt");
@@ -195,7 +195,7 @@ TEST_F(ExcludeListTest, AddressesThatOnlyShareTheirKeyNeverExcludeEachOther) {
        {"EXC: Line#2: Ann <OAGCTXIRRM@example.org>", "EXC: Line#4: oagctxirrm@example.org"}},
   };
   for (const auto& c : cases) {
-    UseSource(pair);
+    UseSource(testing::CrLfLines(pair));
     UseExclude(c.exclude);
     for (const char* run : {"parsed", "cached"}) {
       ASSERT_TRUE(Run(kExclude)) << run;
@@ -207,7 +207,7 @@ TEST_F(ExcludeListTest, AddressesThatOnlyShareTheirKeyNeverExcludeEachOther) {
 }
 
 TEST_F(ExcludeListTest, StopLeavesTheDestinationAndNoTemporaryFile) {
-  UseSource(testing::ManyAddresses(30000));
+  UseSource(testing::CrLfLines(testing::ManyAddresses(30000)));
   UseExclude(testing::ManyAddresses(100, "other"));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
   OnStatus("Processing file: 10000 ", [](CProcessingThread& job) { job.RequestStop(); });
@@ -220,7 +220,7 @@ TEST_F(ExcludeListTest, StopLeavesTheDestinationAndNoTemporaryFile) {
 }
 
 TEST_F(ExcludeListTest, ExcludeListChangedDuringThePassIsNotCommitted) {
-  UseSource("a@example.org\nb@example.org\n");
+  UseSource(testing::CrLfLines("a@example.org\nb@example.org\n"));
   UseExclude("b@example.org\n");
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
   hook_ = [this](CProcessingThread&, const Report& report) {

@@ -43,7 +43,7 @@ TEST_F(MakePoorTest, EveryLineBecomesItsBareAddressOrStaysAsItWas) {
     ++number;
     if (l.invalid) details.push_back("INV: Line#" + std::to_string(number) + ": " + l.in);
   }
-  UseSource(source);
+  UseSource(testing::CrLfLines(source));
   EXPECT_TRUE(Run(kPoor));
   EXPECT_EQ(Read("out.txt"), expected);
   EXPECT_EQ(reporter_.Details(), details);
@@ -80,7 +80,7 @@ TEST_F(MakePoorTest, LineCountsAndSummaries) {
        "Maybe you should clean source file at first"},
   };
   for (const auto& c : cases) {
-    UseSource(c.source);
+    UseSource(testing::CrLfLines(c.source));
     EXPECT_TRUE(Run(kPoor)) << c.what;
     EXPECT_EQ(Read("out.txt"), c.output) << c.what;
     EXPECT_EQ(SummaryLogs(reporter_), std::vector<std::string>{c.summary}) << c.what;
@@ -88,7 +88,7 @@ TEST_F(MakePoorTest, LineCountsAndSummaries) {
 }
 
 TEST_F(MakePoorTest, ResultReplacesTheSourceInPlace) {
-  UseSource("Ann <a@example.org>\r\n");
+  UseSource(testing::CrLfLines("Ann <a@example.org>\r\n"));
   settings_.SetInt("AnotherDest", 0);
   EXPECT_TRUE(Run(kPoor));
   EXPECT_EQ(Read("source.txt"), "a@example.org\r\n");
@@ -96,7 +96,7 @@ TEST_F(MakePoorTest, ResultReplacesTheSourceInPlace) {
 }
 
 TEST_F(MakePoorTest, UnusableSourceFailsWithoutOutput) {
-  UseSource("");
+  UseSource(testing::CrLfLines(""));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
   EXPECT_FALSE(Run(kPoor));
   EXPECT_TRUE(reporter_.LogContains("Empty source file '" + (dir_ / "source.txt").string() + "'"));
@@ -108,7 +108,7 @@ TEST_F(MakePoorTest, UnusableSourceFailsWithoutOutput) {
 }
 
 TEST_F(MakePoorTest, StopLeavesTheDestinationAndNoTemporaryFile) {
-  UseSource(testing::ManyAddresses(30000));
+  UseSource(testing::CrLfLines(testing::ManyAddresses(30000)));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
   OnStatus("Processing file: 10000 ", [](CProcessingThread& job) { job.RequestStop(); });
   EXPECT_FALSE(Run(kPoor));

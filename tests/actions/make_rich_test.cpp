@@ -84,7 +84,7 @@ TEST_F(MakeRichTest, ChangeTypes) {
         "3 invalid line(s) from source file was skipped"}},
   };
   for (const auto& c : cases) {
-    UseSource(c.source);
+    UseSource(testing::CrLfLines(c.source));
     UseDonor(c.donor, c.change_type);
     EXPECT_TRUE(Run(kRich)) << c.what;
     EXPECT_EQ(Read("out.txt"), c.output) << c.what;
@@ -103,14 +103,14 @@ TEST_F(MakeRichTest, UnicodeDonorLendsItsNames) {
     donor.push_back(static_cast<char>(c & 0xFF));
     donor.push_back(static_cast<char>(c >> 8));
   }
-  UseSource("jose@example.org\nasa@example.org\n");
+  UseSource(testing::CrLfLines("jose@example.org\nasa@example.org\n"));
   UseDonor(donor);
   ASSERT_TRUE(Run(kRich));
   EXPECT_EQ(Read("out.txt"), "Jos\xC3\xA9 <jose@example.org>\r\n\xC3\x85sa <asa@example.org>\r\n");
 }
 
 TEST_F(MakeRichTest, MessagesInOrder) {
-  UseSource("a@example.org\n");
+  UseSource(testing::CrLfLines("a@example.org\n"));
   UseDonor("Ann <a@example.org>\n");
   ASSERT_TRUE(Run(kRich));
   std::vector<std::string> logs = reporter_.Logs();
@@ -146,7 +146,7 @@ TEST_F(MakeRichTest, NothingMadeRichLeavesTheDestinationAndAborts) {
       {"a negative change type", -1, "a@example.org\n", "Ann <a@example.org>\n"},
   };
   for (const auto& c : cases) {
-    UseSource(c.source);
+    UseSource(testing::CrLfLines(c.source));
     UseDonor(c.donor, c.change_type);
     testing::WriteBytes(dir_ / "out.txt", "old\r\n");
     EXPECT_FALSE(Run(kRich)) << c.what;
@@ -161,7 +161,7 @@ TEST_F(MakeRichTest, NothingMadeRichLeavesTheDestinationAndAborts) {
 TEST_F(MakeRichTest, AddressesThatOnlyShareTheirKeyNeverLendEachOtherNames) {
   ASSERT_EQ(AddressKey(u"ahlkraftgs@example.org"), AddressKey(u"oagctxirrm@example.org"));
   // The donor: ahlkraftgs without a name first, then "Ann <OAGCTXIRRM@...>".
-  UseSource("ahlkraftgs@example.org\noagctxirrm@example.org\n");
+  UseSource(testing::CrLfLines("ahlkraftgs@example.org\noagctxirrm@example.org\n"));
   settings_.SetInt("ChangeType", 0);
   // A copy, so that the cache does not land beside the shared fixture.
   const std::filesystem::path donor = dir_ / "pair.txt";
@@ -175,7 +175,7 @@ TEST_F(MakeRichTest, AddressesThatOnlyShareTheirKeyNeverLendEachOtherNames) {
   EXPECT_TRUE(reporter_.LogContains("Loading the file cache"));
 
   // A donor that names only one of the pair gives the other nothing.
-  UseSource("oagctxirrm@example.org\n");
+  UseSource(testing::CrLfLines("oagctxirrm@example.org\n"));
   UseDonor("Bob <ahlkraftgs@example.org>\n", 2);
   for (const char* run : {"parsed", "cached"}) {
     EXPECT_FALSE(Run(kRich)) << run;
@@ -184,7 +184,7 @@ TEST_F(MakeRichTest, AddressesThatOnlyShareTheirKeyNeverLendEachOtherNames) {
 }
 
 TEST_F(MakeRichTest, SecondRunTakesTheDonorFromItsCache) {
-  UseSource("a@example.org\nb@example.org\n");
+  UseSource(testing::CrLfLines("a@example.org\nb@example.org\n"));
   UseDonor("Ann <a@example.org>\nno address\nBob <B@example.org>\n");
   ASSERT_TRUE(Run(kRich));
   const std::string first = Read("out.txt");
@@ -205,7 +205,7 @@ TEST_F(MakeRichTest, UnusableDonorFailsWithoutOutput) {
   };
   for (const auto& c : cases) {
     std::filesystem::remove(dir_ / "donor.txt");
-    UseSource("a@example.org\n");
+    UseSource(testing::CrLfLines("a@example.org\n"));
     if (c.donor.empty()) {
       settings_.SetString("Donor", dir_.U16Path("donor.txt"));
     } else {
@@ -230,7 +230,7 @@ TEST_F(MakeRichTest, DonorGoneOrEmptiedBeforeItIsOpenedAgain) {
       {"emptied", false, "Empty donor file '" + DonorPath() + "'"},
   };
   for (const auto& c : cases) {
-    UseSource("a@example.org\n");
+    UseSource(testing::CrLfLines("a@example.org\n"));
     UseDonor("Ann <a@example.org>\n");
     testing::WriteBytes(dir_ / "out.txt", "old\r\n");
     hook_ = [&](CProcessingThread&, const Report& report) {
@@ -270,7 +270,7 @@ TEST_F(MakeRichTest, DonorChangedUnderTheJobNeverGivesWrongNames) {
       {"replaced during the pass", u"Saving to the temporary file...", true, 2},
   };
   for (const auto& c : cases) {
-    UseSource("a@example.org\nb@example.org\n");
+    UseSource(testing::CrLfLines("a@example.org\nb@example.org\n"));
     UseDonor(donor);
     testing::WriteBytes(dir_ / "out.txt", "old\r\n");
     hook_ = [&](CProcessingThread&, const Report& report) {
@@ -294,7 +294,7 @@ TEST_F(MakeRichTest, DonorChangedUnderTheJobNeverGivesWrongNames) {
 }
 
 TEST_F(MakeRichTest, StopLeavesTheDestinationAndNoTemporaryFile) {
-  UseSource(testing::ManyAddresses(30000));
+  UseSource(testing::CrLfLines(testing::ManyAddresses(30000)));
   std::string donor;
   for (int i = 0; i < 30000; i += 3)
     donor += "Name " + std::to_string(i) + " <user" + std::to_string(i) + "@example.org>\n";

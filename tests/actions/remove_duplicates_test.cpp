@@ -26,7 +26,7 @@ class RemoveDuplicatesTest : public ActionFixture {
 };
 
 TEST_F(RemoveDuplicatesTest, KeepsTheFirstLineOfEveryAddressNormalised) {
-  UseSource(
+  UseSource(testing::CrLfLines(
       "  a@example.org  \r\n"            // 1 blanks around: written bare
       "John <b@example.org>\r\n"         // 2
       "A@Example.ORG\r\n"                // 3 same address as line 1, other case
@@ -34,7 +34,7 @@ TEST_F(RemoveDuplicatesTest, KeepsTheFirstLineOfEveryAddressNormalised) {
       "no address here\r\n"              // 5
       "b@example.org (second copy)\r\n"  // 6 same address as line 2: the name plays no part
       "\"Doe, Jane\" <c@example.org>\r\n"
-      "c@example.org\r\n");
+      "c@example.org\r\n"));
   EXPECT_TRUE(Run(kDedupe));
   EXPECT_EQ(Read("out.txt"),
             "a@example.org\r\n"
@@ -52,14 +52,14 @@ TEST_F(RemoveDuplicatesTest, KeepsTheFirstLineOfEveryAddressNormalised) {
 }
 
 TEST_F(RemoveDuplicatesTest, CleanListComesBackWhole) {
-  UseSource("a@example.org\nb@example.org\n");
+  UseSource(testing::CrLfLines("a@example.org\nb@example.org\n"));
   EXPECT_TRUE(Run(kDedupe));
   EXPECT_EQ(Read("out.txt"), "a@example.org\r\nb@example.org\r\n");
   EXPECT_TRUE(reporter_.LogContains("0 duplicated/invalid emails are filtered out"));
 }
 
 TEST_F(RemoveDuplicatesTest, ResultReplacesTheSourceWithoutAnotherDestination) {
-  UseSource("a@example.org\nA@EXAMPLE.ORG\n");
+  UseSource(testing::CrLfLines("a@example.org\nA@EXAMPLE.ORG\n"));
   settings_.SetInt("AnotherDest", 0);
   EXPECT_TRUE(Run(kDedupe));
   EXPECT_EQ(Read("source.txt"), "a@example.org\r\n");
@@ -67,12 +67,12 @@ TEST_F(RemoveDuplicatesTest, ResultReplacesTheSourceWithoutAnotherDestination) {
 }
 
 TEST_F(RemoveDuplicatesTest, EmptyOrAddresslessSourceFailsWithoutOutput) {
-  UseSource("");
+  UseSource(testing::CrLfLines(""));
   EXPECT_FALSE(Run(kDedupe));
   EXPECT_TRUE(reporter_.LogContains("Empty file '" + (dir_ / "source.txt").string() + "'"));
   EXPECT_FALSE(Exists("out.txt"));
 
-  UseSource("nothing\r\nhere\r\n");
+  UseSource(testing::CrLfLines("nothing\r\nhere\r\n"));
   EXPECT_FALSE(Run(kDedupe));
   EXPECT_TRUE(reporter_.LogContains("Total loaded: 0, skipped: 2"));
   EXPECT_FALSE(Exists("out.txt"));
@@ -81,7 +81,7 @@ TEST_F(RemoveDuplicatesTest, EmptyOrAddresslessSourceFailsWithoutOutput) {
 }
 
 TEST_F(RemoveDuplicatesTest, SecondRunComesFromTheCacheWithTheSameOutput) {
-  UseSource("a@example.org\nno address\nA@example.org\nb@example.org\n");
+  UseSource(testing::CrLfLines("a@example.org\nno address\nA@example.org\nb@example.org\n"));
   EXPECT_TRUE(Run(kDedupe));
   const std::string first = Read("out.txt");
   EXPECT_TRUE(reporter_.LogContains("Caching file '"));
@@ -118,10 +118,10 @@ TEST_F(RemoveDuplicatesTest, CacheLayoutIsByteExact) {
 }
 
 TEST_F(RemoveDuplicatesTest, ChangedListOrForeignHeaderIsParsedAgain) {
-  UseSource("a@example.org\nb@example.org\n");
+  UseSource(testing::CrLfLines("a@example.org\nb@example.org\n"));
   EXPECT_TRUE(Run(kDedupe));
   // One byte changed: another digest, a fresh parse, a rewritten cache.
-  UseSource("a@example.org\nc@example.org\n");
+  UseSource(testing::CrLfLines("a@example.org\nc@example.org\n"));
   EXPECT_TRUE(Run(kDedupe));
   EXPECT_TRUE(reporter_.LogContains("Caching file '"));
   EXPECT_EQ(Read("out.txt"), "a@example.org\r\nc@example.org\r\n");
@@ -139,7 +139,7 @@ TEST_F(RemoveDuplicatesTest, ChangedListOrForeignHeaderIsParsedAgain) {
 
 TEST_F(RemoveDuplicatesTest, DamagedCacheIsTreatedAsAbsent) {
   const std::string list = "a@example.org\nJo <b@example.org>\nA@example.org\nc@example.org\n";
-  UseSource(list);
+  UseSource(testing::CrLfLines(list));
   ASSERT_TRUE(Run(kDedupe));
   const std::string good_output = Read("out.txt");
   const std::string good_cache = Read("source.txt.plkcache");
@@ -191,7 +191,7 @@ TEST_F(RemoveDuplicatesTest, CachedRecordOffALineStartCostsOnlyItsLine) {
     char line[32];
     std::snprintf(line, sizeof line, "u%06zu@example.org", i);
     list += std::string(line) + "\n";
-    if (i != kDamaged) expected += std::string(line) + "\r\n";
+    if (i != kDamaged) expected += std::string(line) + "\n";  // an LF list stays LF
   }
   UseSource(list);
   ASSERT_TRUE(Run(kDedupe));
@@ -214,7 +214,7 @@ TEST_F(RemoveDuplicatesTest, CachedRecordOffALineStartCostsOnlyItsLine) {
 }
 
 TEST_F(RemoveDuplicatesTest, ThreeLineListKeepsItsMarksThroughTheCache) {
-  UseSource("x@example.org\nno address\nX@EXAMPLE.org\n");
+  UseSource(testing::CrLfLines("x@example.org\nno address\nX@EXAMPLE.org\n"));
   ASSERT_TRUE(Run(kDedupe));
   ASSERT_TRUE(Run(kDedupe));
   EXPECT_TRUE(reporter_.LogContains("2 cached elements loaded"));
@@ -223,7 +223,7 @@ TEST_F(RemoveDuplicatesTest, ThreeLineListKeepsItsMarksThroughTheCache) {
 }
 
 TEST_F(RemoveDuplicatesTest, CopyUnderAnotherNameGetsItsOwnCache) {
-  UseSource("a@example.org\n");
+  UseSource(testing::CrLfLines("a@example.org\n"));
   ASSERT_TRUE(Run(kDedupe));
   settings_.SetString("Source", File("copy.txt", "a@example.org\n"));
   ASSERT_TRUE(Run(kDedupe));
@@ -237,7 +237,7 @@ TEST_F(RemoveDuplicatesTest, DifferentAddressesWithTheSameKeyAreNeverMerged) {
   const std::string list =
       testing::ReadBytes(std::filesystem::path(PLK_TEST_DATA_DIR) / "crc_collision.txt");
   const std::string expected = "ahlkraftgs@example.org\r\nAnn <OAGCTXIRRM@example.org>\r\n";
-  UseSource(list);
+  UseSource(testing::CrLfLines(list));
   ASSERT_TRUE(Run(kDedupe));  // fresh parse
   EXPECT_EQ(Read("out.txt"), expected);
   EXPECT_TRUE(reporter_.LogContains("Total loaded: 2, skipped: 0"));
@@ -248,9 +248,9 @@ TEST_F(RemoveDuplicatesTest, DifferentAddressesWithTheSameKeyAreNeverMerged) {
 }
 
 TEST_F(RemoveDuplicatesTest, UnwritableCacheOnlyCostsTime) {
-  UseSource("a@example.org\na@example.org\n");
-  testing::FaultyFileSystem fs;  // as in a write-protected folder
-  fs.refuse_paths_containing = ".plkcache";
+  UseSource(testing::CrLfLines("a@example.org\na@example.org\n"));
+  testing::FaultyFileSystem fs;         // as in a write-protected folder
+  fs.refuse_paths_containing = ".plk";  // the cache and its temporary file
   fs_ = &fs;
   EXPECT_TRUE(Run(kDedupe));
   EXPECT_TRUE(reporter_.LogContains("Unable to write the cache file '"));
@@ -260,7 +260,7 @@ TEST_F(RemoveDuplicatesTest, UnwritableCacheOnlyCostsTime) {
 TEST_F(RemoveDuplicatesTest, StopLeavesTheDestinationAndNoTemporaryFile) {
   std::string list;
   for (int i = 0; i < 30000; ++i) list += "user" + std::to_string(i % 20000) + "@example.org\n";
-  UseSource(list);
+  UseSource(testing::CrLfLines(list));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
   hook_ = [](CProcessingThread& job, const Report& report) {
     if (report.kind == JobMessage::WM_JOB_LOG && report.detail) job.RequestStop();
@@ -273,7 +273,7 @@ TEST_F(RemoveDuplicatesTest, StopLeavesTheDestinationAndNoTemporaryFile) {
 }
 
 TEST_F(RemoveDuplicatesTest, ListChangedBeforeTheSecondPassIsNotCommitted) {
-  UseSource("a@example.org\nb@example.org\n");
+  UseSource(testing::CrLfLines("a@example.org\nb@example.org\n"));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
   hook_ = [this](CProcessingThread&, const Report& report) {
     if (report.kind == JobMessage::WM_JOB_STATUS && report.text == u"Saving result file") {

@@ -98,7 +98,7 @@ TEST_F(SortListTest, EveryKeyInBothDirectionsWithAndWithoutDuplicates) {
         }
         if (reverse) std::reverse(groups.begin(), groups.end());
 
-        UseSource(kList);
+        UseSource(testing::CrLfLines(kList));
         Use(c.type, reverse, unique);
         ASSERT_TRUE(Run(kSort));
         const std::vector<std::string> lines = Lines(Read("out.txt"));
@@ -131,7 +131,7 @@ TEST_F(SortListTest, EveryKeyInBothDirectionsWithAndWithoutDuplicates) {
 }
 
 TEST_F(SortListTest, MessagesOfARunInOrder) {
-  UseSource(kList);
+  UseSource(testing::CrLfLines(kList));
   Use(kSortByAddress, false, true);
   ASSERT_TRUE(Run(kSort));
   const std::string source = (dir_ / "source.txt").string();
@@ -187,14 +187,14 @@ TEST_F(SortListTest, SingleRulesOfTheKeys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    UseSource(c.list);
+    UseSource(testing::CrLfLines(c.list));
     Use(c.type, c.reverse, c.unique);
     EXPECT_TRUE(Run(kSort));
     EXPECT_EQ(Read("out.txt"), c.written);
   }
   // An unknown type leaves every key empty: every line is still written, in
   // some order.
-  UseSource("b@example.org\na@example.org\nc@example.org\n");
+  UseSource(testing::CrLfLines("b@example.org\na@example.org\nc@example.org\n"));
   Use(9, false, true);
   ASSERT_TRUE(Run(kSort));
   std::vector<std::string> lines = Lines(Read("out.txt"));
@@ -213,7 +213,7 @@ TEST_F(SortListTest, FewerThanTwoLinesToSortWritesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);
-    UseSource(c.list);
+    UseSource(testing::CrLfLines(c.list));
     Use(kSortByAddress, false, c.unique);
     EXPECT_FALSE(Run(kSort));
     EXPECT_TRUE(LogsInOrder({"Total loaded: 1",
@@ -227,14 +227,14 @@ TEST_F(SortListTest, FewerThanTwoLinesToSortWritesNothing) {
     EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
   }
   // The same address twice, duplicates kept: two lines, sorted.
-  UseSource("a@example.org\nJo <A@Example.org>\n");
+  UseSource(testing::CrLfLines("a@example.org\nJo <A@Example.org>\n"));
   Use(kSortByAddress, false, false);
   EXPECT_TRUE(Run(kSort));
   EXPECT_EQ(Lines(Read("out.txt")).size(), 2u);
 }
 
 TEST_F(SortListTest, ListWithoutValidLinesEndsAfterTheLoader) {
-  UseSource("nothing\r\nhere\r\n");
+  UseSource(testing::CrLfLines("nothing\r\nhere\r\n"));
   Use(kSortByDomain, false, true);
   EXPECT_FALSE(Run(kSort));
   EXPECT_TRUE(reporter_.LogContains("Total loaded: 0, skipped: 2"));
@@ -243,7 +243,7 @@ TEST_F(SortListTest, ListWithoutValidLinesEndsAfterTheLoader) {
   EXPECT_FALSE(Exists("out.txt"));
   EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
 
-  UseSource("");
+  UseSource(testing::CrLfLines(""));
   EXPECT_FALSE(Run(kSort));
   EXPECT_TRUE(reporter_.LogContains("Empty file '"));
   EXPECT_FALSE(reporter_.LogContains("Nothing to sort"));
@@ -251,7 +251,8 @@ TEST_F(SortListTest, ListWithoutValidLinesEndsAfterTheLoader) {
 
 TEST_F(SortListTest, CollidingKeysStayTwoAddressesAndTheCacheGivesTheSameOutput) {
   ASSERT_EQ(AddressKey(u"ahlkraftgs@example.org"), AddressKey(u"oagctxirrm@example.org"));
-  UseSource(testing::ReadBytes(std::filesystem::path(PLK_TEST_DATA_DIR) / "crc_collision.txt"));
+  UseSource(testing::CrLfLines(
+      testing::ReadBytes(std::filesystem::path(PLK_TEST_DATA_DIR) / "crc_collision.txt")));
   Use(kSortByAddress, true, true);
   const std::string expected = "Ann <OAGCTXIRRM@example.org>\r\nahlkraftgs@example.org\r\n";
   ASSERT_TRUE(Run(kSort));  // fresh parse
@@ -266,7 +267,7 @@ TEST_F(SortListTest, CollidingKeysStayTwoAddressesAndTheCacheGivesTheSameOutput)
 
 TEST_F(SortListTest, DuplicatesAreDroppedAlsoWithoutDetailLog) {
   settings_.SetInt("EnableLog", 0);
-  UseSource("b@example.org\nB@example.org\na@example.org\n");
+  UseSource(testing::CrLfLines("b@example.org\nB@example.org\na@example.org\n"));
   Use(kSortByAddress, false, true);
   ASSERT_TRUE(Run(kSort));
   EXPECT_EQ(Read("out.txt"), "a@example.org\r\nb@example.org\r\n");
@@ -289,7 +290,7 @@ TEST_F(SortListTest, Utf16ListIsReadBackAtItsPositions) {
 }
 
 TEST_F(SortListTest, ResultReplacesTheSourceInPlace) {
-  UseSource("b@example.org\na@example.org\n");
+  UseSource(testing::CrLfLines("b@example.org\na@example.org\n"));
   settings_.SetInt("AnotherDest", 0);
   Use(kSortByAddress, false, true);
   ASSERT_TRUE(Run(kSort));
@@ -318,7 +319,7 @@ TEST_F(SortListTest, StopInEveryPhaseLeavesTheDestinationAndNoTemporaryFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
-    UseSource(LongList(30000));
+    UseSource(testing::CrLfLines(LongList(30000)));
     testing::WriteBytes(dir_ / "out.txt", "old\r\n");
     Use(kSortByAddress, false, true);
     OnStatus(c.status, [](CProcessingThread& job) { job.RequestStop(); });
@@ -351,7 +352,7 @@ TEST_F(SortListTest, SourceCutShortDuringTheRunIsNeverCommitted) {
   for (const char* status : {"Processing source file", "Sorting done!"}) {
     for (const bool in_place : {false, true}) {
       SCOPED_TRACE(std::string(status) + (in_place ? " in place" : ""));
-      UseSource(LongList(3000));  // several pages
+      UseSource(testing::CrLfLines(LongList(3000)));  // several pages
       settings_.SetInt("AnotherDest", in_place ? 0 : 1);
       testing::WriteBytes(dir_ / "out.txt", "old\r\n");
       Use(kSortByAddress, false, true);
@@ -376,7 +377,7 @@ TEST_F(SortListTest, SourceCutShortDuringTheRunIsNeverCommitted) {
 }
 
 TEST_F(SortListTest, SourceGrownDuringTheRunIsNeverCommitted) {
-  UseSource("b@example.org\na@example.org\n");
+  UseSource(testing::CrLfLines("b@example.org\na@example.org\n"));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
   Use(kSortByAddress, false, true);
   OnStatus("Sorting done!", [this](CProcessingThread&) {
@@ -389,7 +390,7 @@ TEST_F(SortListTest, SourceGrownDuringTheRunIsNeverCommitted) {
 }
 
 TEST_F(SortListTest, LongListFromTheCacheMatchesTheFreshSort) {
-  UseSource(LongList(25000));
+  UseSource(testing::CrLfLines(LongList(25000)));
   Use(kSortByDomain, true, false);
   ASSERT_TRUE(Run(kSort));
   const std::string first = Read("out.txt");

@@ -80,8 +80,12 @@ class SplitListTest : public ActionFixture {
     std::filesystem::create_directories(dir_ / "out");
     settings_.SetString("DestinationDir", dir_.U16Path("out"));
   }
+  // The lists here have CR LF line ends, and so have the split files; how LF
+  // lists are split is in line_end_test.cpp.
   void UseList(std::string_view bytes, const std::string& name = "clients.txt") {
-    settings_.SetString("Source", File(name, bytes));
+    const bool utf16 = bytes.starts_with("\xFF\xFE");
+    settings_.SetString("Source",
+                        File(name, utf16 ? std::string(bytes) : testing::CrLfLines(bytes)));
   }
   void Use(int criterion, int param, int name_add) {
     settings_.SetInt("SplitCriterion", criterion);
@@ -147,7 +151,7 @@ TEST_F(SplitListTest, ByCountThreeFilesNumberedFromZero) {
   EXPECT_EQ(reporter_.Statuses().back(), "Complete!");
   EXPECT_TRUE(reporter_.LogContains("Save time "));
   // Nothing else: the source is untouched, no temporary file, no cache.
-  EXPECT_EQ(Read("clients.txt"), list);
+  EXPECT_EQ(Read("clients.txt"), testing::CrLfLines(list));
   EXPECT_EQ(TempFilesLeft(), 0u);
   EXPECT_FALSE(Exists("clients.txt.plkcache"));
 }
@@ -616,7 +620,7 @@ TEST_F(SplitListTest, StopKeepsTheFilesWrittenSoFarWithoutSummary) {
   EXPECT_FALSE(reporter_.LogContains("output files has been created"));
   EXPECT_FALSE(reporter_.LogContains("saved successfully"));
   EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
-  EXPECT_EQ(Read("clients.txt"), list);
+  EXPECT_EQ(Read("clients.txt"), testing::CrLfLines(list));
   EXPECT_EQ(TempFilesLeft(), 0u);
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/file_settings_store.h"
 #include "app/job_settings.h"
+#include "test_support/replace_faults.h"
 #include "test_support/temp_dir.h"
 
 namespace plk {
@@ -126,6 +127,18 @@ TEST(FileSettingsStore, UnreadableFileIsKeptAsBadBeforeTheNextWrite) {
   EXPECT_NE(said.find("Postlark.toml.bad"), std::string::npos) << said;
   EXPECT_EQ(ReadBytes(dir / "Postlark.toml.bad"), garbage);
   EXPECT_EQ(settings.GetInt("OpType", 7), 2);
+}
+
+TEST(FileSettingsStore, WriteLeavesTheOldFileOrTheNewOneWhicheverCallFails) {
+  TempDir dir;
+  const auto path = dir / "Postlark.toml";
+  const std::string old_text = "OpType = 3\nSource = \"/data/list.txt\"\n";
+  WriteBytes(path, old_text);
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  testing::ExpectWholeOrNothingAtEveryFault(path, old_text, [&](FileSystem& fs) {
+    FileSettingsStore store(path, &fs);
+    return JobSettings(&store).SetString("Destination", u"/data/out.txt");
+  });
 }
 
 TEST(FileSettingsStore, TwoProcessesWritingAtOnceLoseNothing) {

@@ -39,7 +39,21 @@ TEST_F(CliTest, LogFileHoldsEveryMessage) {
   const auto log = dir_ / "run.log";
   const ProgramResult r = Run({"run", "--set", "OpType=9", "--log", log.string()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(ReadBytes(log), "Total time 0.00 second(s)\r\n");
+  EXPECT_EQ(ReadBytes(log), "Total time 0.00 second(s)\n");
+}
+
+TEST_F(CliTest, LogFileHasLfLineEndsAlsoWithinAMessage) {
+  testing::WriteBytes(dir_ / "list.txt", "a@example.org\r\n");
+  testing::WriteBytes(dir_ / "dest.txt", "old\r\n");
+  ::chmod((dir_ / "dest.txt").c_str(), 0444);  // the move is refused, with a two-line message
+  const auto log = dir_ / "run.log";
+  const ProgramResult r = Run({"dedupe", (dir_ / "list.txt").string(), "-o",
+                               (dir_ / "dest.txt").string(), "--log", log.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string bytes = ReadBytes(log);
+  EXPECT_NE(bytes.find("'\nSaved results are leave in temporary file\n"), std::string::npos)
+      << bytes;
+  EXPECT_EQ(bytes.find('\r'), std::string::npos);
 }
 
 TEST_F(CliTest, SettingsSetShowUnset) {
@@ -93,15 +107,15 @@ TEST_F(CliTest, DedupeTheSampleListTwiceTheSecondTimeFromTheCache) {
       Run({"dedupe", (dir_ / "sample.txt").string(), "-o", (dir_ / "out.txt").string()});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   const std::string expected =
-      "john.smith@example.org\r\n"
-      "Mary Jones <mary.jones@example.com>\r\n"
-      "ann.lee@example.net\r\n"
-      "Bob <bob+news@mail.example.com>\r\n"
-      "\"Carol White\" <carol.white@example.org>\r\n"
-      "dave_1979@example.co.uk\r\n"
-      "Eve Adams <eve.adams@example.net>\r\n"
-      "grace.hopper@example.edu\r\n"
-      "heidi@example.info\r\n";
+      "john.smith@example.org\n"
+      "Mary Jones <mary.jones@example.com>\n"
+      "ann.lee@example.net\n"
+      "Bob <bob+news@mail.example.com>\n"
+      "\"Carol White\" <carol.white@example.org>\n"
+      "dave_1979@example.co.uk\n"
+      "Eve Adams <eve.adams@example.net>\n"
+      "grace.hopper@example.edu\n"
+      "heidi@example.info\n";
   EXPECT_EQ(ReadBytes(dir_ / "out.txt"), expected);
   // The shipped domain lists were placed in the data folder on the way.
   EXPECT_TRUE(std::filesystem::exists(dir_ / "data" / "Quillfen" / "Postlark" / "Zones.txt"));
@@ -123,7 +137,7 @@ TEST_F(CliTest, DedupeDestinationOptions) {
   ProgramResult r = Run({"dedupe", list, "--in-place", "--save", "--quiet"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(ReadBytes(dir_ / "list.txt"), "a@example.org\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "list.txt"), "a@example.org\n");
   // --save stored the job for the wizard (and for `plk-cli run`).
   const ProgramResult shown = Run({"settings", "show"});
   EXPECT_NE(shown.out.find("OpType = 0 (integer)"), std::string::npos) << shown.out;
@@ -131,7 +145,7 @@ TEST_F(CliTest, DedupeDestinationOptions) {
   EXPECT_NE(shown.out.find("Source = \"" + list + "\""), std::string::npos);
   testing::WriteBytes(dir_ / "list.txt", "b@example.org\nB@example.org\n");
   EXPECT_EQ(Run({"run"}).exit_code, 0);
-  EXPECT_EQ(ReadBytes(dir_ / "list.txt"), "b@example.org\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "list.txt"), "b@example.org\n");
 }
 
 TEST(SettingAssignment, TypesAndNames) {

@@ -69,12 +69,12 @@ TEST_F(CorrectCommandTest, EveryOptionReachesTheJob) {
            "--remove-known-substrings", "--no-check-tld", "--keep-invalid"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(ReadBytes(dir_ / "out.txt"),
-            "john@example.org\r\n"
-            "sales@example.com\r\n"
-            "ann@example.net\r\n"
-            "bob@yahoo.co\r\n"
-            "carl@example.org\r\n"
-            "dan@example.invalidzone\r\n");
+            "john@example.org\n"
+            "sales@example.com\n"
+            "ann@example.net\n"
+            "bob@yahoo.co\n"
+            "carl@example.org\n"
+            "dan@example.invalidzone\n");
   // The subject stays in the repaired line when it is not removed.
   EXPECT_FALSE(Contains(ReadBytes(log), "SRC: Line#3:")) << ReadBytes(log);
 
@@ -91,11 +91,11 @@ TEST_F(CorrectCommandTest, EveryOptionReachesTheJob) {
   r = Run({"correct", Path("list.txt"), "-o", Path("out.txt"), "--save", "--quiet"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ReadBytes(dir_ / "out.txt"),
-            "joXYZhn@example.org\r\n"
-            "info@example.com\r\n"
-            "ann@example.net\r\n"
-            "bob@yahoo.co.uk\r\n"
-            "carl.REMOVE@example.org\r\n");
+            "joXYZhn@example.org\n"
+            "info@example.com\n"
+            "ann@example.net\n"
+            "bob@yahoo.co.uk\n"
+            "carl.REMOVE@example.org\n");
   const ProgramResult defaults = Run({"settings", "show"});
   for (const char* expected :
        {"RemoveSubject = 1 (integer)", "AddMailbox = 1 (integer)", "Mailbox = \"info\" (string)",
@@ -142,7 +142,7 @@ TEST_F(CorrectCommandTest, MissingZonesListEndsAbortedWithoutOutput) {
   // Without the check the same list goes through.
   EXPECT_EQ(Run({"correct", Path("list.txt"), "-o", Path("out.txt"), "--no-check-tld"}).exit_code,
             0);
-  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@example.org\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@example.org\n");
 }
 
 TEST_F(CorrectCommandTest, RunDispatchesOpTypeSixFromTheSettings) {

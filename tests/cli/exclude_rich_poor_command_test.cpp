@@ -31,7 +31,7 @@ TEST_F(ExcludeRichPoorCommandTest, Exclude) {
   ProgramResult r =
       Run({"exclude", Relative("list.txt"), Relative("exclude.txt"), "-o", Relative("out.txt")});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@example.org\r\nc@example.org\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@example.org\nc@example.org\n");
   EXPECT_NE(r.out.find("1 lines was excluded (was present in exclude file)"), std::string::npos)
       << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir_ / "exclude.txt.plkcache"));
@@ -40,7 +40,7 @@ TEST_F(ExcludeRichPoorCommandTest, Exclude) {
   r = Run({"exclude", source, exclude, "--in-place", "--save", "--quiet"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(ReadBytes(dir_ / "list.txt"), "a@example.org\r\nc@example.org\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "list.txt"), "a@example.org\nc@example.org\n");
   const ProgramResult shown = Run({"settings", "show"});
   EXPECT_NE(shown.out.find("OpType = 3 (integer)"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("Exclude = \"" + exclude + "\""), std::string::npos) << shown.out;
@@ -63,10 +63,10 @@ TEST_F(ExcludeRichPoorCommandTest, RichNamesOption) {
     std::vector<std::string> names;
     std::string output;
   } cases[] = {
-      {{}, "Al <a@example.org>\r\nBo <B@example.org>\r\n"},  // add, the default
-      {{"--names", "add"}, "Al <a@example.org>\r\nBo <B@example.org>\r\n"},
-      {{"--names", "longest"}, "Alice <a@example.org>\r\nBo <B@example.org>\r\n"},
-      {{"--names", "replace"}, "Alice <a@example.org>\r\nBo <B@example.org>\r\n"},
+      {{}, "Al <a@example.org>\nBo <B@example.org>\n"},  // add, the default
+      {{"--names", "add"}, "Al <a@example.org>\nBo <B@example.org>\n"},
+      {{"--names", "longest"}, "Alice <a@example.org>\nBo <B@example.org>\n"},
+      {{"--names", "replace"}, "Alice <a@example.org>\nBo <B@example.org>\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"rich", source, donor, "-o", Path("out.txt")};

@@ -49,21 +49,21 @@ TEST_F(FilterCommandTest, HelpShowsThePageDefaults) {
 
 TEST_F(FilterCommandTest, DefaultsCheckZonesAndDeleteInvalidLinesOnly) {
   EXPECT_EQ(Filter({}),
-            "a@example.com\r\n"
-            "Spam Lover <spam@example.com>\r\n"
-            "John <j@example.org>\r\n"
-            "user1234567@example.net\r\n");
+            "a@example.com\n"
+            "Spam Lover <spam@example.com>\n"
+            "John <j@example.org>\n"
+            "user1234567@example.net\n");
   EXPECT_NE(last_.out.find("4 line(s) saved successfully, 3 email(s) filtered out"),
             std::string::npos)
       << last_.out;
   // Both switched off: every line, written as read.
   EXPECT_EQ(Filter({"--no-check-tld", "--keep-invalid"}),
-            "a@example.com\r\nSpam Lover <spam@example.com>\r\nJohn <j@example.org>\r\n"
-            "user1234567@example.net\r\nb@example.zz\r\n\r\nno address\r\n");
+            "a@example.com\nSpam Lover <spam@example.com>\nJohn <j@example.org>\n"
+            "user1234567@example.net\nb@example.zz\n\nno address\n");
   // Without the zone check .zz is valid; invalid lines still go.
   EXPECT_EQ(Filter({"--no-check-tld"}),
-            "a@example.com\r\nSpam Lover <spam@example.com>\r\nJohn <j@example.org>\r\n"
-            "user1234567@example.net\r\nb@example.zz\r\n");
+            "a@example.com\nSpam Lover <spam@example.com>\nJohn <j@example.org>\n"
+            "user1234567@example.net\nb@example.zz\n");
   // The explicit forms win when given last.
   EXPECT_EQ(Filter({"--no-check-tld", "--check-tld", "--keep-invalid", "--delete-invalid"}),
             Filter({}));
@@ -75,20 +75,20 @@ TEST_F(FilterCommandTest, PatternFiltersAndSwitches) {
     std::string out;
   } cases[] = {
       {{"--contain", "SPAM, REMOVE"},
-       "a@example.com\r\nJohn <j@example.org>\r\nuser1234567@example.net\r\n"},
+       "a@example.com\nJohn <j@example.org>\nuser1234567@example.net\n"},
       {{"--contain", "john", "--whole-line"},
-       "a@example.com\r\nSpam Lover <spam@example.com>\r\nuser1234567@example.net\r\n"},
-      {{"--not-contain", ".*com$"}, "a@example.com\r\nSpam Lover <spam@example.com>\r\n"},
+       "a@example.com\nSpam Lover <spam@example.com>\nuser1234567@example.net\n"},
+      {{"--not-contain", ".*com$"}, "a@example.com\nSpam Lover <spam@example.com>\n"},
       {{"--not-contain", "*.org, ?@*", "--not-contain-mode", "wildcard"},
-       "a@example.com\r\nJohn <j@example.org>\r\n"},
+       "a@example.com\nJohn <j@example.org>\n"},
       {{"--contain", ".*[0-9].*", "--contain-mode", "REGEX"},
-       "a@example.com\r\nSpam Lover <spam@example.com>\r\nJohn <j@example.org>\r\n"},
+       "a@example.com\nSpam Lover <spam@example.com>\nJohn <j@example.org>\n"},
       {{"--delete-digits"},
-       "a@example.com\r\nSpam Lover <spam@example.com>\r\nJohn <j@example.org>\r\n"},
+       "a@example.com\nSpam Lover <spam@example.com>\nJohn <j@example.org>\n"},
       // A mode alone switches nothing on.
       {{"--contain-mode", "wildcard"},
-       "a@example.com\r\nSpam Lover <spam@example.com>\r\nJohn <j@example.org>\r\n"
-       "user1234567@example.net\r\n"},
+       "a@example.com\nSpam Lover <spam@example.com>\nJohn <j@example.org>\n"
+       "user1234567@example.net\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Filter(c.options), c.out) << ::testing::PrintToString(c.options);
@@ -122,7 +122,7 @@ TEST_F(FilterCommandTest, SaveWritesEveryFilterSetting) {
   // The stored job runs again as it was given.
   testing::WriteBytes(dir_ / "list.txt", "x@example.org\nx\nuser1234567@example.org\nz@a.org\n");
   EXPECT_EQ(Run({"run"}).exit_code, 0);
-  EXPECT_EQ(ReadBytes(dir_ / "list.txt"), "x\r\nz@a.org\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "list.txt"), "x\nz@a.org\n");
 }
 
 }  // namespace

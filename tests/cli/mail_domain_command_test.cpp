@@ -23,14 +23,14 @@ constexpr char kList[] =
     "hal@timeout.test\n"
     "no address here\n";
 // What the wizard's filter page with the box ticked gives as well (see
-// tests/wizard): the same settings, the same job.
+// tests/wizard): the same settings, the same job; LF lines like the list.
 constexpr char kKept[] =
-    "Ann <ann@mx.test>\r\n"
-    "bob@a-only.test\r\n"
-    "cy@aaaa-only.test\r\n"
-    "gus@servfail.test\r\n"
-    "hal@timeout.test\r\n"
-    "no address here\r\n";
+    "Ann <ann@mx.test>\n"
+    "bob@a-only.test\n"
+    "cy@aaaa-only.test\n"
+    "gus@servfail.test\n"
+    "hal@timeout.test\n"
+    "no address here\n";
 constexpr char kSummary[] = "8 domains checked: 3 can receive mail, 3 cannot, 2 unknown";
 
 class MailDomainCommandTest : public testing::CliFixture {
@@ -100,11 +100,7 @@ TEST_F(MailDomainCommandTest, ServerDownKeepsEveryLine) {
   server_.Stop();
   const ProgramResult r = Run(FilterArgs(LoopbackDnsServer::DeadAddress()));
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  std::string all = kList;
-  for (std::size_t at = 0; (at = all.find('\n', at)) != std::string::npos; at += 2) {
-    all.insert(at, "\r");
-  }
-  EXPECT_EQ(Out(), all);
+  EXPECT_EQ(Out(), kList);
   EXPECT_NE(r.out.find("8 domains checked: 0 can receive mail, 0 cannot, 8 unknown"),
             std::string::npos)
       << r.out;

@@ -21,15 +21,15 @@ TEST_F(SortCommandTest, SampleListByAddressUniqueAndFromTheCache) {
   std::filesystem::copy_file(std::filesystem::path(PLK_SOURCE_DIR) / "examples" / "sample-list.txt",
                              dir_ / "sample.txt");
   const std::string expected =
-      "ann.lee@example.net\r\n"
-      "Bob <bob+news@mail.example.com>\r\n"
-      "\"Carol White\" <carol.white@example.org>\r\n"
-      "dave_1979@example.co.uk\r\n"
-      "Eve Adams <eve.adams@example.net>\r\n"
-      "grace.hopper@example.edu\r\n"
-      "heidi@example.info\r\n"
-      "john.smith@example.org\r\n"
-      "Mary Jones <mary.jones@example.com>\r\n";
+      "ann.lee@example.net\n"
+      "Bob <bob+news@mail.example.com>\n"
+      "\"Carol White\" <carol.white@example.org>\n"
+      "dave_1979@example.co.uk\n"
+      "Eve Adams <eve.adams@example.net>\n"
+      "grace.hopper@example.edu\n"
+      "heidi@example.info\n"
+      "john.smith@example.org\n"
+      "Mary Jones <mary.jones@example.com>\n";
   for (const char* out : {"out.txt", "out2.txt"}) {
     const ProgramResult r = Run({"sort", Path("sample.txt"), "-o", Path(out), "--by", "address"});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -47,13 +47,13 @@ TEST_F(SortCommandTest, OptionsBecomeTheJobSettings) {
     bool then_a_tie;  // two more lines with one key follow
   } cases[] = {
       // Defaults: by domain, ascending, duplicates dropped.
-      {{}, "b@example.net\r\na@example.org\r\nc@mail.example.com\r\n", false},
+      {{}, "b@example.net\na@example.org\nc@mail.example.com\n", false},
       {{"--by", "tld", "--reverse"},
-       "a@example.org\r\nb@example.net\r\nc@mail.example.com\r\n",
+       "a@example.org\nb@example.net\nc@mail.example.com\n",
        false},
-      {{"--by", "sld", "--no-unique"}, "c@mail.example.com\r\nb@example.net\r\n", true},
+      {{"--by", "sld", "--no-unique"}, "c@mail.example.com\nb@example.net\n", true},
       {{"--by", "line", "--unique", "--reverse"},
-       "c@mail.example.com\r\nb@example.net\r\na@example.org\r\n",
+       "c@mail.example.com\nb@example.net\na@example.org\n",
        false},
   };
   for (const auto& c : cases) {
@@ -67,8 +67,8 @@ TEST_F(SortCommandTest, OptionsBecomeTheJobSettings) {
     EXPECT_EQ(out.substr(0, head.size()), head);
     if (c.then_a_tie) {
       const std::string tail = out.substr(std::min(head.size(), out.size()));
-      EXPECT_TRUE(tail == "a@example.org\r\nA@EXAMPLE.ORG\r\n" ||
-                  tail == "A@EXAMPLE.ORG\r\na@example.org\r\n")
+      EXPECT_TRUE(tail == "a@example.org\nA@EXAMPLE.ORG\n" ||
+                  tail == "A@EXAMPLE.ORG\na@example.org\n")
           << tail;
     } else {
       EXPECT_EQ(out, head);

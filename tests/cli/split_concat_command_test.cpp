@@ -41,7 +41,7 @@ TEST_F(SplitConcatCommandTest, SplitDefaultsToOneFileBesideTheSource) {
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(Files("lists"), (std::vector<std::string>{"clients-000", "clients.txt"}));
   EXPECT_EQ(ReadBytes(dir_ / "lists" / "clients-000"),
-            "a@one.com\r\nb@two.com\r\nc@one.org\r\nd@two.org\r\ne@three.net\r\n");
+            "a@one.com\nb@two.com\nc@one.org\nd@two.org\ne@three.net\n");
   EXPECT_NE(r.out.find("1 output files has been created"), std::string::npos) << r.out;
 }
 
@@ -51,7 +51,7 @@ TEST_F(SplitConcatCommandTest, SplitOptionsChooseCriterionParameterAndNaming) {
       Run({"split", P("lists/clients.txt"), "--dir", P("out"), "--by", "count", "--param", "2"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(Files("out"), (std::vector<std::string>{"clients-000", "clients-001", "clients-002"}));
-  EXPECT_EQ(ReadBytes(dir_ / "out" / "clients-001"), "c@one.org\r\nd@two.org\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "out" / "clients-001"), "c@one.org\nd@two.org\n");
 
   std::filesystem::create_directories(dir_ / "bytld");
   r = Run(
@@ -59,7 +59,7 @@ TEST_F(SplitConcatCommandTest, SplitOptionsChooseCriterionParameterAndNaming) {
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(Files("bytld"),
             (std::vector<std::string>{"clients-com", "clients-net", "clients-org"}));
-  EXPECT_EQ(ReadBytes(dir_ / "bytld" / "clients-org"), "c@one.org\r\nd@two.org\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "bytld" / "clients-org"), "c@one.org\nd@two.org\n");
 
   // A folder that does not exist: the job fails and says so.
   r = Run({"split", P("lists/clients.txt"), "--dir", P("nowhere")});
@@ -99,35 +99,35 @@ TEST_F(SplitConcatCommandTest, SplitUsageAndSavedSettings) {
 }
 
 TEST_F(SplitConcatCommandTest, ConcatModesAndDestinations) {
-  WriteBytes(dir_ / "a.txt", "a@example.org\r\n\r\n12345\r\n");
-  WriteBytes(dir_ / "b.txt", "b@example.org\r\n\r\n");
+  WriteBytes(dir_ / "a.txt", "a@example.org\n\n12345\n");
+  WriteBytes(dir_ / "b.txt", "b@example.org\n\n");
   // Default mode: the non-empty lines.
   ProgramResult r = Run({"concat", P("a.txt"), P("b.txt"), "-o", P("out.txt")});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@example.org\r\n12345\r\nb@example.org\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@example.org\n12345\nb@example.org\n");
   EXPECT_NE(r.out.find("3 line(s) saved successfully, 2 line(s) skipped regarding the settings"),
             std::string::npos)
       << r.out;
 
   r = Run({"concat", P("a.txt"), P("b.txt"), "-o", P("out.txt"), "--mode", "all"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@example.org\r\n\r\n12345\r\nb@example.org\r\n\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@example.org\n\n12345\nb@example.org\n\n");
 
   r = Run({"concat", P("a.txt"), P("b.txt"), "-o", P("out.txt"), "--mode", "min6"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@example.org\r\nb@example.org\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@example.org\nb@example.org\n");
 
   // In place, and with a second file that is missing: the source alone.
   r = Run({"concat", P("a.txt"), P("missing.txt"), "--in-place", "--mode", "nonempty"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_EQ(ReadBytes(dir_ / "a.txt"), "a@example.org\r\n12345\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "a.txt"), "a@example.org\n12345\n");
   EXPECT_NE(r.out.find("Unable to open second file '" + P("missing.txt") + "'"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
 }
 
 TEST_F(SplitConcatCommandTest, ConcatUsageAndSavedSettings) {
-  WriteBytes(dir_ / "a.txt", "a@example.org\r\n");
-  WriteBytes(dir_ / "b.txt", "b@example.org\r\n");
+  WriteBytes(dir_ / "a.txt", "a@example.org\n");
+  WriteBytes(dir_ / "b.txt", "b@example.org\n");
   EXPECT_EQ(Run({"concat", P("a.txt"), "-o", P("out.txt")}).exit_code, 2);  // no SECOND
   EXPECT_EQ(Run({"concat", P("a.txt"), P("b.txt")}).exit_code, 2);          // no destination
   EXPECT_EQ(Run({"concat", P("a.txt"), P("b.txt"), "-o", P("o"), "--mode", "some"}).exit_code, 2);
@@ -147,7 +147,7 @@ TEST_F(SplitConcatCommandTest, ConcatUsageAndSavedSettings) {
                            {"TMPDIR", (dir_ / "tmp").string()},
                            {"LC_ALL", "C.UTF-8"}});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@example.org\r\nb@example.org\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@example.org\nb@example.org\n");
   const ProgramResult shown = Run({"settings", "show"});
   for (const std::string& text : std::vector<std::string>{
            "OpType = 2 (integer)", "ConcatType = 2 (integer)", "FileAdd = \"" + P("b.txt") + "\"",

@@ -223,6 +223,75 @@ TEST(ListFileWrite, Utf8MarkOnlyWhenAskedAndOnlyAtOffsetZero) {
   EXPECT_EQ(ReadBytes(dir / "b.txt"), "\xEF\xBB\xBFy\r\ny\r\n");
 }
 
+TEST(ListFileLineEnd, FirstLineDecides) {
+  const std::string long_line(300 * 1024, 'x');  // longer than one read chunk
+  const struct {
+    const char* name;
+    std::string bytes;
+    LineEnd end;
+  } cases[] = {
+      {"lf", "a@x.org\nb@x.org\r\n", LineEnd::kLf},
+      {"crlf", "a@x.org\r\nb@x.org\n", LineEnd::kCrLf},
+      {"empty first line lf", "\nb@x.org\r\n", LineEnd::kLf},
+      {"empty first line crlf", "\r\nb@x.org\n", LineEnd::kCrLf},
+      {"no line end at all", "a@x.org", LineEnd::kLf},
+      {"utf-8 mark then crlf",
+       "\xEF\xBB\xBF"
+       "a\r\n",
+       LineEnd::kCrLf},
+      {"long first line crlf", long_line + "\r\nb\n", LineEnd::kCrLf},
+      {"utf-16 lf",
+       std::string("\xFF\xFE"
+                   "a\0\n\0\r\0\n\0",
+                   10),
+       LineEnd::kLf},
+      {"utf-16 crlf",
+       std::string("\xFF\xFE"
+                   "a\0\r\0\n\0",
+                   8),
+       LineEnd::kCrLf},
+      // A CR byte that is half of another UTF-16 unit is no CR.
+      {"utf-16 unit ending in 0d",
+       std::string("\xFF\xFE"
+                   "\x0D\x01\n\0",
+                   6),
+       LineEnd::kLf},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir / "list.txt", c.bytes);
+    CStdioFileEx file(Utf8());
+    ASSERT_TRUE(file.Open(dir.U16Path("list.txt"), CStdioFileEx::modeRead));
+    std::u16string line;
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(file.line_end(), c.end);
+    // Reading on, or again from the start, does not change it.
+    while (file.ReadLine(line)) {
+    }
+    EXPECT_EQ(file.line_end(), c.end);
+    file.Seek(0, CStdioFileEx::begin);
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(file.line_end(), c.end);
+  }
+}
+
+TEST(ListFileLineEnd, WriteLineUsesTheChosenLineEnd) {
+  TempDir dir;
+  for (const LineEnd end : {LineEnd::kLf, LineEnd::kCrLf}) {
+    CStdioFileEx file(Utf8());
+    ASSERT_TRUE(
+        file.Open(dir.U16Path("out.txt"), CStdioFileEx::modeCreate | CStdioFileEx::modeWrite));
+    EXPECT_EQ(file.line_end(), LineEnd::kCrLf);  // unless chosen
+    file.SetLineEnd(end);
+    ASSERT_TRUE(file.WriteLine(u"a"));
+    ASSERT_TRUE(file.WriteLine(u"b"));
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(ReadBytes(dir / "out.txt"), end == LineEnd::kLf ? "a\nb\n" : "a\r\nb\r\n");
+  }
+  EXPECT_EQ(WithLfLineBreaks(u"a\r\nb\rc\n\r\n"), u"a\nb\rc\n\n");
+}
+
 TEST(ListFileWrite, FullDiskIsReportedNotThrown) {
   CStdioFileEx file(Utf8());
   ASSERT_TRUE(file.Open(u"/dev/full", CStdioFileEx::modeWrite));

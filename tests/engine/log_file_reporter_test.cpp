@@ -60,7 +60,7 @@ TEST_F(LogFileReporterTest, DetailLinesReachTheFileOnly) {
   EXPECT_TRUE(RunJob(&log));
   EXPECT_TRUE(log.ok());
   const std::string expected =
-      "first m\xC3\xA9ssage\r\nINV: Line#1: junk\r\nsecond\r\nTotal time 0.00 second(s)\r\n";
+      "first m\xC3\xA9ssage\nINV: Line#1: junk\nsecond\nTotal time 0.00 second(s)\n";
   EXPECT_EQ(at_finish, expected);
   EXPECT_EQ(ReadBytes(dir_ / "job.log"), expected);
   EXPECT_TRUE(screen_.Details().empty());

@@ -1,16 +1,19 @@
 #include "engine/processing_thread.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
 
 #include "engine/list_file.h"
 #include "engine/rate_status.h"
+#include "app/temp_file_name.h"
 #include "test_support/faulty_file_system.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
@@ -166,7 +169,7 @@ TEST_F(JobTest, WriteProtectedDestinationKeepsTheTemporaryFile) {
   ASSERT_EQ(TempFilesLeft(), 1u);
   const auto kept = *std::filesystem::directory_iterator(dir_ / "tmp");
   EXPECT_EQ(ReadBytes(kept.path()), "a@x.org\r\nb@x.org\r\n");
-  EXPECT_EQ(kept.path().filename().string().size(), 8u);
+  EXPECT_EQ(TempFileOwnerPid(kept.path().filename().string()), ::getpid());
   // The log names the kept file, so that the user can find the results.
   EXPECT_TRUE(reporter_.LogContains("The results are kept in the temporary file '" +
                                     kept.path().string() + "'"));
@@ -237,12 +240,134 @@ TEST_F(JobTest, TemporaryFilesAreCreatedExclusivelyAndRetried) {
       EXPECT_TRUE(open.flags & O_NOFOLLOW);
       EXPECT_EQ(open.mode, 0600u);
       EXPECT_EQ(open.path.parent_path(), dir_ / "tmp");
-      EXPECT_EQ(open.path.filename().string().find_first_not_of("0123456789abcdef"),
-                std::string::npos);
+      EXPECT_EQ(TempFileOwnerPid(open.path.filename().string()), ::getpid());
     }
   }
   EXPECT_EQ(exclusive_opens, 3);
   EXPECT_EQ(ReadBytes(dir_ / "dest.txt"), "a@x.org\r\n");
+}
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Every call the commit makes fails in turn, the same file system and across
+// file systems: the destination keeps its mode (and, as root, its owner) at
+// every point and holds either the old or the whole new text; a failure is
+// never reported as "Complete!", and the kept temporary file is private.
+TEST_F(JobTest, EveryFailingCallOfTheCommitKeepsTheDestinationWholeWithItsMode) {
+  const bool root = ::geteuid() == 0;
+  const uid_t owner = root ? 4321 : ::geteuid();
+  const gid_t group = root ? 4322 : ::getegid();
+  const auto dest = dir_ / "dest.txt";
+  for (const bool across : {false, true}) {
+    int fail_call = 1;
+    for (;; ++fail_call) {
+      SCOPED_TRACE((across ? "across, call " : "same file system, call ") +
+                   std::to_string(fail_call));
+      reporter_.Clear();
+      std::filesystem::remove_all(dir_ / "tmp");
+      std::filesystem::create_directory(dir_ / "tmp");
+      UseSource("a@x.org\nb@x.org\n");
+      WriteBytes(dest, "old\r\n");
+      ASSERT_EQ(::chmod(dest.c_str(), 0640), 0);
+      if (root) {
+        ASSERT_EQ(::chown(dest.c_str(), owner, group), 0);
+      }
+      settings_.SetInt("AnotherDest", 1);
+      settings_.SetString("Destination", dir_.U16Path("dest.txt"));
+
+      testing::FaultyFileSystem fs;
+      if (across) {
+        fs.rename_error = EXDEV;
+        fs.rename_failures = 1;
+      }
+      fs.fail_call = fail_call;
+      // Whatever takes the destination's place already has its attributes.
+      fs.before_rename = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+        if (to != dest) return;
+        struct stat st;
+        ASSERT_EQ(::stat(from.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+      };
+      reporter_.on_report = [&fs](const testing::Report& report) {
+        if (report.kind == JobMessage::WM_JOB_LOG &&
+            Utf16ToUtf8(report.text).starts_with("Moving temporary file")) {
+          fs.counting = true;
+        }
+      };
+      const bool ok = RunJob(CopyTable(), &fs);
+      reporter_.on_report = nullptr;
+      const bool failed_a_call = fs.calls >= fail_call;
+
+      EXPECT_EQ(ModeOf(dest), 0640u);
+      struct stat st;
+      ASSERT_EQ(::stat(dest.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, owner);
+      if (ok) {
+        EXPECT_EQ(ReadBytes(dest), "a@x.org\r\nb@x.org\r\n");
+        EXPECT_EQ(reporter_.LastStatus(), "Complete!");
+      } else {
+        EXPECT_TRUE(failed_a_call);
+        EXPECT_EQ(ReadBytes(dest), "old\r\n");
+        EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+        EXPECT_TRUE(reporter_.LogContains("Unable to move temporary file to '"));
+        // The whole result stays in the temporary folder, private.
+        ASSERT_EQ(TempFilesLeft(), 1u);
+        const auto kept = (*std::filesystem::directory_iterator(dir_ / "tmp")).path();
+        EXPECT_EQ(ReadBytes(kept), "a@x.org\r\nb@x.org\r\n");
+        EXPECT_EQ(ModeOf(kept), 0600u);
+      }
+      // Nothing is left beside the destination.
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                              std::filesystem::directory_iterator()),
+                3);  // tmp, source.txt, dest.txt
+      if (!failed_a_call) {
+        EXPECT_TRUE(ok);
+        break;
+      }
+    }
+    EXPECT_GT(fail_call, across ? 10 : 5);  // the commit's calls were all tried
+  }
+}
+
+// What a killed run left where the job makes its temporary files is removed
+// when the next job starts, each with a detail line; a running process's
+// file stays.
+TEST_F(JobTest, StaleTemporaryFilesAreRemovedWhenAJobStarts) {
+  ScopedEnv data_env("XDG_DATA_HOME", (dir_ / "data").string());
+  const auto data = dir_ / "data" / "Quillfen" / "Postlark";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directory(dir_ / "out");
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string stale = "plk-tmp-" + std::to_string(dead) + "-0badf00d";
+  const std::string live = "plk-tmp-" + std::to_string(::getppid()) + "-0badf00d";
+  const std::vector<std::filesystem::path> planted = {
+      dir_ / "tmp" / stale, dir_ / "out" / ("." + stale), data / ("." + stale)};
+  for (const auto& path : planted) WriteBytes(path, "left behind\n");
+  WriteBytes(dir_ / "tmp" / live, "in use\n");
+
+  settings_.SetInt("EnableLog", 1);
+  UseSource("a@x.org\n");
+  settings_.SetInt("AnotherDest", 1);
+  settings_.SetString("Destination", dir_.U16Path("out/dest.txt"));
+  EXPECT_TRUE(RunJob(CopyTable()));
+  const auto details = reporter_.Details();
+  for (const auto& path : planted) {
+    EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    EXPECT_NE(std::find(details.begin(), details.end(),
+                        "Removed the temporary file '" + path.string() +
+                            "' that an ended run left behind"),
+              details.end())
+        << path;
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "tmp" / live), "in use\n");
+  EXPECT_EQ(ReadBytes(dir_ / "out" / "dest.txt"), "a@x.org\r\n");
 }
 
 TEST(TemporaryFile, PlantedSymbolicLinkIsNeverFollowed) {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/crash_reporter.h"
+#include "desktop/crash_reporter.h"
 #include "engine/guarded_memory.h"
 #include "test_support/temp_dir.h"
 

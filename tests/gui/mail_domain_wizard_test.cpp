@@ -82,12 +82,12 @@ class MailDomainWizardTest : public QObject {
     QVERIFY(dialog.job_result());
     QVERIFY(dialog.log_text().find(u"8 domains checked: 3 can receive mail, 3 cannot, 2 unknown") !=
             std::u16string::npos);
-    QCOMPARE(testing::ReadBytes(dir / "out.txt"), std::string("Ann <ann@mx.test>\r\n"
-                                                              "bob@a-only.test\r\n"
-                                                              "cy@aaaa-only.test\r\n"
-                                                              "gus@servfail.test\r\n"
-                                                              "hal@timeout.test\r\n"
-                                                              "no address here\r\n"));
+    QCOMPARE(testing::ReadBytes(dir / "out.txt"), std::string("Ann <ann@mx.test>\n"
+                                                              "bob@a-only.test\n"
+                                                              "cy@aaaa-only.test\n"
+                                                              "gus@servfail.test\n"
+                                                              "hal@timeout.test\n"
+                                                              "no address here\n"));
   }
 };
 

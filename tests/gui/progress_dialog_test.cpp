@@ -283,15 +283,17 @@ class ProgressDialogTest : public QObject {
     QCOMPARE(st.st_mode & 0777, 0600u);
 
     // The file holds every log message and every detail line, each on its
-    // own CR LF line; the screen holds the log messages only.
+    // own LF line (no CR anywhere, also where a message breaks its line);
+    // the screen holds the log messages only.
     const std::string bytes = ReadBytes(log_file);
-    QVERIFY(bytes.find("DUP: Line#2: User0@Example.com\r\n") != std::string::npos);
+    QVERIFY(bytes.find("DUP: Line#2: User0@Example.com\n") != std::string::npos);
+    QVERIFY(bytes.find('\r') == std::string::npos);
     int duplicates = 0;
     for (std::size_t at = 0; (at = bytes.find("DUP: Line#", at)) != std::string::npos; ++at) {
       ++duplicates;
     }
     QCOMPARE(duplicates, kDuplicates);
-    QVERIFY(bytes.find("150 lines are saved successfully\r\n") != std::string::npos);
+    QVERIFY(bytes.find("150 lines are saved successfully\n") != std::string::npos);
     const QString shown = Control<QPlainTextEdit>(*dialog, CProgressDialog::kLogBox)->toPlainText();
     QVERIFY(shown.contains(QStringLiteral("150 lines are saved successfully")));
     QVERIFY(!shown.contains(QStringLiteral("DUP:")));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "test_support/replace_faults.h"
 #include "test_support/temp_dir.h"
 
 namespace plk {
@@ -51,6 +52,20 @@ TEST_F(MailDomainCacheTest, KeepsAnswersWithTheirTimeAndForgetsOldOnes) {
   EXPECT_EQ(again.Find("mx.test", kNow - kDay, kWeek), std::nullopt);        // from the future
   EXPECT_EQ(again.Find("unsure.test", kNow, kWeek), std::nullopt);
   EXPECT_EQ(again.Find("stale.test", kNow, kWeek), std::nullopt);
+}
+
+TEST_F(MailDomainCacheTest, SaveLeavesTheOldFileOrTheNewOneWhicheverCallFails) {
+  {
+    MailDomainCache first(Path());
+    first.Put("old.test", MailVerdict::kCan, kNow - kDay);
+    ASSERT_TRUE(first.Save(kNow, kWeek));
+  }
+  const std::string old_text = ReadBytes(Path());
+  testing::ExpectWholeOrNothingAtEveryFault(Path(), old_text, [&](FileSystem& fs) {
+    MailDomainCache cache(Path(), &fs);
+    cache.Put("new.test", MailVerdict::kCannot, kNow);
+    return cache.Save(kNow, kWeek);
+  });
 }
 
 TEST_F(MailDomainCacheTest, DamagedFileIsIgnoredAndRebuilt) {

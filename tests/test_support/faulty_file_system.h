@@ -1,19 +1,21 @@
 // A FileSystem over the real one that can inject failures: writes that fail
 // after a number of bytes (a full disk), renames that fail with a chosen error
-// (for example EXDEV, as between two file systems), and opens that report a
-// name collision. It also records the flags of every open.
+// (for example EXDEV, as between two file systems), opens that report a
+// name collision, and one chosen call that fails with an I/O error (to fail
+// each call of a sequence in turn). It also records the flags of every open.
 #ifndef PLK_TESTS_TEST_SUPPORT_FAULTY_FILE_SYSTEM_H_
 #define PLK_TESTS_TEST_SUPPORT_FAULTY_FILE_SYSTEM_H_
 
 #include <fcntl.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "engine/file_system.h"
+#include "app/file_system.h"
 
 namespace plk::testing {
 
@@ -39,9 +41,27 @@ class FaultyFileSystem : public FileSystem {
 
   std::vector<OpenCall> opens;
 
+  // While `counting`, every call (of the file system and of its handles) is
+  // counted in `calls`; call number `fail_call` (from 1; 0: none) fails with
+  // `fail_error`. Failing Close still closes the file.
+  bool counting = false;
+  int calls = 0;
+  int fail_call = 0;
+  int fail_error = EIO;
+  // Called before every rename is carried out (or failed).
+  std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>
+      before_rename;
+
+  // Counts one call; true when it is the one to fail.
+  bool FailThisCall() { return counting && ++calls == fail_call; }
+
   std::unique_ptr<FileHandle> Open(const std::filesystem::path& path, int flags, mode_t mode,
                                    int* error) override {
     opens.push_back({path, flags, mode});
+    if (FailThisCall()) {
+      *error = fail_error;
+      return nullptr;
+    }
     if (!refuse_paths_containing.empty() &&
         path.native().find(refuse_paths_containing) != std::string::npos) {
       *error = EACCES;
@@ -54,37 +74,49 @@ class FaultyFileSystem : public FileSystem {
     }
     auto inner = RealFileSystem().Open(path, flags, mode, error);
     if (!inner) return nullptr;
-    if ((flags & O_ACCMODE) == O_RDONLY) return inner;
-    return std::make_unique<Handle>(std::move(inner), this);
+    return std::make_unique<Handle>(std::move(inner), this, (flags & O_ACCMODE) != O_RDONLY);
   }
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (before_rename) before_rename(from, to);
+    if (FailThisCall()) return fail_error;
     if (rename_failures > 0) {
       --rename_failures;
       return rename_error;
     }
     return RealFileSystem().Rename(from, to);
   }
-  int Remove(const std::filesystem::path& path) override { return RealFileSystem().Remove(path); }
+  int Remove(const std::filesystem::path& path) override {
+    if (FailThisCall()) return fail_error;
+    return RealFileSystem().Remove(path);
+  }
   FileStatus Stat(const std::filesystem::path& path, bool follow) override {
+    if (FailThisCall()) return FailedStatus();
     return RealFileSystem().Stat(path, follow);
   }
   int ChangeMode(const std::filesystem::path& path, mode_t mode) override {
+    if (FailThisCall()) return fail_error;
     return RealFileSystem().ChangeMode(path, mode);
   }
   int Access(const std::filesystem::path& path, int how) override {
+    if (FailThisCall()) return fail_error;
     return RealFileSystem().Access(path, how);
   }
 
  private:
   class Handle : public FileHandle {
    public:
-    Handle(std::unique_ptr<FileHandle> inner, FaultyFileSystem* owner)
-        : inner_(std::move(inner)), owner_(owner) {}
+    Handle(std::unique_ptr<FileHandle> inner, FaultyFileSystem* owner, bool writable)
+        : inner_(std::move(inner)), owner_(owner), writable_(writable) {}
     long Read(void* buffer, std::size_t size, int* error) override {
+      if (owner_->FailThisCall()) {
+        *error = owner_->fail_error;
+        return -1;
+      }
       return inner_->Read(buffer, size, error);
     }
     int WriteAll(const void* data, std::size_t size) override {
-      if (owner_->write_budget >= 0) {
+      if (owner_->FailThisCall()) return owner_->fail_error;
+      if (writable_ && owner_->write_budget >= 0) {
         if (static_cast<long long>(size) > owner_->write_budget) {
           const std::size_t part = static_cast<std::size_t>(owner_->write_budget);
           owner_->write_budget = 0;
@@ -96,17 +128,40 @@ class FaultyFileSystem : public FileSystem {
       return inner_->WriteAll(data, size);
     }
     std::int64_t Seek(std::int64_t offset, int whence, int* error) override {
+      if (owner_->FailThisCall()) {
+        *error = owner_->fail_error;
+        return -1;
+      }
       return inner_->Seek(offset, whence, error);
     }
-    FileStatus Stat() override { return inner_->Stat(); }
-    int Sync() override { return inner_->Sync(); }
-    int SetMode(mode_t mode) override { return inner_->SetMode(mode); }
-    int Close() override { return inner_->Close(); }
+    FileStatus Stat() override {
+      if (owner_->FailThisCall()) return owner_->FailedStatus();
+      return inner_->Stat();
+    }
+    int Sync() override { return owner_->FailThisCall() ? owner_->fail_error : inner_->Sync(); }
+    int SetMode(mode_t mode) override {
+      return owner_->FailThisCall() ? owner_->fail_error : inner_->SetMode(mode);
+    }
+    int SetOwner(uid_t owner, gid_t group) override {
+      return owner_->FailThisCall() ? owner_->fail_error : inner_->SetOwner(owner, group);
+    }
+    int Close() override {
+      const bool fail = owner_->FailThisCall();
+      const int rc = inner_->Close();
+      return fail ? owner_->fail_error : rc;
+    }
 
    private:
     std::unique_ptr<FileHandle> inner_;
     FaultyFileSystem* owner_;
+    bool writable_;
   };
+
+  FileStatus FailedStatus() const {
+    FileStatus status;
+    status.error = fail_error;
+    return status;
+  }
 };
 
 }  // namespace plk::testing

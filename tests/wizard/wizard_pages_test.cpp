@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "app/data_files.h"
-#include "app/help_locator.h"
+#include "desktop/help_locator.h"
 #include "app/string_table.h"
 #include "app/text.h"
 #include "test_support/temp_dir.h"

@@ -9,15 +9,15 @@
 //
 // Start-up only: changes the process-wide string table, widget texts and
 // help choice, before other threads read them.
-#ifndef PLK_APP_INTERFACE_LANGUAGE_H_
-#define PLK_APP_INTERFACE_LANGUAGE_H_
+#ifndef PLK_DESKTOP_INTERFACE_LANGUAGE_H_
+#define PLK_DESKTOP_INTERFACE_LANGUAGE_H_
 
 #include <filesystem>
 #include <vector>
 
 #include "app/data_files.h"
-#include "app/help_locator.h"
-#include "app/language_table.h"
+#include "desktop/help_locator.h"
+#include "desktop/language_table.h"
 
 namespace plk {
 
@@ -29,4 +29,4 @@ int SetUpInterfaceLanguage(
 
 }  // namespace plk
 
-#endif  // PLK_APP_INTERFACE_LANGUAGE_H_
+#endif  // PLK_DESKTOP_INTERFACE_LANGUAGE_H_

@@ -1,4 +1,4 @@
-#include "app/localization.h"
+#include "desktop/localization.h"
 
 namespace plk {
 namespace {

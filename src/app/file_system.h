@@ -1,12 +1,12 @@
-// FileSystem: the narrow interface through which the engine opens, renames and
+// FileSystem: the narrow interface through which the program opens, renames and
 // removes files, so that tests can replace it to inject failures (a full disk,
 // a rename across file systems, a refused open). RealFileSystem() is the
 // process-wide implementation over POSIX calls.
 //
 // Errors are errno values: 0 means success. No call throws. FileHandle objects
 // belong to one thread; FileSystem implementations must be thread-safe.
-#ifndef PLK_ENGINE_FILE_SYSTEM_H_
-#define PLK_ENGINE_FILE_SYSTEM_H_
+#ifndef PLK_APP_FILE_SYSTEM_H_
+#define PLK_APP_FILE_SYSTEM_H_
 
 #include <sys/types.h>
 
@@ -25,8 +25,13 @@ struct FileStatus {
   std::int64_t size = 0;
   std::int64_t mtime_ns = 0;
   mode_t mode = 0;  // permission bits
+  uid_t owner = 0;
+  gid_t group = 0;
   dev_t device = 0;
   ino_t inode = 0;
+  // Why there is no status: ENOENT when nothing is there, another errno when
+  // the status could not be read (exists is false in both cases); 0 with it.
+  int error = 0;
 };
 
 class FileHandle {
@@ -41,6 +46,8 @@ class FileHandle {
   virtual FileStatus Stat() = 0;
   virtual int Sync() = 0;
   virtual int SetMode(mode_t mode) = 0;
+  // fchown(2).
+  virtual int SetOwner(uid_t owner, gid_t group) = 0;
   // Closes the handle; later calls return 0 and do nothing.
   virtual int Close() = 0;
 };
@@ -64,4 +71,4 @@ FileSystem& RealFileSystem();
 
 }  // namespace plk
 
-#endif  // PLK_ENGINE_FILE_SYSTEM_H_
+#endif  // PLK_APP_FILE_SYSTEM_H_

@@ -12,8 +12,8 @@
 // Before ChooseHelp there is no help: every address is "".
 //
 // Thread-safe after start-up.
-#ifndef PLK_APP_HELP_LOCATOR_H_
-#define PLK_APP_HELP_LOCATOR_H_
+#ifndef PLK_DESKTOP_HELP_LOCATOR_H_
+#define PLK_DESKTOP_HELP_LOCATOR_H_
 
 #include <filesystem>
 #include <string>
@@ -47,4 +47,4 @@ std::u16string FileUrl(const std::filesystem::path& path);
 
 }  // namespace plk
 
-#endif  // PLK_APP_HELP_LOCATOR_H_
+#endif  // PLK_DESKTOP_HELP_LOCATOR_H_

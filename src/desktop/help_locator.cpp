@@ -1,4 +1,4 @@
-#include "app/help_locator.h"
+#include "desktop/help_locator.h"
 
 #include <mutex>
 #include <system_error>

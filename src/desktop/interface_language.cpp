@@ -1,4 +1,4 @@
-#include "app/interface_language.h"
+#include "desktop/interface_language.h"
 
 namespace plk {
 

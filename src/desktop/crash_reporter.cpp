@@ -1,4 +1,4 @@
-#include "app/crash_reporter.h"
+#include "desktop/crash_reporter.h"
 
 #include <errno.h>
 #include <execinfo.h>

@@ -6,8 +6,8 @@
 // installs the add-on (language_table.h); widgets ask here.
 //
 // Thread-safe after start-up has installed the add-on.
-#ifndef PLK_APP_LOCALIZATION_H_
-#define PLK_APP_LOCALIZATION_H_
+#ifndef PLK_DESKTOP_LOCALIZATION_H_
+#define PLK_DESKTOP_LOCALIZATION_H_
 
 #include <map>
 #include <optional>
@@ -25,4 +25,4 @@ void SetLocalizedWidgetTexts(std::map<std::pair<int, int>, std::u16string> texts
 
 }  // namespace plk
 
-#endif  // PLK_APP_LOCALIZATION_H_
+#endif  // PLK_DESKTOP_LOCALIZATION_H_

@@ -1,12 +1,12 @@
-#include "app/language_table.h"
+#include "desktop/language_table.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "app/interface_language.h"
-#include "app/localization.h"
+#include "desktop/interface_language.h"
+#include "desktop/localization.h"
 #include "app/string_table.h"
 #include "app/text.h"
 #include "test_support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "app/crash_reporter.h"
+#include "desktop/crash_reporter.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "engine/file_system.h"
+#include "app/file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,8 +18,16 @@ FileStatus FromStat(const struct stat& st) {
   status.size = st.st_size;
   status.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   status.mode = st.st_mode & 07777;
+  status.owner = st.st_uid;
+  status.group = st.st_gid;
   status.device = st.st_dev;
   status.inode = st.st_ino;
+  return status;
+}
+
+FileStatus Failed(int error) {
+  FileStatus status;
+  status.error = error;
   return status;
 }
 
@@ -62,12 +70,15 @@ class PosixFileHandle : public FileHandle {
 
   FileStatus Stat() override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return FileStatus();
+    if (::fstat(fd_, &st) != 0) return Failed(errno);
     return FromStat(st);
   }
 
   int Sync() override { return ::fsync(fd_) == 0 ? 0 : errno; }
   int SetMode(mode_t mode) override { return ::fchmod(fd_, mode) == 0 ? 0 : errno; }
+  int SetOwner(uid_t owner, gid_t group) override {
+    return ::fchown(fd_, owner, group) == 0 ? 0 : errno;
+  }
 
   int Close() override {
     if (fd_ < 0) return 0;
@@ -106,7 +117,7 @@ class PosixFileSystem : public FileSystem {
   FileStatus Stat(const std::filesystem::path& path, bool follow_links) override {
     struct stat st;
     const int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    if (rc != 0) return FileStatus();
+    if (rc != 0) return Failed(errno);
     return FromStat(st);
   }
 

@@ -25,8 +25,8 @@
 //
 // Install once per process, on the main thread, before other threads start;
 // the handlers and the terminate handler then cover every thread.
-#ifndef PLK_APP_CRASH_REPORTER_H_
-#define PLK_APP_CRASH_REPORTER_H_
+#ifndef PLK_DESKTOP_CRASH_REPORTER_H_
+#define PLK_DESKTOP_CRASH_REPORTER_H_
 
 #include <filesystem>
 #include <string>
@@ -45,4 +45,4 @@ void InstallCrashReporter(const std::filesystem::path& report_folder, std::strin
 
 }  // namespace plk
 
-#endif  // PLK_APP_CRASH_REPORTER_H_
+#endif  // PLK_DESKTOP_CRASH_REPORTER_H_

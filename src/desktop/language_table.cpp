@@ -1,4 +1,4 @@
-#include "app/language_table.h"
+#include "desktop/language_table.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "app/data_files.h"
-#include "app/localization.h"
 #include "app/string_table.h"
 #include "app/text.h"
+#include "desktop/localization.h"
 
 namespace plk {
 namespace {

@@ -27,8 +27,8 @@
 // Threads: LanguageTable is a plain value; InstallLanguage changes the
 // process-wide string table and widget texts and must run at start-up before
 // other threads read them.
-#ifndef PLK_APP_LANGUAGE_TABLE_H_
-#define PLK_APP_LANGUAGE_TABLE_H_
+#ifndef PLK_DESKTOP_LANGUAGE_TABLE_H_
+#define PLK_DESKTOP_LANGUAGE_TABLE_H_
 
 #include <cstddef>
 #include <filesystem>
@@ -117,4 +117,4 @@ bool InstallLanguage(int language, const LanguageRecord& record,
 
 }  // namespace plk
 
-#endif  // PLK_APP_LANGUAGE_TABLE_H_
+#endif  // PLK_DESKTOP_LANGUAGE_TABLE_H_

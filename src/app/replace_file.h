@@ -1,0 +1,44 @@
+// ReplaceFile: moves a finished temporary result over its target so that the
+// old target survives any failure.
+//
+// - Same file system: rename(2), atomic.
+// - Another file system (EXDEV): the result is copied into a new file beside
+//   the target (a program temporary file: created exclusively, mode 0600,
+//   never through a symbolic link), synced, and renamed over the target; then
+//   the temporary file is removed.
+// - A target that exists keeps its permission bits and, when run as root, its
+//   owner and group; a new target gets `options.new_mode` when given, else
+//   the usual 0666 less the process umask.
+//   They are set on the result before the rename, so the target has them at
+//   every instant; failing to set them fails the move.
+// - A target that is a symbolic link to a file: the file it points to is
+//   replaced and the link stays.
+// - A write-protected target (no write permission bit, or not writable by
+//   this user) or a directory is refused: the move fails.
+//
+// Returns 0 on success, else an errno value; on failure the temporary file is
+// left where it was. Thread-safe as far as `fs` is.
+#ifndef PLK_APP_REPLACE_FILE_H_
+#define PLK_APP_REPLACE_FILE_H_
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "app/file_system.h"
+
+namespace plk {
+
+struct ReplaceOptions {
+  // The permission bits of a target that does not exist yet; without a value,
+  // 0666 less the process umask.
+  std::optional<mode_t> new_mode;
+};
+
+int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
+                const std::filesystem::path& target, const ReplaceOptions& options = {});
+
+}  // namespace plk
+
+#endif  // PLK_APP_REPLACE_FILE_H_

@@ -1,0 +1,121 @@
+#include "engine/stale_temp_files.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "app/text.h"
+#include "app/temp_file_name.h"
+#include "test_support/temp_dir.h"
+
+namespace plk {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// The id of a process that has ended (a child that exited and was reaped).
+pid_t DeadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+std::string NameFor(pid_t pid, bool hidden = false) {
+  return std::string(hidden ? "." : "") + "plk-tmp-" + std::to_string(pid) + "-0badf00d";
+}
+
+TEST(TempFileName, CarriesTheOwnerPid) {
+  for (const auto visibility : {TempFileVisibility::kVisible, TempFileVisibility::kHidden}) {
+    const std::string name = Utf16ToUtf8(MakeTempFileName(visibility));
+    EXPECT_EQ(name.starts_with('.'), visibility == TempFileVisibility::kHidden) << name;
+    EXPECT_EQ(TempFileOwnerPid(name), ::getpid()) << name;
+  }
+  EXPECT_NE(MakeTempFileName(), MakeTempFileName());  // the random part
+
+  const struct {
+    const char* name;
+    std::optional<pid_t> pid;
+  } cases[] = {
+      {"plk-tmp-123-0badf00d", 123},
+      {".plk-tmp-123-0badf00d", 123},
+      {"plk-tmp-123-0BADF00D", std::nullopt},  // the digits are lower case
+      {"plk-tmp-123-0badf00", std::nullopt},
+      {"plk-tmp-123-0badf00d0", std::nullopt},
+      {"plk-tmp-123-0badf00d.log", std::nullopt},
+      {"plk-tmp--0badf00d", std::nullopt},
+      {"plk-tmp-0-0badf00d", std::nullopt},
+      {"plk-tmp-+12-0badf00d", std::nullopt},
+      {"plk-tmp-99999999999-0badf00d", std::nullopt},
+      {"..plk-tmp-123-0badf00d", std::nullopt},
+      {"plk-test-Ab12Cd", std::nullopt},
+      {"0badf00d", std::nullopt},
+      {"list.txt.plkcache", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TempFileOwnerPid(c.name), c.pid) << c.name;
+}
+
+TEST(StaleTempFiles, OnlyOwnRegularFilesOfEndedProcessesAreRemoved) {
+  TempDir dir;
+  const pid_t dead = DeadPid();
+  ASSERT_FALSE(ProcessRuns(dead));
+  ASSERT_TRUE(ProcessRuns(::getppid()));
+
+  WriteBytes(dir / NameFor(dead), "stale result\n");
+  WriteBytes(dir / NameFor(dead, /*hidden=*/true), "stale copy\n");
+  WriteBytes(dir / NameFor(::getppid()), "a running job's result\n");
+  WriteBytes(dir / NameFor(::getpid()), "this process's own\n");
+  WriteBytes(dir / "list.txt", "not a temporary file\n");
+  // A link with a temporary name of an ended process: the link is not
+  // followed, and the file it points to stays.
+  WriteBytes(dir / "victim.txt", "precious\n");
+  const std::string link = "plk-tmp-" + std::to_string(dead) + "-00000001";
+  std::filesystem::create_symlink(dir / "victim.txt", dir / link);
+  const std::string folder = "plk-tmp-" + std::to_string(dead) + "-00000002";
+  std::filesystem::create_directory(dir / folder);
+  // Another user's file (only root can make one).
+  const std::string foreign = "plk-tmp-" + std::to_string(dead) + "-00000003";
+  WriteBytes(dir / foreign, "another user's\n");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((dir / foreign).c_str(), 4321, 4321), 0);
+  }
+
+  auto removed = RemoveStaleTempFiles(dir.path());
+  std::sort(removed.begin(), removed.end());
+  std::vector<std::filesystem::path> expected = {dir / NameFor(dead), dir / NameFor(dead, true)};
+  if (!root) expected.push_back(dir / foreign);  // then it is this user's own
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(removed, expected);
+
+  EXPECT_FALSE(std::filesystem::exists(dir / NameFor(dead)));
+  EXPECT_EQ(ReadBytes(dir / NameFor(::getppid())), "a running job's result\n");
+  EXPECT_EQ(ReadBytes(dir / NameFor(::getpid())), "this process's own\n");
+  EXPECT_EQ(ReadBytes(dir / "list.txt"), "not a temporary file\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / link));
+  EXPECT_EQ(ReadBytes(dir / "victim.txt"), "precious\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / folder));
+  if (root) {
+    EXPECT_EQ(ReadBytes(dir / foreign), "another user's\n");
+  } else {
+    GTEST_SKIP() << "another user's file can only be made as root";
+  }
+}
+
+TEST(StaleTempFiles, MissingFolderRemovesNothing) {
+  TempDir dir;
+  EXPECT_TRUE(RemoveStaleTempFiles(dir / "missing").empty());
+  EXPECT_TRUE(RemoveStaleTempFiles("").empty());
+}
+
+}  // namespace
+}  // namespace plk
