@@ -35,6 +35,7 @@
 
 #include "actions/source_pass.h"
 #include "engine/line_chunk_source.h"
+#include "engine/line_end.h"
 #include "engine/ordered_chunk_pipeline.h"
 
 namespace plk {
@@ -46,7 +47,7 @@ using LineCounts = std::array<std::uint32_t, kLineKinds>;
 class LineSink {
  public:
   virtual ~LineSink() = default;
-  // A result line; CR LF follows it.
+  // A result line; the source's line end follows it.
   virtual void Write(std::u16string_view text) = 0;
   // A detail line (message `id` with the line number and `text`).
   virtual void Detail(int id, std::u16string_view text) = 0;
@@ -115,8 +116,6 @@ class ChunkSink final : public LineSink {
   ChunkSink(ChunkOutcome& outcome, const TextCodec& codec, std::string_view line_end,
             bool keep_details)
       : outcome_(outcome), codec_(codec), line_end_(line_end), keep_details_(keep_details) {}
-  // The bytes SourcePass::Write gives: the encoded line and the source's line
-  // end.
   void Write(std::u16string_view text) override {
     codec_.Encode(text, outcome_.output);
     outcome_.output.append(line_end_);
@@ -158,6 +157,7 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
   const bool utf16 = source.utf16();
   const TextCodec& codec = *job.codec();
   const bool keep_details = job.detail_logging();
+  // The result keeps the source's line ends, as SourcePass::Write does.
   const std::string_view line_end = LineEndBytes(pass.line_end());
   std::vector<std::u16string> line_buffers(job.worker_count());
   line_pass_internal::NotedIds noted;

@@ -23,8 +23,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/code_page.h"
 #include "app/file_system.h"
+#include "engine/code_page.h"
 
 namespace plk {
 

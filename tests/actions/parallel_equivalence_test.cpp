@@ -6,6 +6,7 @@
 // lines without an address, non-ASCII text, CR LF and LF line ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -228,6 +229,19 @@ TEST_F(ParallelEquivalenceTest, MakeRich) {
 }
 
 TEST_F(ParallelEquivalenceTest, MakePoor) { ExpectSameOnAnyThreads(5); }
+
+// A list whose lines end in LF gives results with LF line ends on the
+// workers' path too (the workers encode the result lines themselves).
+TEST_F(ParallelEquivalenceTest, LfListKeepsItsLineEnds) {
+  std::string list = list_->substr(0, list_->find('\n', 4000000) + 1);
+  list.erase(std::remove(list.begin(), list.end(), '\r'), list.end());
+  UseSource(list);
+  for (int op_type : {0, 5}) {
+    SCOPED_TRACE("action " + std::to_string(op_type));
+    ExpectSameOnAnyThreads(op_type);
+    EXPECT_EQ(Read("out.txt").find('\r'), std::string::npos);
+  }
+}
 
 TEST_F(ParallelEquivalenceTest, Correct) {
   settings_.SetInt("RemoveIt", 1);

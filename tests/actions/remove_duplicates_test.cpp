@@ -191,7 +191,7 @@ TEST_F(RemoveDuplicatesTest, CachedRecordOffALineStartCostsOnlyItsLine) {
     char line[32];
     std::snprintf(line, sizeof line, "u%06zu@example.org", i);
     list += std::string(line) + "\n";
-    if (i != kDamaged) expected += std::string(line) + "\n";
+    if (i != kDamaged) expected += std::string(line) + "\n";  // an LF list stays LF
   }
   UseSource(list);
   ASSERT_TRUE(Run(kDedupe));
