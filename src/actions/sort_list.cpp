@@ -14,9 +14,12 @@ namespace {
 // loads overlap instead of waiting one after another.
 constexpr std::size_t kRecordLookahead = 32;
 constexpr std::size_t kLineLookahead = 16;
-// The lines are read through a mapping of the source; its pages are let go
-// after this many lines, so that the list does not stay resident beside the
-// keys (the pages stay in the page cache).
+// The lines are read through a mapping of the source. While the keys are
+// collected (in list order) its pages are let go after this many lines, so
+// that the list does not stay resident beside the keys (the pages stay in the
+// page cache). The write phase reads the lines in key order, all over the
+// list: there a page let go is soon faulted in again, which cost about 10 %
+// of the sort's time on a 10M-line list and no memory was saved.
 constexpr std::size_t kReleaseEvery = std::size_t{1} << 21;
 
 // State of the action shared by its phases.
@@ -102,7 +105,6 @@ struct SortRun {
         rate.AfterLine(static_cast<std::uint32_t>(written));
       }
       job.StepProgress(i, count, last);
-      if (i % kReleaseEvery == kReleaseEvery - 1) text.ReleasePages();
     }
     return written;
   }
