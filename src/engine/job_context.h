@@ -5,9 +5,10 @@
 // (job.h, list_loader.h, result_files.h) with its own tests.
 //
 // Ownership: borrows every part; CProcessingThread owns them for the length
-// of one job. Thread-safety: the job's worker thread only, except
-// stop_requested() and paused(), which any thread may read (an action's
-// helper threads look at them).
+// of one job. Thread-safety: the job's worker thread only, except what an
+// action's helper threads use while a parallel pass runs: stop_requested(),
+// paused(), ParseLine(), FormatLine(), codec(), and SameAsLoadedAddress()
+// with a reader and buffer of the caller's - all of them read only.
 #ifndef PLK_ENGINE_JOB_CONTEXT_H_
 #define PLK_ENGINE_JOB_CONTEXT_H_
 
