@@ -4,9 +4,9 @@
 // The list is read in chunks that end at line ends (LineChunkSource); each
 // worker decodes and parses the lines of its chunk (ParseLine) into records.
 // The job's thread takes the chunks back in list order and, line by line,
-// appends the records to the job record list and fills the address map, so
-// the first record of every address in list order is the one without the
-// duplicate mark, exactly as a parse on one thread leaves them. The messages
+// appends the records to the loader's record list and fills the address
+// map, so the first record of every address in list order is the one without
+// the duplicate mark, exactly as a parse on one thread leaves them. The messages
 // are those of the one-thread parse, in the same order: "INV" detail lines,
 // the "Caching file" rate status every 10,000 lines, the progress by the
 // position of each line, the pause wait after each line; a stop ends the
