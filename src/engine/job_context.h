@@ -36,13 +36,13 @@ class MappedListFile;
 
 class JobContext {
  public:
-  // `settings` is the job's snapshot of the settings, which `spec` was read
+  // `settings` is the job's snapshot of the settings, which `job_spec` was read
   // from; an action run under another number reads its options there.
-  JobContext(Job& job, const JobSpec& spec, const SettingsStore& settings, FileSystem& fs,
+  JobContext(Job& job, const JobSpec& job_spec, const SettingsStore& settings, FileSystem& fs,
              std::shared_ptr<const TextCodec> codec, ListLoader& loader, ResultFiles& files,
              unsigned worker_count = 1)
       : job_(job),
-        spec_(spec),
+        job_spec_(job_spec),
         settings_(settings),
         fs_(fs),
         codec_(std::move(codec)),
@@ -53,15 +53,15 @@ class JobContext {
   JobContext& operator=(const JobContext&) = delete;
 
   // ---- The job description ----
-  const JobSpec& spec() const { return spec_; }
+  const JobSpec& job_spec() const { return job_spec_; }
   // The options of an action: the job's own when the job runs that action,
   // else read from the settings (an action run under another number).
   template <typename Options>
   Options options() const {
-    if (const auto* own = std::get_if<Options>(&spec_.options)) return *own;
+    if (const auto* own = std::get_if<Options>(&job_spec_.options)) return *own;
     return ReadActionOptions<Options>(settings_);
   }
-  const std::u16string& source_path() const { return spec_.source; }
+  const std::u16string& source_path() const { return job_spec_.source; }
   const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
   FileSystem& fs() { return fs_; }
   // Worker threads for the parallel passes (JobSpec::threads, see
@@ -149,7 +149,7 @@ class JobContext {
 
  private:
   Job& job_;
-  const JobSpec& spec_;
+  const JobSpec& job_spec_;
   const SettingsStore& settings_;
   FileSystem& fs_;
   std::shared_ptr<const TextCodec> codec_;

@@ -90,18 +90,18 @@ void VisitFields(S& o, V&& v) {
   v("SortRemoveDupes", o.remove_dupes, false, true);
 }
 
-// The values every job has, with the part of the spec each belongs to. The
-// action is stored as its number.
+// The values every job has, with the part of the job description each
+// belongs to. The action is stored as its number.
 template <typename S, typename V>
 requires std::same_as<std::remove_const_t<S>, JobSpec>
-void VisitCommonFields(S& spec, std::int32_t& action, V&& v) {
+void VisitCommonFields(S& job_spec, std::int32_t& action, V&& v) {
   v(kJobAction, "OpType", action, 0, 0);
-  v(kJobSource, "Source", spec.source, u"", u"");
-  v(kJobAnotherDest, "AnotherDest", spec.another_dest, false, true);
-  v(kJobDestination, "Destination", spec.destination, u"", u"");
-  v(kJobEnableLog, "EnableLog", spec.enable_log, false, false);
-  v(kJobBackToFirst, "BackToFirst", spec.back_to_first, true, true);
-  v(kJobThreads, "Threads", spec.threads, 0, 0);
+  v(kJobSource, "Source", job_spec.source, u"", u"");
+  v(kJobAnotherDest, "AnotherDest", job_spec.another_dest, false, true);
+  v(kJobDestination, "Destination", job_spec.destination, u"", u"");
+  v(kJobEnableLog, "EnableLog", job_spec.enable_log, false, false);
+  v(kJobBackToFirst, "BackToFirst", job_spec.back_to_first, true, true);
+  v(kJobThreads, "Threads", job_spec.threads, 0, 0);
 }
 
 // ---- Reading and writing one value ----
@@ -232,24 +232,24 @@ ActionOptions DefaultOptionsOf(Action action, JobDefaults defaults) {
 }
 
 JobSpec ReadJobSpec(const SettingsStore& store, JobDefaults defaults) {
-  JobSpec spec;
+  JobSpec job_spec;
   std::int32_t action = 0;
   Reader reader(store, defaults);
   VisitCommonFields(
-      spec, action,
+      job_spec, action,
       [&](unsigned, const char* name, auto& field, const auto& action_default,
           const auto& page_default) { reader(name, field, action_default, page_default); });
-  spec.action = static_cast<Action>(action);
-  ForOptionsOf(spec.action, [&](auto empty) {
-    spec.options = ReadActionOptions<decltype(empty)>(store, defaults);
+  job_spec.action = static_cast<Action>(action);
+  ForOptionsOf(job_spec.action, [&](auto empty) {
+    job_spec.options = ReadActionOptions<decltype(empty)>(store, defaults);
   });
-  return spec;
+  return job_spec;
 }
 
-bool WriteJobSpec(const JobSpec& spec, SettingsStore& store, unsigned parts) {
+bool WriteJobSpec(const JobSpec& job_spec, SettingsStore& store, unsigned parts) {
   Writer writer(store);
-  std::int32_t action = static_cast<std::int32_t>(spec.action);
-  VisitCommonFields(spec, action,
+  std::int32_t action = static_cast<std::int32_t>(job_spec.action);
+  VisitCommonFields(job_spec, action,
                     [&](unsigned part, const char* name, const auto& field,
                         const auto& action_default, const auto& page_default) {
                       if ((parts & part) != 0) writer(name, field, action_default, page_default);
@@ -263,21 +263,21 @@ bool WriteJobSpec(const JobSpec& spec, SettingsStore& store, unsigned parts) {
             if (!WriteActionOptions(options, store)) ok = false;
           }
         },
-        spec.options);
+        job_spec.options);
   }
   return ok;
 }
 
 bool WriteJobLogging(bool enable_log, SettingsStore& store) {
-  JobSpec spec;
-  spec.enable_log = enable_log;
-  return WriteJobSpec(spec, store, kJobEnableLog);
+  JobSpec job_spec;
+  job_spec.enable_log = enable_log;
+  return WriteJobSpec(job_spec, store, kJobEnableLog);
 }
 
 bool WriteJobThreads(std::int32_t threads, SettingsStore& store) {
-  JobSpec spec;
-  spec.threads = threads;
-  return WriteJobSpec(spec, store, kJobThreads);
+  JobSpec job_spec;
+  job_spec.threads = threads;
+  return WriteJobSpec(job_spec, store, kJobThreads);
 }
 
 }  // namespace plk

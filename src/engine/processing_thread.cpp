@@ -24,24 +24,24 @@ bool CProcessingThread::Start() {
 bool CProcessingThread::InitInstance() {
   // Everything the job reads comes from this copy, taken once.
   snapshot_.ReplaceAll(store_.ReadAll());
-  spec_ = ReadJobSpec(snapshot_);
+  job_spec_ = ReadJobSpec(snapshot_);
   const std::shared_ptr<const TextCodec> codec = ProgramCodec(JobSettings(&snapshot_));
-  job_.set_detail_logging(spec_.enable_log);
+  job_.set_detail_logging(job_spec_.enable_log);
 
   job_.ClearStop();
   job_.Started();
 
   FileListCache cache(*fs_);
-  const unsigned worker_count = ThreadCount(spec_.threads);
+  const unsigned worker_count = ThreadCount(job_spec_.threads);
   ListLoader loader(job_, *fs_, codec, cache, worker_count);
-  ResultFiles files(job_, *fs_, spec_);
-  JobContext context(job_, spec_, snapshot_, *fs_, codec, loader, files, worker_count);
+  ResultFiles files(job_, *fs_, job_spec_);
+  JobContext context(job_, job_spec_, snapshot_, *fs_, codec, loader, files, worker_count);
 
   job_.SetProgress(0);
   files.RemoveStaleTempFiles();
   const std::uint32_t start = TickCount();
   bool result = false;
-  const ActionRow* action = actions_.Find(spec_.action);
+  const ActionRow* action = actions_.Find(job_spec_.action);
   if (action != nullptr && action->run != nullptr) result = action->run(context);
   const std::uint32_t end = TickCount();
   result_ = result;

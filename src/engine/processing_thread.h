@@ -68,7 +68,7 @@ class CProcessingThread {
   Job job_;
 
   MemorySettingsStore snapshot_;
-  JobSpec spec_;
+  JobSpec job_spec_;
   bool result_ = false;
 };
 

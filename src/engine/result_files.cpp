@@ -17,10 +17,10 @@ namespace plk {
 
 bool ResultFiles::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
   job_.SetStatus(ids::kLoadingSourceFile);
-  job_.Log(ids::kProcessingSourceFile, spec_.source);
-  if (!file.Open(spec_.source,
+  job_.Log(ids::kProcessingSourceFile, job_spec_.source);
+  if (!file.Open(job_spec_.source,
                  CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
-    job_.Log(ids::kCannotOpenSourceFile, spec_.source);
+    job_.Log(ids::kCannotOpenSourceFile, job_spec_.source);
     return false;
   }
   const std::int64_t length = file.GetLength();
@@ -28,7 +28,7 @@ bool ResultFiles::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
   file.Seek(0, CStdioFileEx::begin);
   if (total == 0) {
     file.Close();
-    job_.Log(ids::kEmptySourceFile, spec_.source);
+    job_.Log(ids::kEmptySourceFile, job_spec_.source);
     return false;
   }
   // A file whose only content is a byte-order mark has no first line.
@@ -80,7 +80,8 @@ bool ResultFiles::CommitResult(bool move, bool delete_temp, const std::u16string
   if (job_.stop_requested()) {
     move = false;
   } else if (move) {
-    const std::u16string& target = spec_.another_dest ? spec_.destination : spec_.source;
+    const std::u16string& target =
+        job_spec_.another_dest ? job_spec_.destination : job_spec_.source;
     job_.Log(ids::kMovingTempFile, target);
     if (ReplaceFile(fs_, PathFromUtf16(temp_path), PathFromUtf16(target)) != 0) {
       job_.Log(ids::kCannotMoveTempFile, target);
@@ -115,13 +116,13 @@ void ResultFiles::RemoveStaleTempFiles() {
   add(PathFromUtf16(ProgramDataFolder()));
   // Beside the job's lists: copies across file systems, caches and placed
   // domain lists are made there.
-  std::vector<std::u16string> lists = {spec_.source, spec_.destination};
-  if (const auto* concat = std::get_if<ConcatOptions>(&spec_.options))
+  std::vector<std::u16string> lists = {job_spec_.source, job_spec_.destination};
+  if (const auto* concat = std::get_if<ConcatOptions>(&job_spec_.options))
     lists.push_back(concat->second);
-  if (const auto* exclude = std::get_if<ExcludeOptions>(&spec_.options)) {
+  if (const auto* exclude = std::get_if<ExcludeOptions>(&job_spec_.options)) {
     lists.push_back(exclude->exclude);
   }
-  if (const auto* rich = std::get_if<RichOptions>(&spec_.options)) lists.push_back(rich->donor);
+  if (const auto* rich = std::get_if<RichOptions>(&job_spec_.options)) lists.push_back(rich->donor);
   for (const auto& path : lists) {
     if (!path.empty()) add(PathFromUtf16(path).parent_path());
   }

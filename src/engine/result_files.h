@@ -27,7 +27,8 @@ class Job;
 
 class ResultFiles {
  public:
-  ResultFiles(Job& job, FileSystem& fs, const JobSpec& spec) : job_(job), fs_(fs), spec_(spec) {}
+  ResultFiles(Job& job, FileSystem& fs, const JobSpec& job_spec)
+      : job_(job), fs_(fs), job_spec_(job_spec) {}
 
   // Opens the job's source list for a pass: status "Loading source file",
   // log "Processing the source file '%s'", failure messages for a missing or
@@ -59,7 +60,7 @@ class ResultFiles {
  private:
   Job& job_;
   FileSystem& fs_;
-  const JobSpec& spec_;
+  const JobSpec& job_spec_;
 };
 
 }  // namespace plk
