@@ -87,6 +87,27 @@ bool SortKeyTable::Add(std::u16string_view text, std::uint32_t record) {
   return true;
 }
 
+bool SortKeyTable::AddFrom(const SortKeyTable& other, std::size_t i) {
+  const Item& item = other.items_[i];
+  // Tail words follow exactly when the second word holds no end; the last
+  // of them holds it.
+  std::size_t tail = 0;
+  if (!HasEnd(item.head[1])) {
+    const std::uint64_t* words = other.tail_words_.data() + item.tail;
+    do {
+      ++tail;
+    } while (!HasEnd(words[tail - 1]));
+  }
+  if (tail_words_.size() + kHeadWords + tail > std::numeric_limits<std::uint32_t>::max()) {
+    return false;
+  }
+  items_.push_back(Item{
+      {item.head[0], item.head[1]}, static_cast<std::uint32_t>(tail_words_.size()), item.record});
+  const auto first = other.tail_words_.begin() + static_cast<std::ptrdiff_t>(item.tail);
+  tail_words_.insert(tail_words_.end(), first, first + static_cast<std::ptrdiff_t>(tail));
+  return true;
+}
+
 void SortKeyTable::Sort(bool descending, unsigned workers) {
   const std::uint64_t* tails = tail_words_.data();
   // Word by word up to the first difference; equal words that hold the end
@@ -123,6 +144,11 @@ void SortKeyTable::Sort(bool descending, unsigned workers) {
         },
         workers);
   }
+}
+
+void SortKeyTable::Reset() {
+  items_.clear();
+  tail_words_.clear();
 }
 
 void SortKeyTable::Clear() {

@@ -36,6 +36,11 @@ class SortKeyTable {
   // that text) for record `record`. False when the table is full.
   bool Add(std::u16string_view text, std::uint32_t record);
 
+  // Adds key `i` of `other` with its record, exactly as the Add that built it
+  // there would add it here (so tables built in parts and joined in order
+  // equal the table built in one go). False when the table is full.
+  bool AddFrom(const SortKeyTable& other, std::size_t i);
+
   // Sorts the keys in ascending order, or descending with `descending` (the
   // comparison with its operands swapped), on `workers` threads. Equal keys
   // keep the order of their records (the list's order) in both directions,
@@ -46,6 +51,8 @@ class SortKeyTable {
   // The record of the key at place `i` (in sorted order after Sort).
   std::uint32_t record(std::size_t i) const { return items_[i].record; }
 
+  // Removes every key, keeping the memory for the next ones.
+  void Reset();
   // Frees everything.
   void Clear();
 

@@ -1,14 +1,25 @@
 #include "actions/sort_list.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "actions/sort_key.h"
 #include "actions/sort_key_table.h"
 #include "actions/source_pass.h"
 #include "engine/address_map.h"
+#include "engine/line_end.h"
 #include "engine/mapped_list_file.h"
+#include "engine/ordered_chunk_pipeline.h"
 
 namespace plk {
 namespace {
 
+// Both loops hand out their items in chunks of this many: the workers read
+// and encode the lines of a chunk, and the job's thread takes the chunks back
+// in order and does everything that is reported, so that the messages,
+// statuses and progress are those of a single loop.
+constexpr std::size_t kChunkItems = 4096;
 // The write loop reads the records and lines in key order, i.e. at random
 // places in memory; it asks for them this many items ahead, so that their
 // loads overlap instead of waiting one after another.
@@ -21,18 +32,53 @@ constexpr std::size_t kLineLookahead = 16;
 // list: there a page let go is soon faulted in again, which cost about 10 %
 // of the sort's time on a 10M-line list and no memory was saved.
 constexpr std::size_t kReleaseEvery = std::size_t{1} << 21;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// A run of items: records while collecting, places in key order while
+// writing.
+struct ItemRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// What a worker made of the records of one range while collecting.
+struct CollectedPart {
+  SortKeyTable keys;                   // of the kept records, in record order
+  std::u16string texts;                // the dropped duplicates' lines (detail log)
+  std::vector<std::size_t> text_ends;  // where each of them ends in `texts`
+  std::size_t lost = kNone;            // the record whose line could not be read
+};
+
+// What a worker made of one range of the sorted keys while writing.
+struct WrittenPart {
+  std::string output;                 // the lines, encoded, with their line ends
+  std::vector<std::size_t> ends;      // where each item's output ends
+  std::vector<std::uint8_t> written;  // 1 for an item whose line was written
+  std::size_t lost = kNone;           // the item whose line could not be read
+};
+
+// Per-worker buffers for reading lines back.
+struct LineBuffers {
+  std::u16string line;
+  std::u16string out;
+  std::string bytes;
+};
 
 // State of the action shared by its phases.
 struct SortRun {
   SortRun(JobContext& job_in, SourcePass& pass_in, MappedListFile& text_in)
-      : job(job_in), pass(pass_in), text(text_in), records(job_in.records()) {}
+      : job(job_in),
+        pass(pass_in),
+        text(text_in),
+        records(job_in.records()),
+        buffers(job_in.worker_count() == 0 ? 1 : job_in.worker_count()) {}
 
   JobContext& job;
   SourcePass& pass;
   MappedListFile& text;
   const RecordList& records;
   SortKeyTable keys;
-  std::u16string line;
+  std::vector<LineBuffers> buffers;
   std::uint32_t skipped = 0;  // duplicates dropped while collecting
   bool complete = true;       // false once a line could not be read again (or kept)
 
@@ -41,71 +87,158 @@ struct SortRun {
     complete = false;
   }
 
+  // Hands out the ranges of `count` items in order.
+  static auto Ranges(std::size_t count) {
+    return [count, next = std::size_t{0}](ItemRange& range) mutable {
+      if (next >= count) return false;
+      range.begin = next;
+      range.end = std::min(count, next + kChunkItems);
+      next = range.end;
+      return true;
+    };
+  }
+
   // Collect: one key per kept record, the lines read in file order. The line
   // number of the messages counts records, i.e. valid lines.
   void Collect(int sort_type, bool remove_dupes, std::uint32_t start) {
     const std::size_t line_bytes = records.empty() ? 0 : pass.total() / records.size();
     keys.Reserve(records.size(), line_bytes);
+    const bool details = job.detail_logging();
+
+    // A dropped duplicate's text is only needed for its detail line.
+    auto work = [&](unsigned worker, const ItemRange& range, CollectedPart& part) {
+      part.keys.Reset();
+      part.texts.clear();
+      part.text_ends.clear();
+      part.lost = kNone;
+      LineBuffers& buffer = buffers[worker];
+      for (std::size_t r = range.begin; r < range.end; ++r) {
+        const AddressLine& record = records[r];
+        const bool duplicate = remove_dupes && record.IsDuplicate();
+        if (duplicate && !details) continue;
+        if (!text.ReadLineAt(record.position, buffer.line, buffer.bytes)) {
+          part.lost = r;
+          return;
+        }
+        if (duplicate) {
+          part.texts.append(buffer.line);
+          part.text_ends.push_back(part.texts.size());
+        } else {
+          const SortKeySpan span = FindSortKey(sort_type, buffer.line, record);
+          // A part holds a few thousand keys: it is never full.
+          part.keys.Add(std::u16string_view(buffer.line).substr(span.offset, span.length),
+                        static_cast<std::uint32_t>(r));
+        }
+      }
+    };
+
     RateStatus rate(job.job(), ids::kProcessingFileRate, start);
     std::uint32_t number = 0;
     int last = -1;
-    for (std::size_t r = 0; r < records.size(); ++r) {
-      const AddressLine& record = records[r];
-      const bool duplicate = remove_dupes && record.IsDuplicate();
-      // A dropped duplicate's text is only needed for its detail line.
-      if ((!duplicate || job.detail_logging()) && !text.ReadLineAt(record.position, line)) {
-        ReportLostLine(record.position);
-        return;
-      }
-      ++number;
-      if (duplicate) {
-        job.LogDetail(ids::kDetailDuplicate, static_cast<int>(number), line);
-        ++skipped;
-      } else {
-        const SortKeySpan span = FindSortKey(sort_type, line, record);
-        if (!keys.Add(std::u16string_view(line).substr(span.offset, span.length),
-                      static_cast<std::uint32_t>(r))) {
+    auto deliver = [&](const ItemRange& range, CollectedPart& part) {
+      std::size_t key = 0;
+      std::size_t duplicate_text = 0;
+      for (std::size_t r = range.begin; r < range.end; ++r) {
+        const AddressLine& record = records[r];
+        if (r == part.lost) {
+          ReportLostLine(record.position);
+          return false;
+        }
+        ++number;
+        if (remove_dupes && record.IsDuplicate()) {
+          if (details) {
+            const std::size_t from = duplicate_text == 0 ? 0 : part.text_ends[duplicate_text - 1];
+            job.LogDetail(ids::kDetailDuplicate, static_cast<int>(number),
+                          std::u16string_view(part.texts)
+                              .substr(from, part.text_ends[duplicate_text] - from));
+            ++duplicate_text;
+          }
+          ++skipped;
+        } else if (!keys.AddFrom(part.keys, key++)) {
           job.Log(ids::kListTooLargeToSort, job.source_path());
           complete = false;
-          return;
+          return false;
         }
+        rate.AfterLine(number);
+        job.StepProgress(static_cast<std::uint64_t>(record.position), pass.total(), last);
+        if (r % kReleaseEvery == kReleaseEvery - 1) text.ReleasePages();
+        if (job.stop_requested()) return false;
       }
-      rate.AfterLine(number);
-      job.StepProgress(static_cast<std::uint64_t>(record.position), pass.total(), last);
-      if (r % kReleaseEvery == kReleaseEvery - 1) text.ReleasePages();
-      if (job.stop_requested()) return;
-    }
+      return true;
+    };
+    OrderedChunkPipeline<CollectedPart, ItemRange> pipeline(job.worker_count());
+    pipeline.Run(Ranges(records.size()), work, deliver);
   }
 
   // Write: every item in sorted order, its line read again by position and
   // formatted. Returns the number of lines written.
   std::uint64_t Write(std::uint32_t start) {
-    RateStatus rate(job.job(), ids::kSavingFileRate, start);
     const std::size_t count = keys.size();
-    std::u16string out;
+    const TextCodec& codec = *job.codec();
+    // The result keeps the source's line ends, as SourcePass::Write does.
+    const std::string_view line_end = LineEndBytes(pass.line_end());
+
+    auto work = [&](unsigned worker, const ItemRange& range, WrittenPart& part) {
+      part.output.clear();
+      part.ends.clear();
+      part.written.clear();
+      part.lost = kNone;
+      LineBuffers& buffer = buffers[worker];
+      for (std::size_t i = range.begin; i < range.end; ++i) {
+        if (i + kRecordLookahead < count) {
+          __builtin_prefetch(&records[keys.record(i + kRecordLookahead)]);
+        }
+        if (i + kLineLookahead < count) {
+          text.Prefetch(records[keys.record(i + kLineLookahead)].position);
+        }
+        const AddressLine& record = records[keys.record(i)];
+        if (!text.ReadLineAt(record.position, buffer.line, buffer.bytes)) {
+          part.lost = i;
+          return;
+        }
+        // A record that does not fit its line (a damaged cache) is never
+        // written, as in every action.
+        const bool fits = job.FormatLine(record, buffer.line, buffer.out);
+        if (fits) {
+          codec.Encode(buffer.out, part.output);
+          part.output.append(line_end);
+        }
+        part.ends.push_back(part.output.size());
+        part.written.push_back(fits ? 1 : 0);
+      }
+    };
+
+    RateStatus rate(job.job(), ids::kSavingFileRate, start);
     std::uint64_t written = 0;
     int last = -1;
-    for (std::size_t i = 0; i < count && !job.stop_requested(); ++i) {
-      if (i + kRecordLookahead < count) {
-        __builtin_prefetch(&records[keys.record(i + kRecordLookahead)]);
+    auto deliver = [&](const ItemRange& range, WrittenPart& part) {
+      // The lines up to a stop, a lost line or the end of the range go to
+      // the file in one write.
+      std::size_t done = 0;
+      bool go_on = true;
+      for (std::size_t i = range.begin; i < range.end; ++i, ++done) {
+        if (job.stop_requested()) {
+          go_on = false;
+          break;
+        }
+        if (i == part.lost) {
+          ReportLostLine(records[keys.record(i)].position);
+          go_on = false;
+          break;
+        }
+        if (part.written[done] != 0) {
+          ++written;
+          rate.AfterLine(static_cast<std::uint32_t>(written));
+        }
+        job.StepProgress(i, count, last);
       }
-      if (i + kLineLookahead < count) {
-        text.Prefetch(records[keys.record(i + kLineLookahead)].position);
-      }
-      const AddressLine& record = records[keys.record(i)];
-      if (!text.ReadLineAt(record.position, line)) {
-        ReportLostLine(record.position);
-        break;
-      }
-      // A record that does not fit its line (a damaged cache) is never
-      // written, as in every action.
-      if (job.FormatLine(record, line, out)) {
-        if (!pass.Write(out)) break;  // reported when the file is closed
-        ++written;
-        rate.AfterLine(static_cast<std::uint32_t>(written));
-      }
-      job.StepProgress(i, count, last);
-    }
+      const std::size_t bytes = done == 0 ? 0 : part.ends[done - 1];
+      // A failed write is reported when the file is closed.
+      if (!pass.WriteBytes(std::string_view(part.output).substr(0, bytes))) return false;
+      return go_on;
+    };
+    OrderedChunkPipeline<WrittenPart, ItemRange> pipeline(job.worker_count());
+    pipeline.Run(Ranges(count), work, deliver);
     return written;
   }
 };

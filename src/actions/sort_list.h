@@ -9,7 +9,10 @@
 //
 // Three phases: collect (the key of every kept record, the lines read in file
 // order), sort (keys only, in memory), write (the lines in sorted order, read
-// again through a memory map of the source). Line text is never kept.
+// again through a memory map of the source). Line text is never kept. The
+// workers read and encode the lines of the collect and write phases in chunks
+// and sort the keys; the job's thread reports in list (or key) order, so the
+// result, messages and progress are the same for any number of workers.
 //
 // Returns true when the sorted result was committed to the destination.
 // False, with the destination untouched and no temporary file left, after a

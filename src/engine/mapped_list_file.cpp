@@ -46,7 +46,8 @@ void MappedListFile::Close() {
   unicode_ = false;
 }
 
-bool MappedListFile::ReadLineAt(std::int64_t position, std::u16string& text) {
+bool MappedListFile::ReadLineAt(std::int64_t position, std::u16string& text,
+                                std::string& bytes) const {
   if (data_ == nullptr || position < 0 || static_cast<std::size_t>(position) >= size_) {
     return false;
   }
@@ -60,9 +61,9 @@ bool MappedListFile::ReadLineAt(std::int64_t position, std::u16string& text) {
   }
   std::size_t length = 0;
   if (!GuardedFindLineEnd(data_ + start, data_ + size_, unicode_, &length)) return false;
-  bytes_.resize(length);
-  if (!GuardedCopy(bytes_.data(), data_ + start, length)) return false;
-  DecodeListLine(bytes_.data(), length, unicode_, *codec_, text);
+  bytes.resize(length);
+  if (!GuardedCopy(bytes.data(), data_ + start, length)) return false;
+  DecodeListLine(bytes.data(), length, unicode_, *codec_, text);
   return true;
 }
 

@@ -4,14 +4,18 @@
 //   OrderedChunkPipeline<Result> pipeline(workers);
 //   pipeline.Run(read, work, deliver);
 //
-// - read(LineChunk&) -> bool fills the next chunk; it is called in turn, one
+// A chunk is a LineChunk (lines of a file) unless the second template
+// argument names another default-constructible type, such as a range of
+// records.
+//
+// - read(Chunk&) -> bool fills the next chunk; it is called in turn, one
 //   call at a time, in chunk order, on whichever worker is free; false ends
 //   the chunks.
-// - work(unsigned worker, const LineChunk&, Result&) runs on worker thread
+// - work(unsigned worker, const Chunk&, Result&) runs on worker thread
 //   `worker` (0 to workers - 1) and may run for several chunks at once on
 //   different workers; it must touch only its own Result, its worker's state
 //   and shared read-only data.
-// - deliver(const LineChunk&, Result&) -> bool runs on the calling thread for
+// - deliver(const Chunk&, Result&) -> bool runs on the calling thread for
 //   every chunk in order; false stops the run: no further chunk is read or
 //   delivered, and the chunks in progress are finished and dropped. So a stop
 //   asked for during a deliver ends the run within the chunks in flight.
@@ -36,7 +40,7 @@
 
 namespace plk {
 
-template <typename Result>
+template <typename Result, typename Chunk = LineChunk>
 class OrderedChunkPipeline {
  public:
   explicit OrderedChunkPipeline(unsigned workers) : workers_(workers == 0 ? 1 : workers) {}
@@ -71,7 +75,7 @@ class OrderedChunkPipeline {
 
  private:
   struct Slot {
-    LineChunk chunk;
+    Chunk chunk;
     Result result;
     std::uint64_t index = 0;
     bool done = false;

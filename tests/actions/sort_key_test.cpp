@@ -207,5 +207,39 @@ TEST(SortKeyTable, KeysAroundTheWordBoundaries) {
   EXPECT_EQ(table.size(), 0u);
 }
 
+// A table joined from parts (as the sort's workers build it: each part a run
+// of records, reset and reused) sorts exactly as the table built in one go,
+// for keys that end in the head words, at their end and in the tail words.
+TEST(SortKeyTable, JoinedFromPartsSortsAsBuiltInOneGo) {
+  const std::u16string text = u"abcdefghijklmnopqrstuvwxyz0123456789@\u00e9\u0800";
+  std::vector<std::u16string> keys;
+  for (std::size_t n = 0; n <= text.size(); ++n) {
+    keys.push_back(text.substr(0, n));
+    keys.push_back(ToUpper(text.substr(text.size() - n)));
+    keys.push_back(text.substr(0, n));  // equal keys: list order decides
+  }
+  SortKeyTable whole;
+  for (std::size_t i = 0; i < keys.size(); ++i) whole.Add(keys[i], static_cast<std::uint32_t>(i));
+  for (const std::size_t part_size : {std::size_t{1}, std::size_t{7}, keys.size()}) {
+    SCOPED_TRACE(part_size);
+    SortKeyTable joined;
+    SortKeyTable part;
+    for (std::size_t begin = 0; begin < keys.size(); begin += part_size) {
+      part.Reset();
+      const std::size_t end = std::min(keys.size(), begin + part_size);
+      for (std::size_t i = begin; i < end; ++i) part.Add(keys[i], static_cast<std::uint32_t>(i));
+      for (std::size_t i = 0; i < part.size(); ++i) ASSERT_TRUE(joined.AddFrom(part, i));
+    }
+    for (const bool descending : {false, true}) {
+      SortKeyTable one = whole;
+      SortKeyTable two = joined;
+      one.Sort(descending);
+      two.Sort(descending);
+      ASSERT_EQ(two.size(), one.size());
+      for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ(two.record(i), one.record(i)) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plk
