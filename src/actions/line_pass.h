@@ -10,6 +10,17 @@
 // per-worker state; lines of different workers are decided at the same time,
 // so `decide` may share only read-only data otherwise.
 //
+// An action may also give `glance(worker, bytes, bytes_are_text, position)`,
+// a first look at a line before it is decoded, so that lines whose fate does
+// not need their text cost no decoding. `bytes` are the line's bytes without
+// its line end; `bytes_are_text` tells that they are plain ASCII in a UTF-8
+// list, i.e. each byte is one unit of the text and is written back as itself.
+// It returns LineGlance::Decode() to have the line decoded and decided as
+// usual, or the line's kind, with write_as_read set when the line is to be
+// written as its bytes followed by the source's line end. It must decide
+// exactly as `decide` would (nothing else is written or reported for the
+// line): the one-worker pass never calls it.
+//
 // With one worker the pass is the plain loop: SourcePass::Next, decide,
 // SourcePass::AfterLine. With more, the source is read in chunks of whole
 // lines (LineChunkSource) that the workers decide in parallel into buffers
@@ -31,6 +42,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "actions/source_pass.h"
@@ -56,7 +68,24 @@ class LineSink {
   virtual void Note(int id) = 0;
 };
 
+// What a glance at a line's bytes decided (see above).
+struct LineGlance {
+  static constexpr LineGlance Decode() { return {-1, false}; }
+  int kind;            // the line's kind, or -1: decode the line and decide
+  bool write_as_read;  // write the line's bytes unchanged, then the line end
+};
+
+// The glance of an action that gives none.
+struct NoGlance {};
+
 namespace line_pass_internal {
+
+// Whether every byte is below 0x80.
+inline bool PlainAscii(std::string_view bytes) {
+  unsigned char any = 0;
+  for (const char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
 
 // The ids a pass has noted already, so that each is logged once.
 class NotedIds {
@@ -136,8 +165,10 @@ class ChunkSink final : public LineSink {
 
 }  // namespace line_pass_internal
 
-template <typename Decide>
-void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts& counts) {
+template <typename Decide, typename Glance = NoGlance>
+void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts& counts,
+                 Glance&& glance = {}) {
+  constexpr bool kGlances = !std::is_same_v<std::decay_t<Glance>, NoGlance>;
   using line_pass_internal::ChunkOutcome;
   counts.fill(0);
   if (job.worker_count() <= 1) {
@@ -156,6 +187,9 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
   }
   const bool utf16 = source.utf16();
   const TextCodec& codec = *job.codec();
+  // ASCII bytes of a UTF-8 list are their own text and are written back as
+  // themselves.
+  [[maybe_unused]] const bool utf8 = !utf16 && codec.code_page() == kCodePageUtf8;
   const bool keep_details = job.detail_logging();
   // The result keeps the source's line ends, as SourcePass::Write does.
   const std::string_view line_end = LineEndBytes(pass.line_end());
@@ -170,7 +204,25 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
     line_pass_internal::ChunkSink sink(outcome, codec, line_end, keep_details);
     std::u16string& text = line_buffers[worker];
     LineChunkLines lines(chunk, utf16, codec);
-    while (lines.Next(text)) {
+    std::string_view bytes;
+    while (lines.NextBytes(bytes)) {
+      if constexpr (kGlances) {
+        std::string_view content = bytes;
+        if (!utf16 && !content.empty() && content.back() == '\r') content.remove_suffix(1);
+        const LineGlance look = glance(
+            worker, content, utf8 && line_pass_internal::PlainAscii(content), lines.position());
+        if (look.kind >= 0) {
+          if (look.write_as_read) {
+            outcome.output.append(content);
+            outcome.output.append(line_end);
+          }
+          outcome.lines.push_back({lines.offset(),
+                                   static_cast<std::uint32_t>(outcome.details.size()),
+                                   static_cast<std::uint8_t>(look.kind % kLineKinds)});
+          continue;
+        }
+      }
+      lines.Decode(bytes, text);
       const auto kind = static_cast<std::uint8_t>(
           decide(worker, std::u16string_view(text), lines.position(), sink) % kLineKinds);
       outcome.lines.push_back(

@@ -5,6 +5,7 @@
 
 #include "actions/line_pass.h"
 #include "actions/source_pass.h"
+#include "address/formatter.h"
 #include "engine/address_map.h"
 
 namespace plk {
@@ -33,9 +34,9 @@ bool RemoveDuplicates(JobContext& job) {
     std::u16string out;
   };
   std::vector<Cursor> cursors(job.worker_count());
-  auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
-                    LineSink& sink) -> std::uint8_t {
-    Cursor& cursor = cursors[worker];
+  // The record of the line at `position`, or null for a line without a valid
+  // address (the loader logged it as INV). The cursor stays on the record.
+  auto find = [&records](Cursor& cursor, std::int64_t position) -> const AddressLine* {
     if (cursor.next < records.size() && records[cursor.next].position < position) {
       cursor.next = static_cast<std::size_t>(
           std::lower_bound(records.begin() + static_cast<std::ptrdiff_t>(cursor.next),
@@ -44,19 +45,45 @@ bool RemoveDuplicates(JobContext& job) {
           records.begin());
     }
     if (cursor.next >= records.size() || records[cursor.next].position != position) {
-      return kDropped;  // no valid address; the loader logged it as INV
+      return nullptr;
     }
-    const AddressLine& record = records[cursor.next++];
-    if (record.IsDuplicate()) {
+    return &records[cursor.next];
+  };
+  auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
+                    LineSink& sink) -> std::uint8_t {
+    Cursor& cursor = cursors[worker];
+    const AddressLine* record = find(cursor, position);
+    if (record == nullptr) return kDropped;
+    ++cursor.next;
+    if (record->IsDuplicate()) {
       sink.Detail(ids::kDetailDuplicate, line);
       return kDropped;
     }
-    if (!job.FormatLine(record, line, cursor.out)) return kDropped;  // does not fit its line
+    if (!job.FormatLine(*record, line, cursor.out)) return kDropped;  // does not fit its line
     sink.Write(cursor.out);
     return kSaved;
   };
+  // Without the text: lines without an address, duplicates when no detail
+  // line is written for them, and lines that are their address alone.
+  const bool details = job.detail_logging();
+  auto glance = [&](unsigned worker, std::string_view bytes, bool bytes_are_text,
+                    std::int64_t position) -> LineGlance {
+    Cursor& cursor = cursors[worker];
+    const AddressLine* record = find(cursor, position);
+    if (record == nullptr) return {kDropped, false};
+    if (record->IsDuplicate()) {
+      if (details) return LineGlance::Decode();
+      ++cursor.next;
+      return {kDropped, false};
+    }
+    if (bytes_are_text && FormatsAsItsLine(*record, bytes.size())) {
+      ++cursor.next;
+      return {kSaved, true};
+    }
+    return LineGlance::Decode();
+  };
   LineCounts counts;
-  RunLinePass(job, pass, decide, counts);
+  RunLinePass(job, pass, decide, counts, glance);
   const std::uint32_t saved = counts[kSaved];
   const std::uint32_t dropped = counts[kDropped];
 

@@ -66,4 +66,9 @@ bool FormatLine(const AddressLine& record, std::u16string_view line, std::u16str
   return true;
 }
 
+bool FormatsAsItsLine(const AddressLine& record, std::size_t line_units) {
+  return record.name_length == 0 && (record.flags & kAngleFlag) == 0 &&
+         record.address_offset == 0 && record.address_length == line_units;
+}
+
 }  // namespace plk

@@ -33,6 +33,11 @@ namespace plk {
 // belong to this line, such as one from a damaged cache).
 bool FormatLine(const AddressLine& record, std::u16string_view line, std::u16string& out);
 
+// Whether FormatLine gives a line of `line_units` UTF-16 units back unchanged
+// for `record`: a record without a name and without angle brackets whose
+// address is the whole line. A pass may then copy such a line as it was read.
+bool FormatsAsItsLine(const AddressLine& record, std::size_t line_units);
+
 }  // namespace plk
 
 #endif  // PLK_ADDRESS_FORMATTER_H_

@@ -94,6 +94,13 @@ bool LineChunkSource::Next(LineChunk& chunk) {
 }
 
 bool LineChunkLines::Next(std::u16string& text) {
+  std::string_view line;
+  if (!NextBytes(line)) return false;
+  Decode(line, text);
+  return true;
+}
+
+bool LineChunkLines::NextBytes(std::string_view& line) {
   const std::string& bytes = chunk_.bytes;
   std::size_t start = next_;
   if (start == 0 && chunk_.begin == 0) {
@@ -118,7 +125,7 @@ bool LineChunkLines::Next(std::u16string& text) {
       }
     }
   }
-  DecodeListLine(bytes.data() + start, end - start, utf16_, codec_, text);
+  line = std::string_view(bytes.data() + start, end - start);
   line_start_ = next_;
   position_ = chunk_.begin + static_cast<std::int64_t>(next_);
   next_ = after;

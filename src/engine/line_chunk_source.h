@@ -22,9 +22,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/file_system.h"
 #include "engine/code_page.h"
+#include "engine/list_file.h"
 
 namespace plk {
 
@@ -75,6 +77,13 @@ class LineChunkLines {
 
   // Decodes the next line into `text`; false after the last one.
   bool Next(std::u16string& text);
+  // Finds the next line without decoding it: `bytes` are its bytes without
+  // the LF (a CR before it stays); false after the last one.
+  bool NextBytes(std::string_view& bytes);
+  // Decodes the bytes NextBytes gave, as Next would.
+  void Decode(std::string_view bytes, std::u16string& text) const {
+    DecodeListLine(bytes.data(), bytes.size(), utf16_, codec_, text);
+  }
   // The file position at which the line last returned begins.
   std::int64_t position() const { return position_; }
   // The offset of that line's first byte within the chunk.

@@ -194,6 +194,18 @@ std::string* ParallelEquivalenceTest::second_ = nullptr;
 
 TEST_F(ParallelEquivalenceTest, RemoveDuplicates) { ExpectSameOnAnyThreads(0); }
 
+// The workers copy bare-address lines of a UTF-8 list as read and skip the
+// duplicates without reading them when no detail log is kept; in another code
+// page every kept line is decoded and encoded again.
+TEST_F(ParallelEquivalenceTest, RemoveDuplicatesWithoutDetailLogAndInAnotherCodePage) {
+  settings_.SetInt("EnableLog", 0);
+  for (const int code_page : {65001, 1252}) {
+    SCOPED_TRACE(code_page);
+    settings_.SetInt("CodePage", code_page);
+    ExpectSameOnAnyThreads(0);
+  }
+}
+
 TEST_F(ParallelEquivalenceTest, SplitByCount) {
   settings_.SetInt("SplitCriterion", 1);
   settings_.SetInt("SplitParam", 300000);

@@ -44,6 +44,47 @@ TEST(FormatLine, ParsedLines) {
   }
 }
 
+// A line said to format as itself (a bare address) formats as itself; lines
+// with anything around the address are not said to, nor are records the
+// parser never makes (a name without flags, a span past the line).
+TEST(FormatsAsItsLine, ExactlyTheLinesThatFormatAsThemselves) {
+  const std::vector<std::pair<std::u16string, bool>> parsed = {
+      {u"john@example.org", true},
+      {u"John@Example.ORG", true},
+      {u"j.o-h_n+x@a.b.example.co.uk", true},
+      {u" john@example.org", false},
+      {u"john@example.org ", false},
+      {u"<john@example.org>", false},
+      {u"john@example.org;", false},
+      {u"john@example.org (John)", false},
+      {u"John <john@example.org>", false},
+      {u"\"J\" john@example.org", false},
+  };
+  for (const auto& [line, expected] : parsed) {
+    SCOPED_TRACE(Utf16ToUtf8(line));
+    AddressLine r;
+    ASSERT_TRUE(ParseLine(line, r, nullptr));
+    EXPECT_EQ(FormatsAsItsLine(r, line.size()), expected);
+    if (expected) {
+      std::u16string out;
+      ASSERT_TRUE(FormatLine(r, line, out));
+      EXPECT_EQ(Utf16ToUtf8(out), Utf16ToUtf8(line));
+    }
+  }
+  const std::u16string line = u"a@b.cd";
+  AddressLine r;
+  r.address_length = 6;
+  EXPECT_TRUE(FormatsAsItsLine(r, line.size()));
+  r.address_length = 7;  // past the line: FormatLine cuts it
+  EXPECT_FALSE(FormatsAsItsLine(r, line.size()));
+  r.address_length = 6;
+  r.flags = 1;  // angle brackets
+  EXPECT_FALSE(FormatsAsItsLine(r, line.size()));
+  r.flags = 0;
+  r.name_length = 1;  // a name without flags is not written, but is there
+  EXPECT_FALSE(FormatsAsItsLine(r, line.size()));
+}
+
 AddressLine Record(std::uint32_t flags, std::uint16_t address_offset, std::uint16_t address_length,
                    std::uint16_t name_offset = 0, std::uint16_t name_length = 0) {
   AddressLine r;
