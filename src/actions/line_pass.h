@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "actions/source_pass.h"
+#include "app/text.h"
 #include "engine/line_chunk_source.h"
 #include "engine/line_end.h"
 #include "engine/ordered_chunk_pipeline.h"
@@ -79,13 +80,6 @@ struct LineGlance {
 struct NoGlance {};
 
 namespace line_pass_internal {
-
-// Whether every byte is below 0x80.
-inline bool PlainAscii(std::string_view bytes) {
-  unsigned char any = 0;
-  for (const char c : bytes) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
-}
 
 // The ids a pass has noted already, so that each is logged once.
 class NotedIds {
@@ -209,8 +203,8 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
       if constexpr (kGlances) {
         std::string_view content = bytes;
         if (!utf16 && !content.empty() && content.back() == '\r') content.remove_suffix(1);
-        const LineGlance look = glance(
-            worker, content, utf8 && line_pass_internal::PlainAscii(content), lines.position());
+        const LineGlance look =
+            glance(worker, content, utf8 && IsPlainAscii(content), lines.position());
         if (look.kind >= 0) {
           if (look.write_as_read) {
             outcome.output.append(content);

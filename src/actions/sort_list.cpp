@@ -7,8 +7,11 @@
 #include "actions/sort_key.h"
 #include "actions/sort_key_table.h"
 #include "actions/source_pass.h"
+#include "address/formatter.h"
+#include "app/text.h"
 #include "engine/address_map.h"
 #include "engine/line_end.h"
+#include "engine/list_file.h"
 #include "engine/mapped_list_file.h"
 #include "engine/ordered_chunk_pipeline.h"
 
@@ -177,6 +180,12 @@ struct SortRun {
     const TextCodec& codec = *job.codec();
     // The result keeps the source's line ends, as SourcePass::Write does.
     const std::string_view line_end = LineEndBytes(pass.line_end());
+    // With several workers, a line of a UTF-8 list that is its address alone
+    // in plain ASCII is copied as read: formatting gives it back unchanged.
+    // One worker decodes and formats every line, as the other actions' plain
+    // loops do, so the two paths can be compared.
+    const bool copy_bare_lines =
+        job.worker_count() > 1 && !text.unicode() && codec.code_page() == kCodePageUtf8;
 
     auto work = [&](unsigned worker, const ItemRange& range, WrittenPart& part) {
       part.output.clear();
@@ -192,10 +201,23 @@ struct SortRun {
           text.Prefetch(records[keys.record(i + kLineLookahead)].position);
         }
         const AddressLine& record = records[keys.record(i)];
-        if (!text.ReadLineAt(record.position, buffer.line, buffer.bytes)) {
+        if (!text.ReadLineBytesAt(record.position, buffer.bytes)) {
           part.lost = i;
           return;
         }
+        if (copy_bare_lines) {
+          std::string_view content = buffer.bytes;
+          if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+          if (IsPlainAscii(content) && FormatsAsItsLine(record, content.size())) {
+            part.output.append(content);
+            part.output.append(line_end);
+            part.ends.push_back(part.output.size());
+            part.written.push_back(1);
+            continue;
+          }
+        }
+        DecodeListLine(buffer.bytes.data(), buffer.bytes.size(), text.unicode(), codec,
+                       buffer.line);
         // A record that does not fit its line (a damaged cache) is never
         // written, as in every action.
         const bool fits = job.FormatLine(record, buffer.line, buffer.out);

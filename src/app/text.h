@@ -34,6 +34,13 @@ void AppendUtf16AsUtf8(std::u16string_view text, std::string& out);
 std::filesystem::path PathFromUtf16(std::u16string_view text);
 std::u16string PathToUtf16(const std::filesystem::path& path);
 
+// Whether every byte is below 0x80 (plain ASCII).
+inline bool IsPlainAscii(std::string_view bytes) {
+  unsigned char any = 0;
+  for (const char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 inline char16_t ToLowerAscii(char16_t c) {
   return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
 }

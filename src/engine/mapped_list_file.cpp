@@ -48,6 +48,12 @@ void MappedListFile::Close() {
 
 bool MappedListFile::ReadLineAt(std::int64_t position, std::u16string& text,
                                 std::string& bytes) const {
+  if (!ReadLineBytesAt(position, bytes)) return false;
+  DecodeListLine(bytes.data(), bytes.size(), unicode_, *codec_, text);
+  return true;
+}
+
+bool MappedListFile::ReadLineBytesAt(std::int64_t position, std::string& bytes) const {
   if (data_ == nullptr || position < 0 || static_cast<std::size_t>(position) >= size_) {
     return false;
   }
@@ -62,9 +68,7 @@ bool MappedListFile::ReadLineAt(std::int64_t position, std::u16string& text,
   std::size_t length = 0;
   if (!GuardedFindLineEnd(data_ + start, data_ + size_, unicode_, &length)) return false;
   bytes.resize(length);
-  if (!GuardedCopy(bytes.data(), data_ + start, length)) return false;
-  DecodeListLine(bytes.data(), length, unicode_, *codec_, text);
-  return true;
+  return GuardedCopy(bytes.data(), data_ + start, length);
 }
 
 void MappedListFile::ReleasePages() {

@@ -7,9 +7,10 @@
 // Lines decode exactly as CStdioFileEx reads them (same encoding detection,
 // byte-order mark at offset 0, line end rules). A position outside the file,
 // or a file that shrank under the mapping, makes ReadLineAt return false;
-// nothing crashes. One object belongs to one thread, except the ReadLineAt
-// that takes its own scratch buffer: several threads may call that one at
-// once, each with its own buffers, while no other member runs.
+// nothing crashes. One object belongs to one thread, except the const reads
+// (the ReadLineAt that takes its own scratch buffer, ReadLineBytesAt):
+// several threads may call those at once, each with its own buffers, while no
+// other member runs.
 #ifndef PLK_ENGINE_MAPPED_LIST_FILE_H_
 #define PLK_ENGINE_MAPPED_LIST_FILE_H_
 
@@ -40,6 +41,10 @@ class MappedListFile {
   }
   // The same, with `bytes` as the caller's scratch buffer for the raw line.
   bool ReadLineAt(std::int64_t position, std::u16string& text, std::string& bytes) const;
+  // Copies the bytes of the line that begins at byte `position` into
+  // `bytes`, without its LF (a CR before it stays), undecoded; what
+  // ReadLineAt decodes.
+  bool ReadLineBytesAt(std::int64_t position, std::string& bytes) const;
 
   // Asks the processor to start loading the bytes at `position` (a hint; it
   // never faults).
