@@ -429,7 +429,9 @@ TEST(TranslateToPcre2Test, KeepsWhatPcre2CannotSayOnStdWregex) {
     const auto translation = TranslateToPcre2(c.expression);
     ASSERT_TRUE(translation);
     EXPECT_EQ(translation->has_search, c.search) << std::wstring(c.expression).size();
-    if (c.search) EXPECT_EQ(translation->search_anchored, c.anchored);
+    if (c.search) {
+      EXPECT_EQ(translation->search_anchored, c.anchored);
+    }
   }
   // Literals reach PCRE2 only as code points: its own syntax cannot be
   // smuggled in.

@@ -25,7 +25,7 @@ bool WriteCache(FileSystem& fs, const std::u16string& list, int count) {
     AddressLine record;
     record.position = i * 20;
     record.key = 0x1000u + static_cast<std::uint32_t>(i);
-    record.flags = (i % 2 == 0) ? kNameFlag : 0;
+    record.flags = (i % 2 == 0) ? std::uint32_t{kNameFlag} : 0u;
     record.address_length = 12;
     record.name_length = 4;
     writer.WriteRecord(record);
