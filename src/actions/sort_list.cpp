@@ -50,6 +50,13 @@ struct CollectedPart {
   std::u16string texts;                // the dropped duplicates' lines (detail log)
   std::vector<std::size_t> text_ends;  // where each of them ends in `texts`
   std::size_t lost = kNone;            // the record whose line could not be read
+
+  void Reset() {
+    keys.Reset();
+    texts.clear();
+    text_ends.clear();
+    lost = kNone;
+  }
 };
 
 // What a worker made of one range of the sorted keys while writing.
@@ -58,6 +65,13 @@ struct WrittenPart {
   std::vector<std::size_t> ends;      // where each item's output ends
   std::vector<std::uint8_t> written;  // 1 for an item whose line was written
   std::size_t lost = kNone;           // the item whose line could not be read
+
+  void Reset() {
+    output.clear();
+    ends.clear();
+    written.clear();
+    lost = kNone;
+  }
 };
 
 // Per-worker buffers for reading lines back.
@@ -110,10 +124,7 @@ struct SortRun {
 
     // A dropped duplicate's text is only needed for its detail line.
     auto work = [&](unsigned worker, const ItemRange& range, CollectedPart& part) {
-      part.keys.Reset();
-      part.texts.clear();
-      part.text_ends.clear();
-      part.lost = kNone;
+      part.Reset();
       LineBuffers& buffer = buffers[worker];
       for (std::size_t r = range.begin; r < range.end; ++r) {
         const AddressLine& record = records[r];
@@ -188,10 +199,7 @@ struct SortRun {
         job.worker_count() > 1 && !text.unicode() && codec.code_page() == kCodePageUtf8;
 
     auto work = [&](unsigned worker, const ItemRange& range, WrittenPart& part) {
-      part.output.clear();
-      part.ends.clear();
-      part.written.clear();
-      part.lost = kNone;
+      part.Reset();
       LineBuffers& buffer = buffers[worker];
       for (std::size_t i = range.begin; i < range.end; ++i) {
         if (i + kRecordLookahead < count) {
