@@ -167,7 +167,7 @@ enum JobParts : unsigned {
   kJobSource = 1u << 1,       // Source
   kJobAnotherDest = 1u << 2,  // AnotherDest
   kJobDestination = 1u << 3,  // Destination
-  kJobOptions = 1u << 4,      // every option of the spec's action
+  kJobOptions = 1u << 4,      // every option of the job's action
   kJobEnableLog = 1u << 5,    // EnableLog
   kJobBackToFirst = 1u << 6,  // BackToFirst
   kJobThreads = 1u << 7,      // Threads
@@ -176,7 +176,7 @@ enum JobParts : unsigned {
 
 // The whole job, options of its action included.
 JobSpec ReadJobSpec(const SettingsStore& store, JobDefaults defaults = JobDefaults::kAction);
-bool WriteJobSpec(const JobSpec& spec, SettingsStore& store, unsigned parts = kJobAll);
+bool WriteJobSpec(const JobSpec& job_spec, SettingsStore& store, unsigned parts = kJobAll);
 
 // The options of one action, whatever action the store names. Defined for
 // each alternative of ActionOptions.

@@ -2,8 +2,8 @@
 
 #include <QUrl>
 
-#include "desktop/help_locator.h"
 #include "app/string_table.h"
+#include "desktop/help_locator.h"
 #include "wizard/desktop_calls.h"
 #include "wizard/qt_text.h"
 
@@ -42,8 +42,8 @@ const SettingsStore& CQFSPropertyPageHelp::Store() const {
 
 JobSpec CQFSPropertyPageHelp::StoredJob() const { return ReadJobSpec(Store(), JobDefaults::kPage); }
 
-void CQFSPropertyPageHelp::StoreJob(const JobSpec& spec, unsigned parts) {
-  if (settings_.store() != nullptr) WriteJobSpec(spec, *settings_.store(), parts);
+void CQFSPropertyPageHelp::StoreJob(const JobSpec& job_spec, unsigned parts) {
+  if (settings_.store() != nullptr) WriteJobSpec(job_spec, *settings_.store(), parts);
 }
 
 }  // namespace plk

@@ -73,7 +73,7 @@ class CQFSPropertyPageHelp : public QWizardPage {
   // The job as the store holds it, with the page defaults for what was never
   // written; and the writing of the parts (JobParts) a page shows.
   JobSpec StoredJob() const;
-  void StoreJob(const JobSpec& spec, unsigned parts);
+  void StoreJob(const JobSpec& job_spec, unsigned parts);
   template <typename Options>
   Options StoredOptions() const {
     return ReadActionOptions<Options>(Store(), JobDefaults::kPage);

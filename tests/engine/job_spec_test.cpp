@@ -69,12 +69,12 @@ TEST(JobSpec, DefaultsAreStoredUnderTheirNames) {
   };
   for (const Case& c : cases) {
     MemorySettingsStore store;
-    JobSpec spec = ReadJobSpec(MemorySettingsStore(), c.defaults);
-    EXPECT_TRUE(WriteJobSpec(spec, store));
+    JobSpec job_spec = ReadJobSpec(MemorySettingsStore(), c.defaults);
+    EXPECT_TRUE(WriteJobSpec(job_spec, store));
     for (int action = 0; action < 9; ++action) {
-      spec.action = static_cast<Action>(action);
-      spec.options = DefaultOptionsOf(spec.action, c.defaults);
-      EXPECT_TRUE(WriteJobSpec(spec, store, kJobOptions));
+      job_spec.action = static_cast<Action>(action);
+      job_spec.options = DefaultOptionsOf(job_spec.action, c.defaults);
+      EXPECT_TRUE(WriteJobSpec(job_spec, store, kJobOptions));
     }
     EXPECT_EQ(Stored(store), c.expected) << c.name;
   }
@@ -92,14 +92,14 @@ TEST(JobSpec, ReadsWhatTheStoreHolds) {
   store.Write("", "EnableLog", SettingValue(1));
   store.Write("", "Threads", SettingValue(3));
   for (JobDefaults defaults : {JobDefaults::kAction, JobDefaults::kPage}) {
-    const JobSpec spec = ReadJobSpec(store, defaults);
-    EXPECT_EQ(spec.action, Action::kFilter);
-    EXPECT_EQ(spec.source, u"/l/a.txt");
-    EXPECT_TRUE(spec.another_dest);
-    EXPECT_EQ(spec.destination, u"/l/b.txt");
-    EXPECT_TRUE(spec.enable_log);
-    EXPECT_EQ(spec.threads, 3);
-    const auto* filter = std::get_if<FilterOptions>(&spec.options);
+    const JobSpec job_spec = ReadJobSpec(store, defaults);
+    EXPECT_EQ(job_spec.action, Action::kFilter);
+    EXPECT_EQ(job_spec.source, u"/l/a.txt");
+    EXPECT_TRUE(job_spec.another_dest);
+    EXPECT_EQ(job_spec.destination, u"/l/b.txt");
+    EXPECT_TRUE(job_spec.enable_log);
+    EXPECT_EQ(job_spec.threads, 3);
+    const auto* filter = std::get_if<FilterOptions>(&job_spec.options);
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->contain, u"");
     EXPECT_EQ(filter->not_contain_kind, defaults == JobDefaults::kPage ? 1 : 0);
@@ -115,20 +115,20 @@ TEST(JobSpec, NumbersOfNoActionKeepTheirValueAndHaveNoOptions) {
   for (std::int32_t number : {9, -1, 1000}) {
     MemorySettingsStore store;
     store.Write("", "OpType", SettingValue(number));
-    const JobSpec spec = ReadJobSpec(store);
-    EXPECT_EQ(static_cast<std::int32_t>(spec.action), number);
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(spec.options));
+    const JobSpec job_spec = ReadJobSpec(store);
+    EXPECT_EQ(static_cast<std::int32_t>(job_spec.action), number);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(job_spec.options));
   }
 }
 
 TEST(JobSpec, WritesOnlyTheChosenParts) {
-  JobSpec spec;
-  spec.action = Action::kSort;
-  spec.source = u"/l/a.txt";
-  spec.another_dest = true;
-  spec.destination = u"/l/b.txt";
-  spec.options = SortOptions{.sort_type = 4, .reverse = true, .remove_dupes = false};
-  spec.threads = 1;
+  JobSpec job_spec;
+  job_spec.action = Action::kSort;
+  job_spec.source = u"/l/a.txt";
+  job_spec.another_dest = true;
+  job_spec.destination = u"/l/b.txt";
+  job_spec.options = SortOptions{.sort_type = 4, .reverse = true, .remove_dupes = false};
+  job_spec.threads = 1;
   struct Case {
     unsigned parts;
     std::vector<std::string> expected;
@@ -142,13 +142,13 @@ TEST(JobSpec, WritesOnlyTheChosenParts) {
   };
   for (const Case& c : cases) {
     MemorySettingsStore store;
-    EXPECT_TRUE(WriteJobSpec(spec, store, c.parts));
+    EXPECT_TRUE(WriteJobSpec(job_spec, store, c.parts));
     EXPECT_EQ(Stored(store), c.expected) << c.parts;
   }
   MemorySettingsStore store;
-  EXPECT_TRUE(WriteJobSpec(spec, store));
+  EXPECT_TRUE(WriteJobSpec(job_spec, store));
   const JobSpec back = ReadJobSpec(store);
-  EXPECT_EQ(back.destination, spec.destination);
+  EXPECT_EQ(back.destination, job_spec.destination);
   ASSERT_TRUE(std::holds_alternative<SortOptions>(back.options));
   EXPECT_EQ(std::get<SortOptions>(back.options).sort_type, 4);
   EXPECT_TRUE(std::get<SortOptions>(back.options).reverse);
@@ -168,9 +168,9 @@ class ReadOnlyStore : public MemorySettingsStore {
 
 TEST(JobSpec, AFailedWriteIsReported) {
   ReadOnlyStore store;
-  JobSpec spec;
-  spec.options = CorrectOptions{};
-  EXPECT_FALSE(WriteJobSpec(spec, store));
+  JobSpec job_spec;
+  job_spec.options = CorrectOptions{};
+  EXPECT_FALSE(WriteJobSpec(job_spec, store));
   EXPECT_FALSE(WriteActionOptions(CorrectOptions{}, store));
   EXPECT_FALSE(WriteJobLogging(true, store));
   EXPECT_FALSE(WriteJobThreads(1, store));
