@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "actions/action_table.h"
 #include "app/job_settings.h"
 #include "app/text.h"
+#include "engine/job_spec.h"
 #include "engine/processing_thread.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
@@ -34,6 +36,12 @@ class ActionFixture : public ::testing::Test {
                                  DataFolder() / name);
     }
     settings_.SetInt("CodePage", 65001);
+    // Jobs run on three workers, or on as many as PLK_TEST_THREADS says
+    // (tests/CMakeLists.txt runs the action tests once more on one), so that
+    // every case checks both paths whatever the machine's core count. A test
+    // that sets Threads itself overrides this.
+    const char* threads = std::getenv("PLK_TEST_THREADS");
+    WriteJobThreads(threads != nullptr ? std::atoi(threads) : 3, store_);
   }
 
   std::filesystem::path DataFolder() const { return dir_ / "data" / "Quillfen" / "Postlark"; }
