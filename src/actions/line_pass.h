@@ -13,8 +13,9 @@
 // An action may also give `glance(worker, bytes, bytes_are_text, position)`,
 // a first look at a line before it is decoded, so that lines whose fate does
 // not need their text cost no decoding. `bytes` are the line's bytes without
-// its line end; `bytes_are_text` tells that they are plain ASCII in a UTF-8
-// list, i.e. each byte is one unit of the text and is written back as itself.
+// its LF (in a UTF-16 list a CR before it stays; in any other list it goes);
+// `bytes_are_text` tells that they are plain ASCII in a UTF-8 list, i.e. each
+// byte is one unit of the text and is written back as itself.
 // It returns LineGlance::Decode() to have the line decoded and decided as
 // usual, or the line's kind, with write_as_read set when the line is to be
 // written as its bytes followed by the source's line end. It must decide
