@@ -11,9 +11,9 @@
 #include <functional>
 #include <thread>
 
+#include "app/temp_file_name.h"
 #include "engine/list_file.h"
 #include "engine/rate_status.h"
-#include "app/temp_file_name.h"
 #include "test_support/faulty_file_system.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
@@ -169,10 +169,46 @@ TEST_F(JobTest, WriteProtectedDestinationKeepsTheTemporaryFile) {
   ASSERT_EQ(TempFilesLeft(), 1u);
   const auto kept = *std::filesystem::directory_iterator(dir_ / "tmp");
   EXPECT_EQ(ReadBytes(kept.path()), "a@x.org\r\nb@x.org\r\n");
-  EXPECT_EQ(TempFileOwnerPid(kept.path().filename().string()), ::getpid());
+  // A name of its own, which says what it is: never taken for a temporary
+  // file that an ended run left behind.
+  const std::string name = kept.path().filename().string();
+  EXPECT_TRUE(name.starts_with("postlark-result-") && name.ends_with(".txt")) << name;
+  EXPECT_FALSE(TempFileOwnerPid(name).has_value()) << name;
   // The log names the kept file, so that the user can find the results.
   EXPECT_TRUE(reporter_.LogContains("The results are kept in the temporary file '" +
                                     kept.path().string() + "'"));
+}
+
+// The results a failed move kept are the user's only copy: the clean-up at
+// the start of every later job leaves them where the log said they are.
+TEST_F(JobTest, KeptResultsOutliveTheNextJobs) {
+  settings_.SetInt("EnableLog", 1);
+  UseSource("a@x.org\nb@x.org\n");
+  settings_.SetInt("AnotherDest", 1);
+  settings_.SetString("Destination", dir_.U16Path("missing-folder/out.txt"));
+  EXPECT_FALSE(RunJob(CopyTable()));
+  ASSERT_EQ(TempFilesLeft(), 1u);
+  const std::filesystem::path kept = (*std::filesystem::directory_iterator(dir_ / "tmp")).path();
+  EXPECT_TRUE(
+      reporter_.LogContains("The results are kept in the temporary file '" + kept.string() + "'"));
+
+  // The next jobs run in other processes, as a later run of the program
+  // would (a process never takes its own files for left behind).
+  settings_.SetString("Destination", dir_.U16Path("out.txt"));
+  for (int run = 0; run < 2; ++run) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool ok = RunJob(CopyTable());
+      ::_exit(ok && !reporter_.LogContains("Removed the temporary file") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run;
+    EXPECT_EQ(ReadBytes(kept), "a@x.org\r\nb@x.org\r\n") << run;
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@x.org\r\nb@x.org\r\n");
+  EXPECT_EQ(TempFilesLeft(), 1u);
 }
 
 TEST_F(JobTest, DestinationOnAnotherFileSystemIsCopiedThenRenamed) {
@@ -339,8 +375,10 @@ TEST_F(JobTest, EveryFailingCallOfTheCommitKeepsTheDestinationWholeWithItsMode) 
 // file stays.
 TEST_F(JobTest, StaleTemporaryFilesAreRemovedWhenAJobStarts) {
   ScopedEnv data_env("XDG_DATA_HOME", (dir_ / "data").string());
+  ScopedEnv config_env("XDG_CONFIG_HOME", (dir_ / "config").string());
   const auto data = dir_ / "data" / "Quillfen" / "Postlark";
   std::filesystem::create_directories(data);
+  std::filesystem::create_directories(dir_ / "config" / "Quillfen");
   std::filesystem::create_directory(dir_ / "out");
   const pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
@@ -348,7 +386,8 @@ TEST_F(JobTest, StaleTemporaryFilesAreRemovedWhenAJobStarts) {
   const std::string stale = "plk-tmp-" + std::to_string(dead) + "-0badf00d";
   const std::string live = "plk-tmp-" + std::to_string(::getppid()) + "-0badf00d";
   const std::vector<std::filesystem::path> planted = {
-      dir_ / "tmp" / stale, dir_ / "out" / ("." + stale), data / ("." + stale)};
+      dir_ / "tmp" / stale, dir_ / "out" / ("." + stale), data / ("." + stale),
+      dir_ / "config" / "Quillfen" / ("." + stale)};
   for (const auto& path : planted) WriteBytes(path, "left behind\n");
   WriteBytes(dir_ / "tmp" / live, "in use\n");
 
