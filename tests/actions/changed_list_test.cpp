@@ -95,7 +95,13 @@ TEST_F(ChangedListTest, ChangedListIsNeverReplacedAndTheResultIsKeptAside) {
     if (changed != "source.txt") EXPECT_EQ(Read("source.txt"), kSource);
     // The result is kept where the log says, under a name no clean-up takes.
     const std::filesystem::path kept = KeptResult();
-    ASSERT_FALSE(kept.empty());
+    if (kept.empty()) {
+      ADD_FAILURE() << "no kept result";
+      for (const auto& entry : std::filesystem::directory_iterator(dir_ / "tmp")) {
+        std::filesystem::remove(entry.path());
+      }
+      continue;
+    }
     EXPECT_FALSE(testing::ReadBytes(kept).empty());
     EXPECT_TRUE(reporter_.LogContains("The results are kept in the temporary file '" +
                                       kept.string() + "'"));

@@ -180,32 +180,37 @@ TEST_F(JobTest, WriteProtectedDestinationKeepsTheTemporaryFile) {
 }
 
 // The results a failed move kept are the user's only copy: the clean-up at
-// the start of every later job leaves them where the log said they are.
+// the start of every later run leaves them where the log said they are.
 TEST_F(JobTest, KeptResultsOutliveTheNextJobs) {
   settings_.SetInt("EnableLog", 1);
   UseSource("a@x.org\nb@x.org\n");
   settings_.SetInt("AnotherDest", 1);
   settings_.SetString("Destination", dir_.U16Path("missing-folder/out.txt"));
-  EXPECT_FALSE(RunJob(CopyTable()));
+  // The failed run is a process of its own that has ended by the time the
+  // next ones start, as a run of plk-cli would be.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool ok = RunJob(CopyTable());
+    if (ok || TempFilesLeft() != 1) ::_exit(1);
+    const auto kept = *std::filesystem::directory_iterator(dir_ / "tmp");
+    ::_exit(reporter_.LogContains("The results are kept in the temporary file '" +
+                                  kept.path().string() + "'")
+                ? 0
+                : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ASSERT_EQ(TempFilesLeft(), 1u);
   const std::filesystem::path kept = (*std::filesystem::directory_iterator(dir_ / "tmp")).path();
-  EXPECT_TRUE(
-      reporter_.LogContains("The results are kept in the temporary file '" + kept.string() + "'"));
 
-  // The next jobs run in other processes, as a later run of the program
-  // would (a process never takes its own files for left behind).
   settings_.SetString("Destination", dir_.U16Path("out.txt"));
   for (int run = 0; run < 2; ++run) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const bool ok = RunJob(CopyTable());
-      ::_exit(ok && !reporter_.LogContains("Removed the temporary file") ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run;
+    reporter_.Clear();
+    EXPECT_TRUE(RunJob(CopyTable())) << run;
     EXPECT_EQ(ReadBytes(kept), "a@x.org\r\nb@x.org\r\n") << run;
+    EXPECT_FALSE(reporter_.LogContains("Removed the temporary file")) << run;
   }
   EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@x.org\r\nb@x.org\r\n");
   EXPECT_EQ(TempFilesLeft(), 1u);
