@@ -74,8 +74,9 @@ class ResultFiles {
   // never taken for the whole file.
   bool CheckInputFile(const CStdioFileEx& file);
   // Removes the program's temporary files that ended runs of this user left
-  // where this job makes its own (the temporary folder, the data folder,
-  // beside the job's lists), with a detail line for each.
+  // where this job makes its own (the temporary folder, the data folder, the
+  // settings folder, beside the job's lists), with a detail line for each.
+  // Kept results are never among them.
   void RemoveStaleTempFiles();
 
  private:
