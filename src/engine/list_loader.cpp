@@ -86,7 +86,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   CStdioFileEx list(codec_, &fs_);
   if (!list.Open(path,
                  CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
-    job_.Log(ids::kCannotOpenFileForCache, path);
+    job_.LogFailure(list.error(), ids::kCannotOpenFileForCache, path);
     return false;
   }
   const std::int64_t length = list.GetLength();
