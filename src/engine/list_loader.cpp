@@ -119,7 +119,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   if (!loaded_text_->Open(path, codec_)) {
     // Without the text, keys could not be confirmed and no line would be
     // found a duplicate of another.
-    job_.Log(ids::kCannotReadFile, path);
+    job_.LogFailure(loaded_text_->error(), ids::kCannotReadFile, path);
     return false;
   }
 

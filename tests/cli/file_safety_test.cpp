@@ -115,6 +115,31 @@ TEST_F(FileSafetyTest, ReadOnlySourceReplacedInPlaceIsRefusedBeforeAnyWork) {
   EXPECT_EQ(ReadBytes(dir_ / "l.txt"), kList);
 }
 
+// Each "Unable to ..." that follows a failed system call ends with the
+// system's reason.
+TEST_F(FileSafetyTest, FailureMessagesGiveTheSystemsReason) {
+  WriteBytes(dir_ / "l.txt", kList);
+  const std::string missing = ": No such file or directory";
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"poor", P("missing.txt"), "-o", P("out.txt")},
+       "Unable to open source file '" + P("missing.txt") + "'" + missing},
+      {{"dedupe", P("missing.txt"), "-o", P("out.txt")},
+       "Unable to open file for cache: '" + P("missing.txt") + "'" + missing},
+      {{"concat", P("l.txt"), P("missing.txt"), "-o", P("out.txt")},
+       "Unable to open second file '" + P("missing.txt") + "'" + missing},
+      {{"split", P("l.txt"), "--dir", P("nowhere")},
+       "Unable to create output file '" + P("nowhere/l-000") + "'" + missing},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult r = Run(c.args);
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out << r.err;
+  }
+}
+
 // As an ordinary user: a destination folder that user cannot write.
 TEST_F(FileSafetyTest, UnwritableDestinationFolderIsRefusedBeforeAnyWork) {
   if (!testing::IsRoot()) GTEST_SKIP() << "needs root to run plk-cli as another user";
