@@ -68,6 +68,10 @@ class FileSystem {
   // fsync(2) of a folder, so that a rename or a new name in it lasts through
   // a power loss.
   virtual int SyncFolder(const std::filesystem::path& folder) = 0;
+  // readlink(2): the text of the symbolic link at `path` into `*target`.
+  // The default reads the real file system, which is what every wrapper of
+  // RealFileSystem() wants.
+  virtual int ReadLink(const std::filesystem::path& path, std::filesystem::path* target);
 };
 
 FileSystem& RealFileSystem();
