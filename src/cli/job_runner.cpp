@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
+#include "app/job_settings.h"
 #include "app/text.h"
 #include "cli/console_reporter.h"
 #include "engine/job_spec.h"
@@ -60,15 +62,15 @@ void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
       ->check(CLI::Range(0, 1024));
 }
 
-int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
+int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRunOptions& options,
            const ActionRegistry& actions) {
-  if (!options.log_file.empty()) WriteJobLogging(true, settings);
-  if (options.threads >= 0) WriteJobThreads(options.threads, settings);
-  JobSettings accessor(&settings);
+  if (!options.log_file.empty()) job_spec.enable_log = true;
+  if (options.threads >= 0) job_spec.threads = options.threads;
+  if (codec == nullptr) codec = LocaleCodec();
   ConsoleReporter reporter(options.quiet, ::isatty(STDERR_FILENO) != 0);
   LogFileReporter log(&reporter);
   if (!options.log_file.empty()) {
-    auto file = std::make_unique<CStdioFileEx>(ProgramCodec(accessor));
+    auto file = std::make_unique<CStdioFileEx>(codec);
     if (!file->Open(Utf8ToUtf16(options.log_file),
                     CStdioFileEx::modeCreate | CStdioFileEx::modeWrite | CStdioFileEx::typeText)) {
       std::fprintf(stderr, "plk-cli: cannot create the log file '%s'\n", options.log_file.c_str());
@@ -76,7 +78,7 @@ int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
     }
     log.Attach(std::move(file));
   }
-  CProcessingThread job(settings, actions, &log);
+  CProcessingThread job(std::move(job_spec), codec, actions, &log);
   bool result;
   {
     StopSignals signals(&job);
@@ -89,6 +91,12 @@ int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
     return kExitAborted;
   }
   return result ? kExitComplete : kExitAborted;
+}
+
+int RunJob(const SettingsStore& settings, const JobRunOptions& options,
+           const ActionRegistry& actions) {
+  MemorySettingsStore snapshot(settings.ReadAll());
+  return RunJob(ReadJobSpec(snapshot), ProgramCodec(JobSettings(&snapshot)), options, actions);
 }
 
 }  // namespace plk

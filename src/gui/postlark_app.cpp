@@ -63,7 +63,9 @@ int CPostlarkApp::WizardLoop(SettingsStore* store) {
   // The wizard comes back where the user left it (and at the size the user
   // gave it), not in the middle of the screen again.
   QByteArray geometry;
-  auto show_wizard = [this, store, &geometry](int start_page) {
+  // The job of the last Finish, as its own wizard's pages built it.
+  JobSpec finished_job;
+  auto show_wizard = [this, store, &geometry, &finished_job](int start_page) {
     // A new sheet with new pages each time: they read the store afresh.
     CWizardSheet sheet(store, kCaptionText);
     sheet.SetLanguages(languages_.DisplayList(), language_);
@@ -73,10 +75,11 @@ int CPostlarkApp::WizardLoop(SettingsStore* store) {
     pass.finished = hooks_.run_sheet(sheet) == QDialog::Accepted;
     geometry = sheet.saveGeometry();
     pass.back_to_first = pass.finished && sheet.BackToFirst();
+    if (pass.finished) finished_job = sheet.FinishedJob();
     return pass;
   };
-  auto run_job = [this, store] {
-    CProgressDialog dialog(store, StandardActions());
+  auto run_job = [this, store, &finished_job] {
+    CProgressDialog dialog(finished_job, store, StandardActions());
     hooks_.run_progress(dialog);
   };
   return RunWizardLoop(show_wizard, run_job, CWizardSheet::kIntroPage, CWizardSheet::kActionPage);

@@ -159,7 +159,15 @@ class CProgressDialog::Reporter : public JobReporter {
 
 CProgressDialog::CProgressDialog(SettingsStore* store, const ActionRegistry& actions,
                                  QWidget* parent)
-    : QDialog(parent), store_(store), actions_(actions), interaction_(DefaultInteraction()) {
+    : CProgressDialog(ReadJobSpec(*store), store, actions, parent) {}
+
+CProgressDialog::CProgressDialog(JobSpec job_spec, SettingsStore* store,
+                                 const ActionRegistry& actions, QWidget* parent)
+    : QDialog(parent),
+      job_spec_(std::move(job_spec)),
+      store_(store),
+      actions_(actions),
+      interaction_(DefaultInteraction()) {
   // A caption and no close box: the dialog is closed with Close only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowTitle(ControlText(kDialogId, 0, u"Processing the mailing list..."));
@@ -298,12 +306,13 @@ bool CProgressDialog::StartJob() {
   if (started_) return job_ != nullptr;
   started_ = true;
 
-  detail_logging_ = ReadJobSpec(*store_).enable_log;
+  detail_logging_ = job_spec_.enable_log;
 
   reporter_ = std::make_unique<Reporter>(this);
   log_reporter_ = std::make_unique<LogFileReporter>(reporter_.get());
   if (detail_logging_) CreateLogFile();
-  job_ = std::make_unique<CProcessingThread>(*store_, actions_, log_reporter_.get());
+  job_ = std::make_unique<CProcessingThread>(job_spec_, ProgramCodec(JobSettings(store_)), actions_,
+                                             log_reporter_.get());
   running_ = true;
   if (!job_->Start()) {
     running_ = false;

@@ -16,7 +16,12 @@
 // A job that ends "Operation aborted!" unfolds the log so that its reason is
 // on screen, and its progress bar shows the abort instead of a full bar.
 //
-// Detailed log: when the setting EnableLog is non-zero the dialog creates
+// The job: the dialog runs the JobSpec it was given (the wizard's, built from
+// its own pages at Finish) and never reads the job from the settings store;
+// the store serves only the program's settings (CodePage, the Save Log
+// folder). The store-only constructor reads the job from the store once.
+//
+// Detailed log: when the job's EnableLog is set the dialog creates
 // "PLK_xxxxxxxx.log" in the temporary folder (exclusively, mode 0600); the
 // job's LogFileReporter writes every log message and every detail line to it
 // on the worker thread, in the program's code page with CR LF. Detail lines
@@ -38,6 +43,7 @@
 #include <string>
 
 #include "app/settings_store.h"
+#include "engine/job_spec.h"
 #include "engine/list_file.h"
 #include "engine/log_file_reporter.h"
 #include "engine/processing_thread.h"
@@ -88,6 +94,10 @@ class CProgressDialog : public QDialog {
     std::function<bool(const QString& path)> open_file;
   };
 
+  // Runs `job_spec`; `store` holds the program's settings.
+  CProgressDialog(JobSpec job_spec, SettingsStore* store, const ActionRegistry& actions,
+                  QWidget* parent = nullptr);
+  // Runs the job `store` describes, read from it now.
   CProgressDialog(SettingsStore* store, const ActionRegistry& actions, QWidget* parent = nullptr);
   ~CProgressDialog() override;
 
@@ -153,6 +163,7 @@ class CProgressDialog : public QDialog {
   void OnViewLog();
   void OnSaveLog();
 
+  JobSpec job_spec_;
   SettingsStore* store_;
   const ActionRegistry& actions_;
   Interaction interaction_;
