@@ -193,6 +193,8 @@ constexpr Entry kBuiltIn[] = {
     {383, u"Checking mail domains"},
     {384, u"The mail domain cache '%s' was damaged; it is being rebuilt"},
     {385, u"Delete emails whose domain cannot receive mail: %s\r\n"},
+    {420, u"Ready to start"},
+    {421, u"The file '%s' does not exist. Please choose an existing file."},
 };
 
 constexpr bool IsSorted() {

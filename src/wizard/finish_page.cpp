@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "app/string_table.h"
 #include "desktop/run_summary.h"
 #include "wizard/page_controls.h"
 #include "wizard/qt_text.h"
@@ -14,13 +15,15 @@ namespace plk {
 namespace {
 
 constexpr int kTemplate = 110;
+// The page's title: nothing has run yet when it shows.
+constexpr int kReadyText = 420;
 
 }  // namespace
 
 CFinishPage::CFinishPage(SettingsStore* store, QWidget* parent)
     : CQFSPropertyPageHelp(store, kTemplate, 0, 0, u"Finish.htm", parent) {
   setObjectName(QStringLiteral("CFinishPage"));
-  title_ = MakeLabel(this, kTemplate, 572, u"Complete!");
+  title_ = MakeLabel(this, kTemplate, 572, LoadText(kReadyText));
   summary_ = new QPlainTextEdit(this);
   summary_->setObjectName(ControlName(562));
   summary_->setReadOnly(true);
