@@ -195,6 +195,7 @@ constexpr Entry kBuiltIn[] = {
     {385, u"Delete emails whose domain cannot receive mail: %s\r\n"},
     {420, u"Ready to start"},
     {421, u"The file '%s' does not exist. Please choose an existing file."},
+    {422, u"... %Ii more lines are not shown here; View Log and Save Log show them all"},
 };
 
 constexpr bool IsSorted() {

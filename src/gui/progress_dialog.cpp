@@ -16,20 +16,27 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/data_files.h"
+#include "app/file_system.h"
 #include "app/job_settings.h"
 #include "app/message_format.h"
+#include "app/replacing_file.h"
 #include "app/string_table.h"
 #include "app/text.h"
 #include "engine/code_page.h"
@@ -51,6 +58,16 @@ constexpr int kSaveLogCaptionText = 177;
 constexpr int kMoreText = 179;
 constexpr int kAbortedText = 189;
 constexpr int kStopQuestionText = 235;
+constexpr int kLinesLeftOutText = 422;
+
+// The log box shows the first kHeadLines messages of a run and its last
+// kTailLines; what lies between is left out with a line that says how much
+// (the run's log file, behind View Log and Save Log, keeps every line). The
+// box is redrawn at most every kRedrawMs while the job runs.
+constexpr std::size_t kHeadLines = 200;
+constexpr std::size_t kTailLines = 3000;
+constexpr int kRedrawMs = 100;
+constexpr std::size_t kCopyChunk = 1 << 16;
 
 constexpr char kSaveLogSection[] = "ProgressPageDialog";
 constexpr char kLastDirName[] = "LastDir";
@@ -110,9 +127,28 @@ CProgressDialog::Interaction DefaultInteraction() {
     QMessageBox::critical(parent, title, message);
   };
   interaction.open_file = [](const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const QUrl url = QUrl::fromLocalFile(path);
+    return OpenUrlWatched(url, [url] { ShowMessage(nullptr, CannotOpenText(url)); });
   };
   return interaction;
+}
+
+// Copies the bytes of `from` into `to` (opened for writing); 0 or an errno.
+int CopyInto(FileSystem& fs, const std::filesystem::path& from,
+             const std::function<int(const void*, std::size_t)>& write) {
+  int error = 0;
+  std::unique_ptr<FileHandle> source = fs.Open(from, O_RDONLY, 0, &error);
+  if (source == nullptr) return error != 0 ? error : EIO;
+  std::vector<char> buffer(kCopyChunk);
+  for (;;) {
+    const long got = source->Read(buffer.data(), buffer.size(), &error);
+    if (got < 0) return error != 0 ? error : EIO;
+    if (got == 0) break;
+    if (const int written = write(buffer.data(), static_cast<std::size_t>(got)); written != 0) {
+      return written;
+    }
+  }
+  return source->Close();
 }
 
 }  // namespace
@@ -131,8 +167,27 @@ class CProgressDialog::Reporter : public JobReporter {
     Call([this] { dialog_->OnJobFinished(); });
     finished_.store(true, std::memory_order_release);
   }
+  // Log messages do not wait for the dialog: a job may log a line for every
+  // line of its list, and a round trip to the interface thread for each would
+  // cost far more than the job itself. They are queued and shown in batches,
+  // always before the next progress, status or finished report.
   void OnJobLog(std::u16string_view text, bool detail) override {
-    Call([this, text, detail] { dialog_->OnJobLog(text, detail); });
+    if (detail) return;  // detail lines go to the log file only
+    if (QThread::currentThread() == dialog_->thread()) {
+      dialog_->OnJobLog(text, false);
+      return;
+    }
+    bool post = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_.emplace_back(text);
+      post = !flush_posted_;
+      flush_posted_ = true;
+    }
+    if (post) {
+      QMetaObject::invokeMethod(
+          dialog_, [this] { ShowPending(); }, Qt::QueuedConnection);
+    }
   }
   void OnJobStatus(std::u16string_view text) override {
     Call([this, text] { dialog_->OnJobStatus(text); });
@@ -140,6 +195,17 @@ class CProgressDialog::Reporter : public JobReporter {
 
   // True once the finished report has been handled: no report follows.
   bool finished() const { return finished_.load(std::memory_order_acquire); }
+
+  // Shows the queued log messages (interface thread).
+  void ShowPending() {
+    std::vector<std::u16string> lines;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      lines.swap(pending_);
+      flush_posted_ = false;
+    }
+    for (const std::u16string& line : lines) dialog_->OnJobLog(line, false);
+  }
 
  private:
   template <typename Function>
@@ -150,11 +216,20 @@ class CProgressDialog::Reporter : public JobReporter {
       function();
       return;
     }
-    QMetaObject::invokeMethod(dialog_, std::move(function), Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        dialog_,
+        [this, &function] {
+          ShowPending();
+          function();
+        },
+        Qt::BlockingQueuedConnection);
   }
 
   CProgressDialog* dialog_;
   std::atomic<bool> finished_{false};
+  std::mutex mutex_;
+  std::vector<std::u16string> pending_;
+  bool flush_posted_ = false;
 };
 
 CProgressDialog::CProgressDialog(SettingsStore* store, const ActionRegistry& actions,
@@ -173,6 +248,10 @@ CProgressDialog::CProgressDialog(JobSpec job_spec, SettingsStore* store,
   setWindowTitle(ControlText(kDialogId, 0, u"Processing the mailing list..."));
   BuildWidgets();
   SetFolded(true);
+  redraw_timer_ = new QTimer(this);
+  redraw_timer_->setSingleShot(true);
+  redraw_timer_->setInterval(kRedrawMs);
+  connect(redraw_timer_, &QTimer::timeout, this, [this] { ShowLog(); });
 }
 
 CProgressDialog::~CProgressDialog() {
@@ -276,7 +355,10 @@ void CProgressDialog::BuildWidgets() {
   log_box_ = new QPlainTextEdit(log_area_);
   log_box_->setObjectName(ControlName(kLogBox));
   log_box_->setReadOnly(true);
-  log_box_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long lines (a kept temporary file's path) wrap, also where they have no
+  // blank, so that all of every line is in view.
+  log_box_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  log_box_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   log_box_->setMinimumHeight(200);
   log_layout->addWidget(log_box_);
   view_log_ = new QPushButton(ControlText(kDialogId, kViewLogButton, u"View Log"), log_area_);
@@ -310,7 +392,9 @@ bool CProgressDialog::StartJob() {
 
   reporter_ = std::make_unique<Reporter>(this);
   log_reporter_ = std::make_unique<LogFileReporter>(reporter_.get());
-  if (detail_logging_) CreateLogFile();
+  // Every run has its log file, with or without detailed logging: View Log
+  // and Save Log give the whole log, also where the box leaves lines out.
+  CreateLogFile();
   job_ = std::make_unique<CProcessingThread>(job_spec_, ProgramCodec(JobSettings(store_)), actions_,
                                              log_reporter_.get());
   running_ = true;
@@ -413,12 +497,44 @@ void CProgressDialog::OnJobStatus(std::u16string_view text) {
 
 void CProgressDialog::OnJobLog(std::u16string_view text, bool detail) {
   if (detail || closing_) return;
-  log_text_.append(text);
-  log_text_.append(u"\r\n");
   const QString shown = ShownText(text);
-  log_box_->appendPlainText(shown);
-  log_box_->verticalScrollBar()->setValue(log_box_->verticalScrollBar()->maximum());
+  if (log_head_.size() < kHeadLines) {
+    log_head_.push_back(shown);
+  } else {
+    log_tail_.push_back(shown);
+    if (log_tail_.size() > kTailLines) {
+      log_tail_.pop_front();
+      ++log_left_out_;
+    }
+  }
+  if (!redraw_timer_->isActive()) redraw_timer_->start();
   emit logMessageShown(shown);
+}
+
+void CProgressDialog::ShowLog() {
+  redraw_timer_->stop();
+  QString text;
+  auto add = [&text](const QString& line) {
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    text += line;
+  };
+  for (const QString& line : log_head_) add(line);
+  if (log_left_out_ > 0) {
+    add(ShownText(FormatMessage(LoadText(kLinesLeftOutText), log_left_out_)));
+  }
+  for (const QString& line : log_tail_) add(line);
+  log_box_->setPlainText(text);
+  log_box_->verticalScrollBar()->setValue(log_box_->verticalScrollBar()->maximum());
+  log_text_ = text.isEmpty() ? std::u16string() : ToU16(text);
+  // Each shown line ends in CR LF, the lines within a message too.
+  std::u16string with_line_ends;
+  with_line_ends.reserve(log_text_.size() + log_text_.size() / 16 + 2);
+  for (char16_t c : log_text_) {
+    if (c == u'\n') with_line_ends += u'\r';
+    with_line_ends += c;
+  }
+  if (!text.isEmpty()) with_line_ends += u"\r\n";
+  log_text_ = std::move(with_line_ends);
 }
 
 void CProgressDialog::OnJobFinished() {
@@ -428,6 +544,7 @@ void CProgressDialog::OnJobFinished() {
   // The log reporter closed the file before this report.
   const bool has_log = !log_file_path_.isEmpty();
   if (closing_) return;
+  ShowLog();
 
   pause_->setEnabled(false);
   stop_->setEnabled(false);
@@ -489,10 +606,40 @@ void CProgressDialog::OnFold() { SetFolded(!folded_); }
 
 void CProgressDialog::OnViewLog() {
   if (log_file_path_.isEmpty() || running_) return;
+  // The run's log file goes when the dialog closes; the viewer gets a copy
+  // of its own that stays.
+  if (view_copy_path_.isEmpty()) {
+    const std::u16string folder = GetFolderPath(kFolderTemp);
+    FileSystem& fs = fs_ != nullptr ? *fs_ : RealFileSystem();
+    for (int attempt = 0; attempt < kLogFileAttempts && view_copy_path_.isEmpty(); ++attempt) {
+      const std::filesystem::path copy =
+          PathFromUtf16(folder + MakeUniqueName(u"PLK_") + u"-view.log");
+      int error = 0;
+      std::unique_ptr<FileHandle> file =
+          fs.Open(copy, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, &error);
+      if (file == nullptr) {
+        if (error == EEXIST || error == ELOOP) continue;
+        break;
+      }
+      int copied = CopyInto(
+          fs, PathFromUtf16(log_file_path_.toStdU16String()),
+          [&file](const void* data, std::size_t size) { return file->WriteAll(data, size); });
+      if (const int closed = file->Close(); copied == 0) copied = closed;
+      if (copied != 0) {
+        fs.Remove(copy);
+        break;
+      }
+      view_copy_path_ = QString::fromStdU16String(PathToUtf16(copy));
+    }
+    if (view_copy_path_.isEmpty()) {
+      interaction_.show_error(this, CannotOpenText(QUrl::fromLocalFile(log_file_path_)));
+      return;
+    }
+  }
   // Without an application for text files nothing would open: name the
   // file, so that the user can open it by hand.
-  if (!interaction_.open_file(log_file_path_)) {
-    interaction_.show_error(this, CannotOpenText(QUrl::fromLocalFile(log_file_path_)));
+  if (!interaction_.open_file(view_copy_path_)) {
+    interaction_.show_error(this, CannotOpenText(QUrl::fromLocalFile(view_copy_path_)));
   }
 }
 
@@ -509,11 +656,19 @@ void CProgressDialog::OnSaveLog() {
   if (!chosen.isEmpty()) {
     chosen = WithDefaultSuffix(chosen, selected_filter, QStringLiteral("log"));
     last_dir = QFileInfo(chosen).absolutePath().toStdU16String();
-    std::error_code ec;
-    const bool copied = std::filesystem::copy_file(
-        PathFromUtf16(log_file_path_.toStdU16String()), PathFromUtf16(chosen.toStdU16String()),
-        std::filesystem::copy_options::overwrite_existing, ec);
-    if (!copied || ec) {
+    // Through a temporary file beside the target, moved over it only when
+    // complete: a failed save leaves an existing file as it was.
+    FileSystem& fs = fs_ != nullptr ? *fs_ : RealFileSystem();
+    ReplacingFile target(fs);
+    int error = target.Create(PathFromUtf16(chosen.toStdU16String()));
+    if (error == 0) {
+      error = CopyInto(
+          fs, PathFromUtf16(log_file_path_.toStdU16String()),
+          [&target](const void* data, std::size_t size) { return target.Write(data, size); });
+    }
+    if (error == 0) error = target.Commit();
+    if (error != 0) {
+      target.Abandon();
       interaction_.show_error(this, QString::fromStdU16String(FormatMessage(
                                         LoadText(kSaveFailedText), chosen.toStdU16String())));
     }

@@ -21,11 +21,16 @@
 // the store serves only the program's settings (CodePage, the Save Log
 // folder). The store-only constructor reads the job from the store once.
 //
-// Detailed log: when the job's EnableLog is set the dialog creates
-// "PLK_xxxxxxxx.log" in the temporary folder (exclusively, mode 0600); the
-// job's LogFileReporter writes every log message and every detail line to it
-// on the worker thread, in the program's code page with CR LF. Detail lines
-// never reach the dialog: only screen lines cross to the interface thread.
+// Log: every run has a log file "PLK_xxxxxxxx.log" in the temporary folder
+// (created exclusively, mode 0600), deleted when the dialog goes. The job's
+// LogFileReporter writes every log message to it on the worker thread, and
+// every detail line too when the job's EnableLog is set. Detail lines never
+// reach the dialog; log messages are queued and shown in batches, before the
+// next progress, status or finished report (those wait for the dialog). The
+// log box shows the first and the last lines of a long log, wrapped, and the
+// number of lines it left out between them. After the run Save Log copies
+// the file to a chosen path (written beside it and moved over it when
+// complete), and View Log opens a private copy that stays after the dialog.
 //
 // The store, the action table and the parent are not owned; the store and the
 // table must outlive the dialog. Interface thread only; like any QObject it
@@ -38,10 +43,14 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/file_system.h"
 #include "app/settings_store.h"
 #include "engine/job_spec.h"
 #include "engine/list_file.h"
@@ -51,6 +60,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class QTimer;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -102,6 +112,9 @@ class CProgressDialog : public QDialog {
   ~CProgressDialog() override;
 
   void SetInteraction(Interaction interaction);
+  // The file system Save Log and View Log write through (null: the real
+  // one); not owned.
+  void SetFileSystem(FileSystem* fs) { fs_ = fs; }
 
   // Starts the job unless it was started before; showing the dialog calls it.
   // False when the worker could not be started (the dialog then ends with
@@ -117,9 +130,9 @@ class CProgressDialog : public QDialog {
   bool folded() const { return folded_; }
   // The job's result (true when it committed its result), after the end.
   bool job_result() const { return job_result_; }
-  // The detailed log file; empty without detailed logging.
+  // The run's log file; empty when it could not be created.
   const QString& log_file_path() const { return log_file_path_; }
-  // Every log message shown so far, each followed by CR LF.
+  // The log box's text as last drawn, each line followed by CR LF.
   const std::u16string& log_text() const { return log_text_; }
 
   // Closing is refused while the worker runs; the log file goes with it.
@@ -154,6 +167,8 @@ class CProgressDialog : public QDialog {
   void OnJobProgress(int percent);
   void OnJobFinished();
   void OnJobLog(std::u16string_view text, bool detail);
+  // Redraws the log box from the kept lines.
+  void ShowLog();
   void OnJobStatus(std::u16string_view text);
 
   // Button handlers.
@@ -165,6 +180,7 @@ class CProgressDialog : public QDialog {
 
   JobSpec job_spec_;
   SettingsStore* store_;
+  FileSystem* fs_ = nullptr;
   const ActionRegistry& actions_;
   Interaction interaction_;
 
@@ -186,6 +202,14 @@ class CProgressDialog : public QDialog {
   // reporter_.
   std::unique_ptr<LogFileReporter> log_reporter_;
   QString log_file_path_;
+  // The copy of the log that View Log opened; it stays after the dialog.
+  QString view_copy_path_;
+  // What the log box shows: the first messages, the last ones, and the
+  // number left out between them.
+  std::vector<QString> log_head_;
+  std::deque<QString> log_tail_;
+  std::uint64_t log_left_out_ = 0;
+  QTimer* redraw_timer_ = nullptr;
   std::u16string log_text_;
   bool folded_ = false;
 
