@@ -63,10 +63,12 @@ constexpr int kLinesLeftOutText = 422;
 // The log box shows the first kHeadLines messages of a run and its last
 // kTailLines; what lies between is left out with a line that says how much
 // (the run's log file, behind View Log and Save Log, keeps every line). The
-// box is redrawn at most every kRedrawMs while the job runs.
+// box is redrawn at most every kRedrawMs while the job runs, and only while
+// it is unfolded (folded, at the unfolding).
 constexpr std::size_t kHeadLines = 200;
 constexpr std::size_t kTailLines = 3000;
-constexpr int kRedrawMs = 100;
+constexpr int kRedrawMs = 250;
+constexpr int kLogPullMs = 50;
 constexpr std::size_t kCopyChunk = 1 << 16;
 
 constexpr char kSaveLogSection[] = "ProgressPageDialog";
@@ -169,25 +171,18 @@ class CProgressDialog::Reporter : public JobReporter {
   }
   // Log messages do not wait for the dialog: a job may log a line for every
   // line of its list, and a round trip to the interface thread for each would
-  // cost far more than the job itself. They are queued and shown in batches,
-  // always before the next progress, status or finished report.
+  // cost far more than the job itself. They are queued; the dialog takes them
+  // in batches on a timer, and always before the next progress, status or
+  // finished report.
   void OnJobLog(std::u16string_view text, bool detail) override {
     if (detail) return;  // detail lines go to the log file only
     if (QThread::currentThread() == dialog_->thread()) {
       dialog_->OnJobLog(text, false);
       return;
     }
-    bool post = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending_.emplace_back(text);
-      post = !flush_posted_;
-      flush_posted_ = true;
-    }
-    if (post) {
-      QMetaObject::invokeMethod(
-          dialog_, [this] { ShowPending(); }, Qt::QueuedConnection);
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_text_.append(text);
+    pending_ends_.push_back(pending_text_.size());
   }
   void OnJobStatus(std::u16string_view text) override {
     Call([this, text] { dialog_->OnJobStatus(text); });
@@ -198,13 +193,14 @@ class CProgressDialog::Reporter : public JobReporter {
 
   // Shows the queued log messages (interface thread).
   void ShowPending() {
-    std::vector<std::u16string> lines;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      lines.swap(pending_);
-      flush_posted_ = false;
+      shown_text_.swap(pending_text_);
+      shown_ends_.swap(pending_ends_);
+      pending_text_.clear();
+      pending_ends_.clear();
     }
-    for (const std::u16string& line : lines) dialog_->OnJobLog(line, false);
+    dialog_->OnJobLogs(shown_text_, shown_ends_);
   }
 
  private:
@@ -228,8 +224,12 @@ class CProgressDialog::Reporter : public JobReporter {
   CProgressDialog* dialog_;
   std::atomic<bool> finished_{false};
   std::mutex mutex_;
-  std::vector<std::u16string> pending_;
-  bool flush_posted_ = false;
+  // The queued messages, one after the other, and where each ends.
+  std::u16string pending_text_;
+  std::vector<std::size_t> pending_ends_;
+  // The batch being shown (interface thread), kept for its buffers.
+  std::u16string shown_text_;
+  std::vector<std::size_t> shown_ends_;
 };
 
 CProgressDialog::CProgressDialog(SettingsStore* store, const ActionRegistry& actions,
@@ -252,6 +252,12 @@ CProgressDialog::CProgressDialog(JobSpec job_spec, SettingsStore* store,
   redraw_timer_->setSingleShot(true);
   redraw_timer_->setInterval(kRedrawMs);
   connect(redraw_timer_, &QTimer::timeout, this, [this] { ShowLog(); });
+  // Takes the queued log messages while the job runs.
+  log_pull_timer_ = new QTimer(this);
+  log_pull_timer_->setInterval(kLogPullMs);
+  connect(log_pull_timer_, &QTimer::timeout, this, [this] {
+    if (reporter_ != nullptr) reporter_->ShowPending();
+  });
 }
 
 CProgressDialog::~CProgressDialog() {
@@ -398,7 +404,9 @@ bool CProgressDialog::StartJob() {
   job_ = std::make_unique<CProcessingThread>(job_spec_, ProgramCodec(JobSettings(store_)), actions_,
                                              log_reporter_.get());
   running_ = true;
+  log_pull_timer_->start();
   if (!job_->Start()) {
+    log_pull_timer_->stop();
     running_ = false;
     job_.reset();
     QMetaObject::invokeMethod(
@@ -436,6 +444,7 @@ void CProgressDialog::SetFolded(bool folded) {
   folded_ = folded;
   log_area_->setVisible(!folded);
   fold_->setText(ToQString(LoadText(folded ? kMoreText : kLessText)));
+  if (!folded && log_changed_) ShowLog();
 }
 
 void CProgressDialog::ShowPauseState() {
@@ -496,23 +505,48 @@ void CProgressDialog::OnJobStatus(std::u16string_view text) {
 }
 
 void CProgressDialog::OnJobLog(std::u16string_view text, bool detail) {
-  if (detail || closing_) return;
-  const QString shown = ShownText(text);
-  if (log_head_.size() < kHeadLines) {
-    log_head_.push_back(shown);
-  } else {
-    log_tail_.push_back(shown);
+  if (detail) return;
+  const std::size_t end = text.size();
+  OnJobLogs(text, std::vector<std::size_t>{end});
+}
+
+void CProgressDialog::OnJobLogs(std::u16string_view texts, const std::vector<std::size_t>& ends) {
+  if (closing_ || ends.empty()) return;
+  std::size_t first = 0;  // the first message not yet taken
+  auto message = [&texts, &ends](std::size_t i) {
+    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+    return texts.substr(begin, ends[i] - begin);
+  };
+  auto take = [this](std::u16string_view text) -> QString {
+    QString shown = ShownText(text);
+    emit logMessageShown(shown);
+    return shown;
+  };
+  while (first < ends.size() && log_head_.size() < kHeadLines) {
+    log_head_.push_back(take(message(first++)));
+  }
+  // Of the rest only the last kTailLines can stay on screen: the others are
+  // counted, not even converted.
+  const std::size_t rest = ends.size() - first;
+  if (rest > kTailLines) {
+    log_left_out_ += log_tail_.size() + (rest - kTailLines);
+    log_tail_.clear();
+    first = ends.size() - kTailLines;
+  }
+  for (; first < ends.size(); ++first) {
+    log_tail_.push_back(take(message(first)));
     if (log_tail_.size() > kTailLines) {
       log_tail_.pop_front();
       ++log_left_out_;
     }
   }
-  if (!redraw_timer_->isActive()) redraw_timer_->start();
-  emit logMessageShown(shown);
+  log_changed_ = true;
+  if (!folded_ && !redraw_timer_->isActive()) redraw_timer_->start();
 }
 
 void CProgressDialog::ShowLog() {
   redraw_timer_->stop();
+  log_changed_ = false;
   QString text;
   auto add = [&text](const QString& line) {
     if (!text.isEmpty()) text += QLatin1Char('\n');
@@ -539,6 +573,7 @@ void CProgressDialog::ShowLog() {
 
 void CProgressDialog::OnJobFinished() {
   running_ = false;
+  log_pull_timer_->stop();
   paused_ = false;
   job_result_ = job_ != nullptr && job_->result();
   // The log reporter closed the file before this report.

@@ -141,6 +141,8 @@ class CProgressDialog : public QDialog {
  signals:
   void statusChanged(const QString& text);
   void progressChanged(int percent);
+  // A log message enters the log box (one that is left out at once never
+  // does).
   void logMessageShown(const QString& text);
   void jobFinished();
 
@@ -167,6 +169,9 @@ class CProgressDialog : public QDialog {
   void OnJobProgress(int percent);
   void OnJobFinished();
   void OnJobLog(std::u16string_view text, bool detail);
+  // A batch of log messages: `texts` holds them one after the other, message
+  // i ending at ends[i].
+  void OnJobLogs(std::u16string_view texts, const std::vector<std::size_t>& ends);
   // Redraws the log box from the kept lines.
   void ShowLog();
   void OnJobStatus(std::u16string_view text);
@@ -209,7 +214,9 @@ class CProgressDialog : public QDialog {
   std::vector<QString> log_head_;
   std::deque<QString> log_tail_;
   std::uint64_t log_left_out_ = 0;
+  bool log_changed_ = false;  // lines arrived since the last redraw
   QTimer* redraw_timer_ = nullptr;
+  QTimer* log_pull_timer_ = nullptr;
   std::u16string log_text_;
   bool folded_ = false;
 
