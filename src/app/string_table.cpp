@@ -196,6 +196,12 @@ constexpr Entry kBuiltIn[] = {
     {420, u"Ready to start"},
     {421, u"The file '%s' does not exist. Please choose an existing file."},
     {422, u"... %Ii more lines are not shown here; View Log and Save Log show them all"},
+    {430, u"%s: %s"},
+    {431, u"Unable to write to the file '%s': %s"},
+    {432, u"Unable to write to the folder '%s': %s"},
+    {433,
+     u"The link '%s' belongs to another user and lies in a folder that every user may write to; "
+     u"it is not followed for writing"},
 };
 
 constexpr bool IsSorted() {
