@@ -44,9 +44,11 @@ class ResultFiles {
   // moves; a failed move keeps the temporary file and logs where it is.
   // Returns whether the result replaced the target.
   bool CommitResult(bool move, bool delete_temp, const std::u16string& temp_path);
-  // Closes a result file the action wrote. When any write to it failed (a
-  // full disk, an I/O error) logs "Unable to write to file '%s'" and returns
-  // false: such a result must never be committed.
+  // Closes a result file the action wrote. When characters of it could not
+  // be written in its code page and were written as "#", logs how many and
+  // the line of the first. When any write to it failed (a full disk, an I/O
+  // error) logs "Unable to write to file '%s'" and returns false: such a
+  // result must never be committed.
   bool FinishOutputFile(CStdioFileEx& file);
   // After a pass over an input file: when reading it failed part-way, logs
   // "Unable to read file '%s'" and returns false, so that a partial read is
