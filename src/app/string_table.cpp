@@ -187,7 +187,10 @@ constexpr Entry kBuiltIn[] = {
     {350,
      u"Regular expression too long or too deeply nested (at most %d characters, %d nested groups): "
      u"%s"},
-    {351, u"Regular expression too costly on line %d, treated as not matching"},
+    {352, u"Regular expression too costly on line %d; the line is kept"},
+    {353,
+     u"The regular expression '%s' is too costly: its match was given up on %d line(s). "
+     u"Please simplify it."},
     {360, u"Unable to open:\r\n%s\r\nNo program could be started for it; please open it by hand."},
     {361, u"No updater is installed (looked for %s)."},
     {362, u"Unable to start the updater:\r\n%s"},
