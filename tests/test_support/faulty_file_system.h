@@ -5,6 +5,11 @@
 // each call of a sequence in turn). It also records the flags of every open,
 // and the order of the calls that make a replacement durable (file syncs,
 // renames, folder syncs).
+//
+// The program calls a FileSystem from several threads at once (the job's
+// thread and, for instance, the thread that hashes the source), so every
+// change to the state below happens under one lock. Tests set the fields
+// before a run and read them after it, while no call is in progress.
 #ifndef PLK_TESTS_TEST_SUPPORT_FAULTY_FILE_SYSTEM_H_
 #define PLK_TESTS_TEST_SUPPORT_FAULTY_FILE_SYSTEM_H_
 
@@ -60,11 +65,17 @@ class FaultyFileSystem : public FileSystem {
       before_rename;
 
   // Counts one call; true when it is the one to fail.
-  bool FailThisCall() { return counting && ++calls == fail_call; }
+  bool FailThisCall() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return counting && ++calls == fail_call;
+  }
 
   std::unique_ptr<FileHandle> Open(const std::filesystem::path& path, int flags, mode_t mode,
                                    int* error) override {
-    opens.push_back({path, flags, mode});
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      opens.push_back({path, flags, mode});
+    }
     if (FailThisCall()) {
       *error = fail_error;
       return nullptr;
@@ -74,8 +85,7 @@ class FaultyFileSystem : public FileSystem {
       *error = EACCES;
       return nullptr;
     }
-    if ((flags & O_EXCL) && exclusive_collisions > 0) {
-      --exclusive_collisions;
+    if ((flags & O_EXCL) && TakeOne(exclusive_collisions)) {
       *error = EEXIST;
       return nullptr;
     }
@@ -86,10 +96,7 @@ class FaultyFileSystem : public FileSystem {
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (before_rename) before_rename(from, to);
     if (FailThisCall()) return fail_error;
-    if (rename_failures > 0) {
-      --rename_failures;
-      return rename_error;
-    }
+    if (TakeOne(rename_failures)) return rename_error;
     const int rc = RealFileSystem().Rename(from, to);
     if (rc == 0) Record("rename " + from.string() + " -> " + to.string());
     return rc;
@@ -132,14 +139,11 @@ class FaultyFileSystem : public FileSystem {
     }
     int WriteAll(const void* data, std::size_t size) override {
       if (owner_->FailThisCall()) return owner_->fail_error;
-      if (writable_ && owner_->write_budget >= 0) {
-        if (static_cast<long long>(size) > owner_->write_budget) {
-          const std::size_t part = static_cast<std::size_t>(owner_->write_budget);
-          owner_->write_budget = 0;
-          inner_->WriteAll(data, part);
-          return ENOSPC;
-        }
-        owner_->write_budget -= static_cast<long long>(size);
+      std::size_t part = size;
+      if (writable_) part = owner_->SpendWriteBudget(size);
+      if (part < size) {
+        inner_->WriteAll(data, part);
+        return ENOSPC;
       }
       return inner_->WriteAll(data, size);
     }
@@ -180,10 +184,30 @@ class FaultyFileSystem : public FileSystem {
   };
 
   void Record(std::string call) {
-    const std::lock_guard<std::mutex> lock(record_mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     durability_calls.push_back(std::move(call));
   }
-  std::mutex record_mutex_;
+  // Takes one from a count of failures still to inject; false when none is left.
+  bool TakeOne(int& count) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (count <= 0) return false;
+    --count;
+    return true;
+  }
+  // How many of `size` bytes the write budget lets through (all of them when
+  // there is no budget); spends them.
+  std::size_t SpendWriteBudget(std::size_t size) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (write_budget < 0) return size;
+    if (static_cast<long long>(size) > write_budget) {
+      const auto part = static_cast<std::size_t>(write_budget);
+      write_budget = 0;
+      return part;
+    }
+    write_budget -= static_cast<long long>(size);
+    return size;
+  }
+  std::mutex mutex_;
 
   FileStatus FailedStatus() const {
     FileStatus status;
