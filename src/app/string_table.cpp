@@ -178,7 +178,10 @@ constexpr Entry kBuiltIn[] = {
     {323, u"Unable to read the line at position %Ii of '%s' again"},
     {324, u"Unable to read file '%s'"},
     {325, u"The results are kept in the temporary file '%s'"},
+    {328, u"The cache '%s' is damaged and is rebuilt"},
+    {329, u"The size or the number of emails of an output file must be 1 or more"},
     {330, u"The list '%s' is too large to be sorted"},
+    {331, u"The output files are named %s"},
     {340, u"Removed the temporary file '%s' that an ended run left behind"},
     {350,
      u"Regular expression too long or too deeply nested (at most %d characters, %d nested groups): "

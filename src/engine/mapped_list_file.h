@@ -58,6 +58,9 @@ class MappedListFile {
   void ReleasePages();
 
   std::int64_t size() const { return static_cast<std::int64_t>(size_); }
+  // The mapped bytes (null when nothing is mapped), to be read only inside a
+  // guarded pass (guarded_memory.h): the file may shrink under the mapping.
+  const char* data() const { return data_; }
   bool unicode() const { return unicode_; }
 
  private:
