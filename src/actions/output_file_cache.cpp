@@ -35,10 +35,11 @@ CStdioFileEx* OutputFileCache::Find(const std::u16string& path) {
   return files_.front().file.get();
 }
 
-CStdioFileEx* OutputFileCache::Open(const std::u16string& path, int& error) {
+CStdioFileEx* OutputFileCache::Open(const std::u16string& path, const std::u16string& file_path,
+                                    int& error) {
   auto file = std::make_unique<CStdioFileEx>(codec_, fs_);
-  if (!file->Open(path, CStdioFileEx::modeCreate | CStdioFileEx::modeWrite |
-                            CStdioFileEx::modeNoTruncate | CStdioFileEx::typeText) ||
+  if (!file->Open(file_path, CStdioFileEx::modeCreate | CStdioFileEx::modeWrite |
+                                 CStdioFileEx::modeNoTruncate | CStdioFileEx::typeText) ||
       !file->Seek(0, CStdioFileEx::end)) {
     error = file->error();
     file->Close();

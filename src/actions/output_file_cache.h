@@ -50,7 +50,10 @@ class OutputFileCache {
   // Opens `path` for appending and keeps it as the most recently used. The
   // caller first makes room (TakeLeastRecent) when the cache is full. Null
   // when the file cannot be opened; `error` then holds the errno.
-  CStdioFileEx* Open(const std::u16string& path, int& error);
+  CStdioFileEx* Open(const std::u16string& path, int& error) { return Open(path, path, error); }
+  // The same for the file at `file_path` that stands for `path` (the split's
+  // temporary file of a part): Find(path) finds it.
+  CStdioFileEx* Open(const std::u16string& path, const std::u16string& file_path, int& error);
 
   // The least recently used open file, handed over to be closed; null when
   // none is open.

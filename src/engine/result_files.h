@@ -54,7 +54,8 @@ class ResultFiles {
   bool CheckInputFile(const CStdioFileEx& file);
   // Removes the program's temporary files that ended runs of this user left
   // where this job makes its own (the temporary folder, the data folder,
-  // beside the job's lists), with a detail line for each.
+  // beside the job's lists, the split's output folder), with a detail line for
+  // each.
   void RemoveStaleTempFiles();
 
  private:
