@@ -23,8 +23,8 @@ constexpr int kFirstCriterion = 223;
 constexpr int kCriterionCount = kSplitCriterionCount;
 constexpr int kFirstNaming = 180;
 constexpr int kNamingCount = kSplitNamingCount;
-constexpr int kCriterionSize = 0;
-constexpr int kCriterionCount = 1;
+constexpr int kBySize = 0;
+constexpr int kByCount = 1;
 
 // The names the first output files get, for the page to show: the source's
 // stem, "-" and the suffix of the naming.
@@ -153,7 +153,7 @@ bool CSplitPage::validatePage() {
   TakeParameter();
   // A size or count of 0 would give every address a file of its own.
   const int criterion = criterion_->currentIndex();
-  if ((criterion == kCriterionSize || criterion == kCriterionCount) && param_ < 1) {
+  if ((criterion == kBySize || criterion == kByCount) && param_ < 1) {
     param_error_->show();
     parameter_->setFocus();
     return false;
