@@ -75,8 +75,9 @@ class Splitter {
     }
   }
 
-  // After the loop: closes the source and the last output file, sends the
-  // summary unless stopped, and returns whether the run is complete.
+  // After the loop: closes the source and the output files; when the run is
+  // complete moves the parts into place and sends the summary. Returns
+  // whether the run is complete.
   bool Finish() {
     job_.SetProgress(100);
     job_.Log(ids::kSaveTime, pass_.Seconds());
@@ -90,16 +91,18 @@ class Splitter {
     for (std::unique_ptr<CStdioFileEx>& file : files_.TakeAll()) CloseFile(*file);
     // Only a complete split puts its parts in place; any other run leaves
     // the folder as it was, so its summary would name files that are not
-    // there.
-    if (!failed_ && !job_.stop_requested()) {
+    // there. Decided once: a stop that comes after the parts moved changes
+    // nothing.
+    bool complete = !failed_ && !job_.stop_requested();
+    if (complete) {
       std::u16string failed_target;
       if (!parts_.CommitAll(failed_target)) {
         job_.Log(ids::kCannotWriteFile, failed_target);
-        failed_ = true;
+        complete = false;
       }
     }
     parts_.AbandonAll();
-    if (!failed_ && !job_.stop_requested()) {
+    if (complete) {
       if (valid_written_ > 0)
         job_.Log(ids::kLinesSaved, static_cast<std::uint64_t>(valid_written_));
       if (invalid_written_ > 0) {
@@ -110,7 +113,7 @@ class Splitter {
     }
     // Nothing to move and no temporary file: this only cleans up.
     job_.CommitResult(false, false, std::u16string());
-    return !failed_ && !job_.stop_requested();
+    return complete;
   }
 
  private:
