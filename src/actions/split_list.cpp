@@ -14,6 +14,7 @@
 #include "actions/split_naming.h"
 #include "actions/split_parts.h"
 #include "app/text.h"
+#include "app/write_path.h"
 #include "engine/list_file.h"
 
 namespace plk {
@@ -44,7 +45,7 @@ class Splitter {
         pass_(pass),
         name_add_(job.options<SplitOptions>().naming),
         files_(job.codec(), &job.fs(), OpenFileBound(name_add_)),
-        parts_(job.fs()) {
+        parts_(job.fs(), CreateModeLike(job.fs(), PathFromUtf16(job.source_path()))) {
     const SplitOptions options = job.options<SplitOptions>();
     param_ = options.param;
     // Kept in 64 bits: SplitParam x 1024 does not fit 32 bits for large
@@ -53,6 +54,9 @@ class Splitter {
     criterion_ = options.criterion;
     folder_ = options.folder;
     stem_ = FileStem(job.source_path());
+    // The parts hold the list's addresses: no one may read them who may not
+    // read the list.
+    files_.SetCreateMode(CreateModeLike(job.fs(), PathFromUtf16(job.source_path())));
   }
 
   // The line loop; ends at the end of the source, after a stop, or when an
@@ -293,13 +297,15 @@ class Splitter {
       return false;
     }
     int error = 0;
-    out_ = files_.Open(out_path_, temp, error);
+    std::filesystem::path refused_link;
+    out_ = files_.Open(out_path_, temp, error, &refused_link);
     while (out_ == nullptr && (error == EMFILE || error == ENFILE) && files_.size() > 0) {
       if (!CloseLeastRecent()) return false;
-      out_ = files_.Open(out_path_, temp, error);
+      out_ = files_.Open(out_path_, temp, error, &refused_link);
     }
     if (out_ == nullptr) {
-      job_.Log(ids::kCannotCreateOutputFile, out_path_);
+      if (!refused_link.empty()) job_.Log(ids::kForeignLinkRefused, PathToUtf16(refused_link));
+      job_.LogFailure(error, ids::kCannotCreateOutputFile, out_path_);
       failed_ = true;
       return false;
     }
@@ -312,9 +318,11 @@ class Splitter {
   bool StartPart(std::u16string& temp) {
     bool existed = false;
     int error = 0;
+    std::filesystem::path refused_link;
     SplitParts::Failure failure;
     for (;;) {
-      failure = parts_.Start(out_path_, LineEndBytes(pass_.line_end()), temp, existed, error);
+      failure = parts_.Start(out_path_, LineEndBytes(pass_.line_end()), temp, existed, error,
+                             refused_link);
       if (failure == SplitParts::Failure::kNone || (error != EMFILE && error != ENFILE) ||
           files_.size() == 0) {
         break;
@@ -326,13 +334,14 @@ class Splitter {
         if (!existed) ++files_created_;
         return true;
       case SplitParts::Failure::kCannotRead:
-        job_.Log(ids::kCannotReadFile, out_path_);
+        job_.LogFailure(error, ids::kCannotReadFile, out_path_);
         break;
       case SplitParts::Failure::kCannotWrite:
-        job_.Log(ids::kCannotWriteFile, out_path_);
+        job_.LogFailure(error, ids::kCannotWriteFile, out_path_);
         break;
       case SplitParts::Failure::kCannotCreate:
-        job_.Log(ids::kCannotCreateOutputFile, out_path_);
+        if (!refused_link.empty()) job_.Log(ids::kForeignLinkRefused, PathToUtf16(refused_link));
+        job_.LogFailure(error, ids::kCannotCreateOutputFile, out_path_);
         break;
     }
     failed_ = true;
@@ -365,7 +374,7 @@ class Splitter {
   // part's own name.
   bool CloseFile(CStdioFileEx& file) {
     if (file.Close()) return true;
-    job_.Log(ids::kCannotWriteFile, parts_.TargetOf(file.path()));
+    job_.LogFailure(file.error(), ids::kCannotWriteFile, parts_.TargetOf(file.path()));
     failed_ = true;
     return false;
   }

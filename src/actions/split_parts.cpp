@@ -13,6 +13,7 @@
 #include "app/replacing_file.h"
 #include "app/temp_file_name.h"
 #include "app/text.h"
+#include "app/write_path.h"
 
 namespace plk {
 namespace {
@@ -35,8 +36,14 @@ const std::u16string& SplitParts::TargetOf(const std::u16string& temp) const {
 }
 
 SplitParts::Failure SplitParts::Start(const std::u16string& target, std::string_view line_end,
-                                      std::u16string& temp, bool& existed, int& error) {
+                                      std::u16string& temp, bool& existed, int& error,
+                                      std::filesystem::path& refused_link) {
   const std::filesystem::path target_path = PathFromUtf16(target);
+  std::filesystem::path resolved;
+  if (const int rc = ResolveForWriting(fs_, target_path, &resolved, &refused_link); rc != 0) {
+    error = rc;
+    return Failure::kCannotCreate;
+  }
   const FileStatus status = fs_.Stat(target_path);
   existed = status.exists;
   if (!existed && status.error != 0 && status.error != ENOENT) {
@@ -121,7 +128,9 @@ bool SplitParts::CommitAll(std::u16string& failed_target) {
     Part& part = parts_[i];
     if (part.temp.empty()) continue;
     const std::filesystem::path temp = PathFromUtf16(part.temp);
-    if (ReplaceFile(fs_, temp, PathFromUtf16(part.target)) == 0) {
+    ReplaceOptions options;
+    if (!part.existed) options.mode_limit = new_part_mode_limit_;
+    if (ReplaceFile(fs_, temp, PathFromUtf16(part.target), options) == 0) {
       part.moved = true;
       part.temp.clear();
       continue;

@@ -18,7 +18,10 @@
 #ifndef PLK_ACTIONS_SPLIT_PARTS_H_
 #define PLK_ACTIONS_SPLIT_PARTS_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,7 +41,10 @@ class SplitParts {
     kCannotWrite,   // its copy could not be written
   };
 
-  explicit SplitParts(FileSystem& fs) : fs_(fs) {}
+  // A part whose file did not exist gets no permission bit outside
+  // `new_part_mode_limit` (the list's privacy, app/write_path.h).
+  explicit SplitParts(FileSystem& fs, mode_t new_part_mode_limit = 07777)
+      : fs_(fs), new_part_mode_limit_(new_part_mode_limit) {}
   ~SplitParts();
   SplitParts(const SplitParts&) = delete;
   SplitParts& operator=(const SplitParts&) = delete;
@@ -52,10 +58,12 @@ class SplitParts {
 
   // Starts the part of `target`: makes its temporary file, a copy of the
   // existing file followed by `line_end` when that file does not end with
-  // one. `existed` tells whether a file was there. On failure `error` holds
-  // the errno and nothing is left behind.
+  // one. `existed` tells whether a file was there. A path through another
+  // user's link (app/write_path.h) is refused, with the link in
+  // `refused_link`. On failure `error` holds the errno and nothing is left
+  // behind.
   Failure Start(const std::u16string& target, std::string_view line_end, std::u16string& temp,
-                bool& existed, int& error);
+                bool& existed, int& error, std::filesystem::path& refused_link);
 
   // Moves every temporary file over its target, in the order the parts were
   // started; the files must be closed. False at the first move that fails,
@@ -82,6 +90,7 @@ class SplitParts {
   void PutBack(const Part& part);
 
   FileSystem& fs_;
+  mode_t new_part_mode_limit_;
   std::vector<Part> parts_;  // in the order they were started
   std::unordered_map<std::u16string, std::size_t> by_target_;
   std::unordered_map<std::u16string, std::size_t> by_temp_;

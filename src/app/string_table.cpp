@@ -196,6 +196,12 @@ constexpr Entry kBuiltIn[] = {
     {383, u"Checking mail domains"},
     {384, u"The mail domain cache '%s' was damaged; it is being rebuilt"},
     {385, u"Delete emails whose domain cannot receive mail: %s\r\n"},
+    {430, u"%s: %s"},
+    {431, u"Unable to write to the file '%s': %s"},
+    {432, u"Unable to write to the folder '%s': %s"},
+    {433,
+     u"The link '%s' belongs to another user and lies in a folder that every user may write to; "
+     u"it is not followed for writing"},
 };
 
 constexpr bool IsSorted() {

@@ -107,6 +107,10 @@ inline constexpr int kInvalidDnsServer = 381;
 inline constexpr int kCannotStartResolver = 382;
 inline constexpr int kCheckingMailDomains = 383;
 inline constexpr int kMailDomainCacheDamaged = 384;
+inline constexpr int kWithSystemReason = 430;
+inline constexpr int kCannotWriteToFile = 431;
+inline constexpr int kCannotWriteInFolder = 432;
+inline constexpr int kForeignLinkRefused = 433;
 }  // namespace ids
 
 class StringTable {

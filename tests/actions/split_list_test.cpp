@@ -510,7 +510,8 @@ TEST_F(SplitListTest, FileThatCannotBeCreatedLeavesTheFolderAsItWas) {
   UseList("a@example.com\nb@example.org\nc@example.net\n");
   Use(2, 0, 1);
   EXPECT_FALSE(Run(kSplit));
-  EXPECT_TRUE(HasLog("Unable to create output file '" + OutPath("clients-org") + "'"));
+  EXPECT_TRUE(
+      HasLog("Unable to create output file '" + OutPath("clients-org") + "': Is a directory"));
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-org"}));
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out" / "clients-org"));
   // Nothing was saved, and the log does not say otherwise.
@@ -521,8 +522,8 @@ TEST_F(SplitListTest, FileThatCannotBeCreatedLeavesTheFolderAsItWas) {
   // A folder that does not exist.
   settings_.SetString("DestinationDir", dir_.U16Path("missing"));
   EXPECT_FALSE(Run(kSplit));
-  EXPECT_TRUE(
-      HasLog("Unable to create output file '" + (dir_ / "missing" / "clients-com").string() + "'"));
+  EXPECT_TRUE(HasLog("Unable to create output file '" +
+                     (dir_ / "missing" / "clients-com").string() + "': No such file or directory"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
