@@ -181,7 +181,10 @@ constexpr Entry kBuiltIn[] = {
     {326,
      u"%Ii character(s) could not be written in the code page %s and were replaced by '#'; "
      u"the first is on line %Ii of the result"},
+    {328, u"The cache '%s' is damaged and is rebuilt"},
+    {329, u"The size or the number of emails of an output file must be 1 or more"},
     {330, u"The list '%s' is too large to be sorted"},
+    {331, u"The output files are named %s"},
     {335, u"Stopped by the user"},
     {340, u"Removed the temporary file '%s' that an ended run left behind"},
     {350,

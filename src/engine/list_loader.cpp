@@ -138,7 +138,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
 
   // Try the cache.
   const std::uint32_t cache_start = TickCount();
-  if (!digest_task && hashed && cache_.Load(path, header, length, records_, job_)) {
+  if (!digest_task && hashed && cache_.Load(path, header, *loaded_text_, records_, job_)) {
     std::size_t unmarked = 0;
     for (const AddressLine& r : records_) unmarked += r.IsDuplicate() ? 0 : 1;
     map.Reserve(unmarked);

@@ -198,8 +198,8 @@ void ResultFiles::RemoveStaleTempFiles() {
   // Where temporary files are made: results in the temporary folder; copies
   // across file systems beside the destination; caches beside every list
   // read; default domain lists in the data folder; the settings file in its
-  // folder. (The mail-domain cache's folder is cleaned by the filter that
-  // uses it.)
+  // folder; split parts in the output folder. (The mail-domain cache's folder
+  // is cleaned by the filter that uses it.)
   std::vector<std::filesystem::path> folders;
   const auto add = [&folders](const std::filesystem::path& folder) {
     if (folder.empty()) return;
@@ -227,6 +227,10 @@ void ResultFiles::RemoveStaleTempFiles() {
   if (const auto* rich = std::get_if<RichOptions>(&job_spec_.options)) lists.push_back(rich->donor);
   for (const auto& path : lists) {
     if (!path.empty()) add(PathFromUtf16(path).parent_path());
+  }
+  // Split writes its parts as temporary files in its output folder.
+  if (const auto* split = std::get_if<SplitOptions>(&job_spec_.options)) {
+    add(PathFromUtf16(split->folder));
   }
   for (const auto& folder : folders) {
     for (const auto& removed : plk::RemoveStaleTempFiles(folder)) {

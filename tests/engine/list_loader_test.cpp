@@ -31,7 +31,7 @@ class MemoryListCache : public ListCache {
   bool MayHave(const std::u16string& list_path) const override {
     return kept.count(list_path) != 0;
   }
-  bool Load(const std::u16string& list_path, const std::u16string& digest, std::int64_t,
+  bool Load(const std::u16string& list_path, const std::u16string& digest, const MappedListFile&,
             RecordList& records, Job&) override {
     ++loads;
     const auto it = kept.find(list_path);
