@@ -193,6 +193,25 @@ constexpr Entry kBuiltIn[] = {
     {383, u"Checking mail domains"},
     {384, u"The mail domain cache '%s' was damaged; it is being rebuilt"},
     {385, u"Delete emails whose domain cannot receive mail: %s\r\n"},
+    {386, u"NOMX: Line#%d: %s"},
+    {387, u"domain does not exist"},
+    {388, u"null MX"},
+    {389, u"no mail records"},
+    {390, u"from the cache, %s"},
+    {391, u"Mail domains: %i asked, %i answered from the cache, %i can receive mail, %i cannot, "
+          u"%i unknown"},
+    {392, u"DNS servers asked: %s"},
+    {393, u"No DNS server is configured on this system; asking %s"},
+    {394, u"Warning: the DNS servers did not answer, %i domains could not be checked; no line "
+          u"was dropped for them"},
+    {395, u"The mail domain cache '%s' could not be trusted (not a private file of this user); "
+          u"it was ignored and is being rebuilt"},
+    {396, u"DNS settings"},
+    {397, u"DNS servers (comma separated):"},
+    {398, u"Wait for each try (ms):"},
+    {399, u"Tries of each query:"},
+    {400, u"the system's resolvers"},
+    {401, u"DNS settings..."},
 };
 
 constexpr bool IsSorted() {

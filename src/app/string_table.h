@@ -104,6 +104,22 @@ inline constexpr int kInvalidDnsServer = 381;
 inline constexpr int kCannotStartResolver = 382;
 inline constexpr int kCheckingMailDomains = 383;
 inline constexpr int kMailDomainCacheDamaged = 384;
+inline constexpr int kDetailNoMail = 386;
+inline constexpr int kReasonNoSuchDomain = 387;
+inline constexpr int kReasonNullMx = 388;
+inline constexpr int kReasonNoMailRecords = 389;
+inline constexpr int kReasonFromCache = 390;
+inline constexpr int kMailDomainCounts = 391;
+inline constexpr int kDnsServersAsked = 392;
+inline constexpr int kNoDnsServerConfigured = 393;
+inline constexpr int kDnsNotAnswering = 394;
+inline constexpr int kMailDomainCacheUnsafe = 395;
+inline constexpr int kDnsSettingsTitle = 396;
+inline constexpr int kDnsServersLabel = 397;
+inline constexpr int kDnsTimeoutLabel = 398;
+inline constexpr int kDnsTriesLabel = 399;
+inline constexpr int kDnsSystemResolvers = 400;
+inline constexpr int kDnsSettingsButton = 401;
 }  // namespace ids
 
 class StringTable {

@@ -409,6 +409,11 @@ void CProgressDialog::OnJobLog(std::u16string_view text, bool detail) {
   const QString shown = ShownText(text);
   log_box_->appendPlainText(shown);
   log_box_->verticalScrollBar()->setValue(log_box_->verticalScrollBar()->maximum());
+  // A warning the user must not miss unfolds the log, as an abort does: the
+  // mail-domain check could not ask DNS, so its domains went unchecked.
+  const std::u16string_view warning = StringTable::Instance().Get(ids::kDnsNotAnswering);
+  const std::u16string_view lead = warning.substr(0, warning.find(u'%'));
+  if (!lead.empty() && text.starts_with(lead)) SetFolded(false);
   emit logMessageShown(shown);
 }
 
