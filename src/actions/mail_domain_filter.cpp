@@ -130,9 +130,9 @@ bool MailDomainFilter::Prepare(JobContext& job, CStdioFileEx& source, std::uint6
   job.SetProgress(100);
   job.Log(ids::kMailDomainSummary, static_cast<int>(domains.size()), static_cast<int>(tally.can),
           static_cast<int>(tally.cannot), static_cast<int>(tally.unknown));
-  job.Log(ids::kMailDomainCounts, static_cast<int>(tally.asked),
-          static_cast<int>(tally.from_cache), static_cast<int>(tally.can),
-          static_cast<int>(tally.cannot), static_cast<int>(tally.unknown));
+  job.Log(ids::kMailDomainCounts, static_cast<int>(tally.asked), static_cast<int>(tally.from_cache),
+          static_cast<int>(tally.can), static_cast<int>(tally.cannot),
+          static_cast<int>(tally.unknown));
   if (tally.gave_up) job.Log(ids::kDnsNotAnswering, static_cast<int>(tally.unknown));
 
   rejected_.clear();

@@ -116,13 +116,12 @@ void AddFilterOptions(ActionCommand& action) {
       command->add_option("--dns-parallel", options->dns_parallel, "DNS queries in flight at once")
           ->check(CLI::Range(1, 4096))
           ->capture_default_str());
-  options->dns_options.push_back(
-      command
-          ->add_option("--dns-timeout", options->dns_timeout,
-                       "Milliseconds to wait for each try of a query")
-          ->type_name("MS")
-          ->check(CLI::Range(kMinDnsTimeoutMs, kMaxDnsTimeoutMs))
-          ->capture_default_str());
+  options->dns_options.push_back(command
+                                     ->add_option("--dns-timeout", options->dns_timeout,
+                                                  "Milliseconds to wait for each try of a query")
+                                     ->type_name("MS")
+                                     ->check(CLI::Range(kMinDnsTimeoutMs, kMaxDnsTimeoutMs))
+                                     ->capture_default_str());
   options->dns_options.push_back(
       command
           ->add_option("--dns-tries", options->dns_tries,

@@ -61,8 +61,8 @@ CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
   QPushButton* edit_zones = MakeButton(this, kTemplate, 540, u"Edit first-level domains list");
   del_no_mail_ =
       MakeCheckBox(this, kTemplate, 571, u"Delete emails whose domain cannot receive mail");
-  dns_settings_ = MakeButton(this, kTemplate, 572,
-                             StringTable::Instance().BuiltIn(ids::kDnsSettingsButton));
+  dns_settings_ =
+      MakeButton(this, kTemplate, 572, StringTable::Instance().BuiltIn(ids::kDnsSettingsButton));
   del_invalid_ = MakeCheckBox(this, kTemplate, 543, u"Delete invalid email addresses");
   del_digits_ =
       MakeCheckBox(this, kTemplate, 532,

@@ -40,11 +40,10 @@ constexpr char kKept[] =
     "no address here\r\n"
     "Jo@MX.Test\r\n";
 // Each dropped line says why.
-const std::vector<std::string> kDropped = {
-    "NOMX: Line#4: dee@nullmx.test (null MX)",
-    "NOMX: Line#5: eve@norecords.test (no mail records)",
-    "NOMX: Line#6: fay@missing.test (domain does not exist)",
-    "NOMX: Line#9: ivy@a..test (domain does not exist)"};
+const std::vector<std::string> kDropped = {"NOMX: Line#4: dee@nullmx.test (null MX)",
+                                           "NOMX: Line#5: eve@norecords.test (no mail records)",
+                                           "NOMX: Line#6: fay@missing.test (domain does not exist)",
+                                           "NOMX: Line#9: ivy@a..test (domain does not exist)"};
 
 class MailDomainFilterTest : public ActionFixture {
  protected:
@@ -111,8 +110,9 @@ TEST_F(MailDomainFilterTest, NoLineIsDroppedForAnUnknownAnswer) {
             std::vector<std::string>{"NOMX: Line#9: ivy@a..test (domain does not exist)"});
   EXPECT_TRUE(reporter_.LogContains("9 domains checked: 0 can receive mail, 1 cannot, 8 unknown"));
   // Said plainly: nothing could be checked, and no line went for it.
-  EXPECT_TRUE(reporter_.LogContains("Warning: the DNS servers did not answer, 8 domains could not "
-                                    "be checked; no line was dropped for them"))
+  EXPECT_TRUE(
+      reporter_.LogContains("Warning: the DNS servers did not answer, 8 domains could not "
+                            "be checked; no line was dropped for them"))
       << ::testing::PrintToString(reporter_.Logs());
   EXPECT_EQ(reporter_.LastStatus(), "Complete!");
 }
@@ -159,10 +159,9 @@ TEST_F(MailDomainFilterTest, WorksWithTheOtherFilters) {
             "gus@servfail.test\r\n"
             "hal@timeout.test\r\n"
             "Jo@MX.Test\r\n");
-  EXPECT_EQ(
-      reporter_.Details(),
-      (std::vector<std::string>{"FIL: Line#2: bob@a-only.test", kDropped[0], kDropped[1],
-                                kDropped[2], kDropped[3], "FIL: Line#10: no address here"}));
+  EXPECT_EQ(reporter_.Details(),
+            (std::vector<std::string>{"FIL: Line#2: bob@a-only.test", kDropped[0], kDropped[1],
+                                      kDropped[2], kDropped[3], "FIL: Line#10: no address here"}));
 }
 
 TEST(MailDomainFilterSettingsTest, DefaultsAndStoredValues) {

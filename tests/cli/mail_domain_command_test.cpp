@@ -140,14 +140,18 @@ TEST_F(MailDomainCommandTest, BadServerOrValueIsAUsageErrorAndWritesNothing) {
   }
   // The bounds themselves are fine.
   std::vector<std::string> args = FilterArgs(server_.address());
-  for (const char* value : {"--dns-timeout", "100", "--dns-tries", "10"}) args.push_back(value);
-  EXPECT_EQ(Run(args).exit_code, 0);
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--dns-timeout") args[i + 1] = "100";
+    if (args[i] == "--dns-tries") args[i + 1] = "10";
+  }
+  const ProgramResult r = Run(args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 TEST_F(MailDomainCommandTest, DnsOptionsWithoutTheCheckDrawAWarning) {
-  const ProgramResult r = Run({"filter", (dir_ / "list.txt").string(), "-o",
-                               (dir_ / "out.txt").string(), "--no-check-tld", "--keep-invalid",
-                               "--dns-timeout", "500", "--dns-refresh"});
+  const ProgramResult r =
+      Run({"filter", (dir_ / "list.txt").string(), "-o", (dir_ / "out.txt").string(),
+           "--no-check-tld", "--keep-invalid", "--dns-timeout", "500", "--dns-refresh"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find("warning: --dns-timeout has no effect without --check-mail-domains"),
             std::string::npos)
@@ -166,8 +170,8 @@ TEST_F(MailDomainCommandTest, ReferralKeepsTheLine) {
   ASSERT_TRUE(authority.Start());
   testing::WriteBytes(dir_ / "l.txt", "a@lame-1.mail.test\n");
   const ProgramResult r =
-      Run({"filter", (dir_ / "l.txt").string(), "-o", (dir_ / "out.txt").string(),
-           "--no-check-tld", "--check-mail-domains", "--dns-server", authority.address()});
+      Run({"filter", (dir_ / "l.txt").string(), "-o", (dir_ / "out.txt").string(), "--no-check-tld",
+           "--check-mail-domains", "--dns-server", authority.address()});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(Out(), "a@lame-1.mail.test\n");
   EXPECT_NE(r.out.find("1 domains checked: 0 can receive mail, 0 cannot, 1 unknown"),
@@ -184,8 +188,8 @@ TEST_F(MailDomainCommandTest, SilentResolverEndsSoonWithAWarningAndKeepsEveryLin
   testing::WriteBytes(dir_ / "l.txt", list);
   const auto start = std::chrono::steady_clock::now();
   const ProgramResult r =
-      Run({"filter", (dir_ / "l.txt").string(), "-o", (dir_ / "out.txt").string(),
-           "--no-check-tld", "--check-mail-domains", "--dns-server", silent.address()});
+      Run({"filter", (dir_ / "l.txt").string(), "-o", (dir_ / "out.txt").string(), "--no-check-tld",
+           "--check-mail-domains", "--dns-server", silent.address()});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(Out(), list);

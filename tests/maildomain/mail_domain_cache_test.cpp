@@ -78,17 +78,17 @@ TEST_F(MailDomainCacheTest, DamagedFileIsIgnoredAndRebuilt) {
       "postlark-mail-domains 9\n" + good_line + "end 1\n",  // unknown version
       // The older format, which did not say who answered.
       "postlark-mail-domains 1\n1800000000 c mx.test\nend 1\n",
-      header + good_line,                                        // cut off before the end line
-      header + good_line + "end 1",                              // end line cut off
-      header + good_line + "end 2\n",                            // wrong count
-      header + good_line + "end 1\nmore\n",                      // text after the end
-      header + "1800000000 x system mx.test\nend 1\n",          // unknown verdict
-      header + "-5 c system mx.test\nend 1\n",                  // negative time
+      header + good_line,                                         // cut off before the end line
+      header + good_line + "end 1",                               // end line cut off
+      header + good_line + "end 2\n",                             // wrong count
+      header + good_line + "end 1\nmore\n",                       // text after the end
+      header + "1800000000 x system mx.test\nend 1\n",            // unknown verdict
+      header + "-5 c system mx.test\nend 1\n",                    // negative time
       header + "99999999999999999999 c system mx.test\nend 1\n",  // time out of range
-      header + "1800000000 c system exa mple.test\nend 1\n",    // not a host name
-      header + "1800000000 c system\nend 1\n",                  // no domain
-      header + "1800000000 c mx.test\nend 1\n",                 // no servers
-      header + "1800000000  c system mx.test\nend 1\n",         // two blanks
+      header + "1800000000 c system exa mple.test\nend 1\n",      // not a host name
+      header + "1800000000 c system\nend 1\n",                    // no domain
+      header + "1800000000 c mx.test\nend 1\n",                   // no servers
+      header + "1800000000  c system mx.test\nend 1\n",           // two blanks
       header + std::string("1800000000 c system mx.te\0st\n", 29) + "end 1\n",
   };
   for (const std::string& text : cases) {

@@ -177,8 +177,9 @@ TEST_F(MailDomainCheckTest, UnknownIsRememberedBrieflyPerServerAndRefreshAsksAga
 
 TEST_F(MailDomainCheckTest, PlantedAnswerInAWorldWritableCacheIsNotBelieved) {
   std::filesystem::create_directories(CachePath().parent_path());
-  testing::WriteBytes(CachePath(), "postlark-mail-domains 2\n" + std::to_string(std::time(nullptr)) +
-                                       " n " + server_.address() + " mx.test\nend 1\n");
+  testing::WriteBytes(CachePath(), "postlark-mail-domains 2\n" +
+                                       std::to_string(std::time(nullptr)) + " n " +
+                                       server_.address() + " mx.test\nend 1\n");
   ::chmod(CachePath().c_str(), 0666);
   MailDomainTally tally;
   EXPECT_EQ(Check(server_.address(), {"mx.test"}, tally), std::vector<MailVerdict>{kCan});

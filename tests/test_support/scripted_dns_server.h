@@ -43,12 +43,12 @@ class ScriptedDnsServer {
   };
   struct Name {
     Kind kind = Kind::kAnswer;
-    std::vector<std::pair<int, std::string>> mx;  // preference, target ("": the root)
+    std::vector<std::pair<int, std::string>> mx{};  // preference, target ("": the root)
     bool a = false;
     bool aaaa = false;
-    std::string cname;      // answered as a CNAME to this name
-    std::string mx_owner;   // MX records owned by this name instead
-    bool truncate = false;  // over UDP truncated, over TCP answered
+    std::string cname{};     // answered as a CNAME to this name
+    std::string mx_owner{};  // MX records owned by this name instead
+    bool truncate = false;   // over UDP truncated, over TCP answered
   };
   enum class Role { kAuthoritative, kRecursive, kNeither };
 
