@@ -490,11 +490,18 @@ bool MailDomainResolver::Resolve(const std::vector<std::string>& names,
   std::size_t next = 0;
   std::size_t reported = 0;
   bool stopped = false;
-  while (impl.done < names.size()) {
+  for (;;) {
     if (hooks.stop && hooks.stop()) {
       stopped = true;
       impl.CancelAll();
       break;
+    }
+    if (impl.done == names.size()) {
+      // Answered while paused: the end waits for the pause to end too, so
+      // that the bar does not jump while the user is asked something.
+      if (!(hooks.paused && hooks.paused())) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
     }
     if (!impl.answered && impl.failed > 0 &&
         (impl.failed >= dead_after || std::chrono::steady_clock::now() - start >= dead_time)) {
@@ -526,7 +533,7 @@ bool MailDomainResolver::Resolve(const std::vector<std::string>& names,
   // Every question failed and none was answered: the servers gave nothing,
   // even when the list ended before the resolver could give up on them.
   if (!stopped && !impl.answered && impl.failed > 0) gave_up_ = true;
-  if (hooks.progress && gave_up_ && reported != names.size()) {
+  if (hooks.progress && !stopped && reported != names.size()) {
     hooks.progress(names.size(), names.size());
   }
   impl.names = nullptr;

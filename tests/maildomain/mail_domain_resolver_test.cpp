@@ -144,6 +144,27 @@ TEST_F(MailDomainResolverTest, PauseHoldsNewQueriesBack) {
   EXPECT_EQ(verdicts, (std::vector<MailVerdict>{kCan, kCannot}));
 }
 
+// Paused while queries are in flight: their answers are taken, but the bar
+// holds still until the pause ends.
+TEST_F(MailDomainResolverTest, PauseHoldsTheProgressToo) {
+  int polls = 0;
+  bool paused_now = false;
+  int reported_while_paused = 0;
+  std::size_t last = 0;
+  ResolveHooks hooks;
+  hooks.paused = [&] { return paused_now = (++polls > 1 && polls < 30); };
+  hooks.progress = [&](std::size_t done, std::size_t) {
+    if (paused_now) ++reported_while_paused;
+    last = done;
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) names.push_back("missing" + std::to_string(i) + ".test");
+  Resolve(Options(server_->address()), names, hooks);
+  EXPECT_GE(polls, 30);
+  EXPECT_EQ(reported_while_paused, 0);
+  EXPECT_EQ(last, names.size());
+}
+
 TEST(ParseDnsServerTest, AcceptsAddressesWithOptionalPortOnly) {
   struct Case {
     const char* text;
