@@ -14,7 +14,9 @@
 // ended; it is closed with Close then, and its detailed log file is deleted.
 //
 // A job that ends "Operation aborted!" unfolds the log so that its reason is
-// on screen, and its progress bar shows the abort instead of a full bar.
+// on screen, and its progress bar shows the abort instead of a full bar. A
+// warning the user must see though the job goes on (the mail-domain check's
+// "Warning: the DNS servers did not answer, ...") unfolds it as well.
 //
 // Detailed log: when the setting EnableLog is non-zero the dialog creates
 // "PLK_xxxxxxxx.log" in the temporary folder (exclusively, mode 0600); the

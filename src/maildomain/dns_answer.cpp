@@ -192,6 +192,8 @@ DnsAnswer ReadDnsAnswer(const unsigned char* message, std::size_t length, std::s
     if (r.type == kDnsTypeNs) delegation = true;
     if (r.type == kDnsTypeSoa && InZone(owner, r.owner)) soa_for_owner = true;
   }
+  // NS records without the zone's SOA: a referral, not a negative answer.
+  if (soa_for_owner) delegation = false;
   if (!authoritative && (delegation || !recursive)) return result;  // a referral, or no say
   // An authoritative server that only gave a CNAME may not hold the zone of
   // its target: without that zone's SOA its "no data" says nothing there.
