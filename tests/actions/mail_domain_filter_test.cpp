@@ -173,7 +173,11 @@ TEST(MailDomainFilterSettingsTest, DefaultsAndStoredValues) {
   EXPECT_EQ(s.check.resolver.timeout_ms, 2000);
   EXPECT_EQ(s.check.resolver.tries, 2);
   EXPECT_EQ(s.check.cache_days, 7);
+  EXPECT_EQ(s.check.unknown_minutes, 60);
+  EXPECT_FALSE(s.check.refresh);
   JobSettings settings(&store);
+  settings.SetInt("DnsUnknownMinutes", 5);
+  settings.SetInt("DnsRefresh", 1);
   settings.SetInt("DelNoMail", 1);
   settings.SetString("DnsServer", u"[::1]:5353");
   settings.SetInt("DnsParallel", 8);
@@ -183,6 +187,8 @@ TEST(MailDomainFilterSettingsTest, DefaultsAndStoredValues) {
   EXPECT_EQ(s.check.resolver.server, "[::1]:5353");
   EXPECT_EQ(s.check.resolver.parallel, 8);
   EXPECT_EQ(s.check.cache_days, 0);
+  EXPECT_EQ(s.check.unknown_minutes, 5);
+  EXPECT_TRUE(s.check.refresh);
 }
 
 }  // namespace
