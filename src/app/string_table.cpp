@@ -212,6 +212,12 @@ constexpr Entry kBuiltIn[] = {
     {399, u"Tries of each query:"},
     {400, u"the system's resolvers"},
     {401, u"DNS settings..."},
+    {430, u"%s: %s"},
+    {431, u"Unable to write to the file '%s': %s"},
+    {432, u"Unable to write to the folder '%s': %s"},
+    {433,
+     u"The link '%s' belongs to another user and lies in a folder that every user may write to; "
+     u"it is not followed for writing"},
 };
 
 constexpr bool IsSorted() {

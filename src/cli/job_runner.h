@@ -6,6 +6,11 @@
 // current line, the destination stays untouched and the temporary file is
 // removed; the signal never kills the process mid-write.
 //
+// Before any list is read, RunJob refuses a --log file that is one of the
+// job's lists (the same path or the same file: a usage error) and a job that
+// could not write its result (CheckJobFiles, engine/job_file_check.h: exit
+// 1, the reason on standard error).
+//
 // Exit status: 0 when the job ended "Complete!", 1 when it ended "Operation
 // aborted!" (or its log file could not be written), 2 for a usage error.
 #ifndef PLK_CLI_JOB_RUNNER_H_

@@ -23,6 +23,7 @@
 
 #include "app/message_format.h"
 #include "app/string_table.h"
+#include "app/system_reason.h"
 #include "engine/job_reporter.h"
 
 namespace plk {
@@ -68,6 +69,12 @@ class Job {
   template <typename... Args>
   void Log(int id, const Args&... args) {
     SendLog(FormatMessage(LoadText(id), args...), false);
+  }
+  // Log() for a failure of a system call: the message with the system's
+  // reason for `error` (an errno value) at the end of its first line.
+  template <typename... Args>
+  void LogFailure(int error, int id, const Args&... args) {
+    SendLog(WithSystemReason(FormatMessage(LoadText(id), args...), error), false);
   }
   template <typename... Args>
   void LogDetail(int id, const Args&... args) {
