@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -186,12 +187,20 @@ TEST_F(MailDomainCacheTest, UntrustedFileIsIgnoredAndReplacedNeverFollowed) {
          std::filesystem::create_symlink(elsewhere, Path());
        }},
       {"FIFO", [&] { ASSERT_EQ(::mkfifo(Path().c_str(), 0600), 0); }},
+      // Only root can give a file away; others skip this case.
+      {"file of another user",
+       [&] {
+         WriteBytes(Path(), planted);
+         ::chmod(Path().c_str(), 0600);
+         if (::chown(Path().c_str(), 65534, 65534) != 0) std::filesystem::remove(Path());
+       }},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(dir_ / "cache");
     std::filesystem::create_directories(Path().parent_path());
     std::filesystem::remove(elsewhere);
     c.make();
+    if (!std::filesystem::exists(std::filesystem::symlink_status(Path()))) continue;
     MailDomainCache cache(Path());
     EXPECT_EQ(cache.Load(), MailDomainCache::LoadResult::kUnsafe) << c.what;
     EXPECT_EQ(cache.Find("mx.test", kNow, kWeek), std::nullopt) << c.what;
