@@ -7,6 +7,7 @@
 
 #include "app/message_format.h"
 #include "app/text.h"
+#include "engine/stale_temp_files.h"
 
 namespace plk {
 namespace {
@@ -65,6 +66,13 @@ bool MailDomainFilter::Init(JobContext& job, const MailDomainCheckOptions& optio
     job.Log(ids::kDnsServersAsked, Utf8ToUtf16(check_.servers()));
   } else {
     job.Log(ids::kNoDnsServerConfigured, Utf8ToUtf16(check_.servers()));
+  }
+  // The cache is written through a temporary file beside it: what a killed
+  // run left there goes, as in the job's other folders.
+  if (!check_.cache_path().empty()) {
+    for (const auto& removed : RemoveStaleTempFiles(check_.cache_path().parent_path())) {
+      job.LogDetail(ids::kStaleTempFileRemoved, PathToUtf16(removed));
+    }
   }
   return true;
 }

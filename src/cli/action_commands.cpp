@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
+#include "app/job_settings.h"
 #include "app/text.h"
 
 namespace plk {
@@ -102,9 +104,9 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
       return kExitUsage;
     }
   }
-  MemorySettingsStore job;
-  WriteJobSpec(job_spec, job, parts);
   if (action.save) {
+    MemorySettingsStore job;
+    WriteJobSpec(job_spec, job, parts);
     for (const auto& [key, value] : job.ReadAll()) {
       if (!saved_settings.Write(key.first, key.second, value)) {
         std::fprintf(stderr, "plk-cli: cannot write the settings\n");
@@ -112,10 +114,10 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
       }
     }
   }
-  // Application settings (such as CodePage) still come from the store.
-  MemorySettingsStore run(saved_settings.ReadAll());
-  for (const auto& [key, value] : job.ReadAll()) run.Write(key.first, key.second, value);
-  return RunJob(run, action.run, actions);
+  // The job is this command's alone: the stored job values play no part. Only
+  // the program's code page comes from the settings.
+  return RunJob(std::move(job_spec), ProgramCodec(JobSettings(&saved_settings)), action.run,
+                actions);
 }
 
 }  // namespace plk

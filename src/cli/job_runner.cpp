@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "app/file_system.h"
+#include "app/job_settings.h"
 #include "app/message_format.h"
 #include "app/string_table.h"
 #include "app/system_reason.h"
@@ -109,13 +111,13 @@ void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
       ->check(CLI::Range(0, 1024));
 }
 
-int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
+int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRunOptions& options,
            const ActionRegistry& actions) {
-  if (!options.log_file.empty()) WriteJobLogging(true, settings);
-  if (options.threads >= 0) WriteJobThreads(options.threads, settings);
-  JobSettings accessor(&settings);
+  if (!options.log_file.empty()) job_spec.enable_log = true;
+  if (options.threads >= 0) job_spec.threads = options.threads;
+  if (codec == nullptr) codec = LocaleCodec();
   FileSystem& fs = RealFileSystem();
-  const JobSpec spec = ReadJobSpec(settings);
+  const JobSpec& spec = job_spec;
   // Every refusal comes before the log file is created and before any list
   // is read: a log file must never replace one of the job's lists, and a
   // job that could not write its result must not run for nothing.
@@ -134,7 +136,7 @@ int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
   ConsoleReporter reporter(options.quiet, ::isatty(STDERR_FILENO) != 0);
   LogFileReporter log(&reporter);
   if (!options.log_file.empty()) {
-    auto file = std::make_unique<CStdioFileEx>(ProgramCodec(accessor), &fs);
+    auto file = std::make_unique<CStdioFileEx>(codec, &fs);
     // The log repeats the list's lines: as private as the list.
     file->SetCreateMode(CreateModeLike(fs, PathFromUtf16(spec.source)));
     if (!file->Open(Utf8ToUtf16(options.log_file),
@@ -151,7 +153,7 @@ int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
     }
     log.Attach(std::move(file));
   }
-  CProcessingThread job(settings, actions, &log);
+  CProcessingThread job(std::move(job_spec), codec, actions, &log);
   bool result;
   {
     StopSignals signals(&job);
@@ -164,6 +166,12 @@ int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
     return kExitAborted;
   }
   return result ? kExitComplete : kExitAborted;
+}
+
+int RunJob(const SettingsStore& settings, const JobRunOptions& options,
+           const ActionRegistry& actions) {
+  MemorySettingsStore snapshot(settings.ReadAll());
+  return RunJob(ReadJobSpec(snapshot), ProgramCodec(JobSettings(&snapshot)), options, actions);
 }
 
 }  // namespace plk
