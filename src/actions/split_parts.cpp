@@ -70,10 +70,15 @@ SplitParts::Failure SplitParts::Start(const std::u16string& target, std::string_
   const std::filesystem::path folder = target_path.parent_path();
   std::filesystem::path temp_path;
   std::unique_ptr<FileHandle> out;
+  TempFileLock lock;
   for (int attempt = 0; attempt < kNameAttempts && !out; ++attempt) {
     temp_path = folder / PathFromUtf16(MakeTempFileName(TempFileVisibility::kHidden));
     out = fs_.Open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, &error);
     if (!out && error != EEXIST) break;
+    // The lock marks the part as this run's until it is moved, so that no
+    // clean-up, from whatever PID namespace, takes it. A clean-up that took
+    // the file between its creation and the lock: another name.
+    if (out && lock.Take(temp_path) == ENOENT) out.reset();
   }
   if (!out) return Failure::kCannotCreate;
   std::int64_t old_size = 0;
@@ -91,7 +96,7 @@ SplitParts::Failure SplitParts::Start(const std::u16string& target, std::string_
   temp = PathToUtf16(temp_path);
   by_target_[target] = parts_.size();
   by_temp_[temp] = parts_.size();
-  parts_.push_back({target, temp, existed, old_size, false});
+  parts_.push_back({target, temp, existed, old_size, false, std::move(lock)});
   return Failure::kNone;
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/file_system.h"
+#include "app/temp_file_lock.h"
 
 namespace plk {
 
@@ -82,6 +83,7 @@ class SplitParts {
     bool existed = false;
     std::int64_t old_size = 0;  // of the file it appends to
     bool moved = false;
+    TempFileLock lock;  // held on temp until it is moved or removed
   };
 
   Failure CopyExisting(const std::u16string& target, FileHandle& out, std::string_view line_end,
