@@ -28,14 +28,6 @@ std::u16string CacheHeader(CQFSMD5::Digest digest, bool cr_list) {
   return CQFSMD5::ToHex(digest);
 }
 }  // namespace
-namespace {
-
-bool SameFile(const FileStatus& a, const FileStatus& b) {
-  return a.exists == b.exists && a.size == b.size && a.mtime_ns == b.mtime_ns &&
-         a.inode == b.inode && a.device == b.device;
-}
-
-}  // namespace
 
 ListLoader::ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec,
                        ListCache& cache, unsigned worker_count)
@@ -82,7 +74,7 @@ std::uint32_t ListLoader::FindLoadedAddress(const AddressMap& map, const Address
 
 bool ListLoader::LoadedListsUnchanged() {
   for (const ListStamp& stamp : loaded_lists_) {
-    if (!SameFile(stamp.status, fs_.Stat(PathFromUtf16(stamp.path)))) {
+    if (!SameFileVersion(stamp.status, fs_.Stat(PathFromUtf16(stamp.path)))) {
       job_.Log(ids::kFileChanged, stamp.path);
       return false;
     }
@@ -180,7 +172,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
     return false;
   }
   if (records_.empty() || job_.stop_requested()) return false;
-  if (!SameFile(stamp, fs_.Stat(PathFromUtf16(path)))) {
+  if (!SameFileVersion(stamp, fs_.Stat(PathFromUtf16(path)))) {
     job_.Log(ids::kFileChanged, path);
     return false;
   }

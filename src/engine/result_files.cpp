@@ -22,11 +22,6 @@
 namespace plk {
 namespace {
 
-bool SameFile(const FileStatus& a, const FileStatus& b) {
-  return a.exists == b.exists && a.size == b.size && a.mtime_ns == b.mtime_ns &&
-         a.inode == b.inode && a.device == b.device;
-}
-
 // Gives the temporary file at `temp` a kept result's name in its own folder,
 // never replacing a file of that name. Returns the new path, or `temp` when
 // it could not be renamed (the file then stays where it is).
@@ -186,7 +181,7 @@ void ResultFiles::NoteListRead(const std::u16string& path) {
 
 bool ResultFiles::ListsUnchanged() {
   for (const ListStamp& stamp : read_lists_) {
-    if (!SameFile(stamp.status, fs_.Stat(PathFromUtf16(stamp.path)))) {
+    if (!SameFileVersion(stamp.status, fs_.Stat(PathFromUtf16(stamp.path)))) {
       job_.Log(ids::kFileChanged, stamp.path);
       return false;
     }
