@@ -82,9 +82,14 @@ class JobContext {
     job_.Log(id, args...);
   }
   template <typename... Args>
+  void Warn(int id, const Args&... args) {
+    job_.Warn(id, args...);
+  }
+  template <typename... Args>
   void LogDetail(int id, const Args&... args) {
     job_.LogDetail(id, args...);
   }
+  JobTally& tally() { return job_.tally(); }
   template <typename... Args>
   void LogText(std::u16string_view format, const Args&... args) {
     job_.LogText(format, args...);

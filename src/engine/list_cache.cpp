@@ -252,12 +252,12 @@ bool FileListCache::Save(const std::u16string& list_path, const std::u16string& 
                          const RecordList& records, Job& job) {
   const std::u16string cache_path = CachePathFor(list_path);
   if (records.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    job.Log(ids::kCannotWriteCache, cache_path);
+    job.Warn(ids::kCannotWriteCache, cache_path);
     return false;
   }
   ListCacheWriter writer(fs_);
   if (!writer.Create(cache_path)) {
-    job.Log(ids::kCannotWriteCache, cache_path);
+    job.Warn(ids::kCannotWriteCache, cache_path);
     return false;
   }
   const std::uint32_t start = TickCount();
@@ -275,7 +275,7 @@ bool FileListCache::Save(const std::u16string& list_path, const std::u16string& 
   }
   const bool saved = writer.Commit();
   job.Log(ids::kSaveCacheTime, SecondsSince(start));
-  if (!saved) job.Log(ids::kCannotWriteCache, cache_path);
+  if (!saved) job.Warn(ids::kCannotWriteCache, cache_path);
   return saved;
 }
 

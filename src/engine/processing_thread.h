@@ -9,7 +9,8 @@
 // InitInstance() first copies every value of the store into an in-memory
 // snapshot and reads only that copy for the rest of the job, so another
 // program instance writing the settings meanwhile cannot change where a
-// running job commits its result.
+// running job commits its result. Lists read from a pipe or a device are
+// copied to temporary files before the action runs (streamed_lists.h).
 //
 // Threads: Start() runs the job on a std::thread owned by the Job.
 // RequestStop(), SetPaused() and TogglePause() may be called from any thread.
@@ -60,6 +61,9 @@ class CProcessingThread {
   bool paused() const { return job_.paused(); }
   // The action's result, valid after the finished report.
   bool result() const { return result_; }
+  // What the job counted and warned of (job_tally.h), valid after the
+  // finished report.
+  const JobTally& tally() const { return job_.tally(); }
 
  private:
   const SettingsStore& store_;
