@@ -193,6 +193,10 @@ constexpr Entry kBuiltIn[] = {
     {383, u"Checking mail domains"},
     {384, u"The mail domain cache '%s' was damaged; it is being rebuilt"},
     {385, u"Delete emails whose domain cannot receive mail: %s\r\n"},
+    {395, u"Copying '%s' to the temporary file '%s'"},
+    {396,
+     u"The list '%s' is read from a pipe or a device: the result cannot replace it; choose "
+     u"another destination"},
 };
 
 constexpr bool IsSorted() {

@@ -104,6 +104,8 @@ inline constexpr int kInvalidDnsServer = 381;
 inline constexpr int kCannotStartResolver = 382;
 inline constexpr int kCheckingMailDomains = 383;
 inline constexpr int kMailDomainCacheDamaged = 384;
+inline constexpr int kCopyingStreamedList = 395;
+inline constexpr int kStreamedSourceInPlace = 396;
 }  // namespace ids
 
 class StringTable {

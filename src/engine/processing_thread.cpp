@@ -4,6 +4,7 @@
 #include "engine/list_cache.h"
 #include "engine/list_loader.h"
 #include "engine/result_files.h"
+#include "engine/streamed_lists.h"
 #include "engine/thread_count.h"
 
 namespace plk {
@@ -42,7 +43,14 @@ bool CProcessingThread::InitInstance() {
   const std::uint32_t start = TickCount();
   bool result = false;
   const ActionRow* action = actions_.Find(job_spec_.action);
-  if (action != nullptr && action->run != nullptr) result = action->run(context);
+  // Lists read from a pipe or a device are read through copies, removed
+  // when the job ends.
+  StreamedLists streamed(job_, *fs_);
+  if (action != nullptr && action->run != nullptr &&
+      streamed.CopyJobLists(job_spec_, loader,
+                            action->writes_one_result && !job_spec_.another_dest)) {
+    result = action->run(context);
+  }
   const std::uint32_t end = TickCount();
   result_ = result;
   job_.SetStatus(result ? ids::kComplete : ids::kOperationAborted);
