@@ -22,6 +22,7 @@ struct SplitCommandOptions {
 }  // namespace
 
 void AddSplitOptions(ActionCommand& action) {
+  action.command->footer("Example: plk-cli split list.txt --dir parts --by count --param 5000");
   auto options = std::make_shared<SplitCommandOptions>();
   CLI::App* command = action.command;
   command
@@ -48,8 +49,13 @@ void AddSplitOptions(ActionCommand& action) {
       ->check(CLI::IsMember(kNamings, CLI::ignore_case))
       ->capture_default_str();
 
-  action.fill = [options](JobSpec& job, std::string&) {
+  action.fill = [options](JobSpec& job, std::string& error) {
     std::u16string folder = CommandLinePath(options->dir);
+    if (folder.empty() && job.source == kStandardInputPath) {
+      // Beside standard input would be /dev.
+      error = "give --dir FOLDER when the source is standard input";
+      return false;
+    }
     if (folder.empty()) {
       // Without --dir the files go beside the source.
       folder = PathToUtf16(PathFromUtf16(job.source).parent_path());
