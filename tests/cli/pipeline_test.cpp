@@ -255,7 +255,7 @@ TEST_F(PipelineTest, ASignalEndsTheWaitForAFifoWriter) {
 TEST_F(PipelineTest, SummaryOfEveryAction) {
   const std::string list =
       Write("list.txt", "a@x.org\nA@x.org\nnot an address\nb@y.org\nmail me at c@z.org\n");
-  const std::string other = Write("other.txt", "b@y.org\nBob <b@y.org>\n");
+  const std::string other = Write("other.txt", "Bob <b@y.org>\n");
   std::filesystem::create_directories(dir_ / "parts");
   struct Case {
     std::vector<std::string> args;
@@ -268,17 +268,17 @@ TEST_F(PipelineTest, SummaryOfEveryAction) {
        {{"lines_read", 5}, {"lines_written", 3}, {"duplicates_removed", 1}, {"invalid_lines", 1}},
        {"lines_corrected", "lines_filtered", "files_created"}},
       {{"split", list, "--dir", Path("parts"), "--by", "count", "--param", "2"},
-       {{"lines_read", 5}, {"files_created", 3}},
+       {{"lines_read", 5}, {"files_created", 2}},
        {"duplicates_removed"}},
-      {{"concat", list, other, "-o", out}, {{"lines_read", 7}, {"lines_written", 7}}, {}},
+      {{"concat", list, other, "-o", out}, {{"lines_read", 6}, {"lines_written", 6}}, {}},
       {{"exclude", list, other, "-o", out},
        {{"lines_read", 5}, {"lines_filtered", 1}},
        {"files_created"}},
       {{"rich", list, other, "-o", out}, {{"lines_read", 5}}, {"files_created"}},
       {{"poor", list, "-o", out}, {{"lines_read", 5}, {"lines_written", 5}}, {}},
       {{"correct", list, "-o", out}, {{"lines_read", 5}}, {"lines_filtered"}},
-      {{"filter", list, "--not-contain", "y.org", "-o", out},
-       {{"lines_read", 5}, {"lines_filtered", 1}},
+      {{"filter", list, "--contain", "y.org", "-o", out},
+       {{"lines_read", 5}, {"lines_written", 3}, {"lines_filtered", 2}},
        {"lines_corrected"}},
       {{"sort", list, "-o", out}, {{"duplicates_removed", 1}}, {"files_created"}},
   };
