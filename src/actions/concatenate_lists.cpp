@@ -67,7 +67,7 @@ class Concatenation {
     CStdioFileEx second(job_.codec(), &job_.fs());
     if (!second.Open(
             path, CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
-      job_.Log(ids::kCannotOpenSecondFile, path);
+      job_.LogFailure(second.error(), ids::kCannotOpenSecondFile, path);
       return true;
     }
     const std::int64_t length = second.GetLength();

@@ -29,7 +29,7 @@ bool ExcludeList(JobContext& job) {
   std::vector<Reader> readers(job.worker_count());
   for (Reader& reader : readers) {
     if (!reader.text.Open(job.loaded_list_path(), job.codec())) {
-      job.Log(ids::kCannotReadFile, job.loaded_list_path());
+      job.LogFailure(reader.text.error(), ids::kCannotReadFile, job.loaded_list_path());
       return pass.CloseAndCommit(false);
     }
   }

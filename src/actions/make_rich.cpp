@@ -39,7 +39,7 @@ bool MakeRich(JobContext& job) {
   // take a source line's place.
   MappedListFile donor;
   if (!donor.Open(donor_path, job.codec())) {
-    job.Log(ids::kCannotOpenDonorFile, donor_path);
+    job.LogFailure(donor.error(), ids::kCannotOpenDonorFile, donor_path);
     return pass.CloseAndCommit(false);
   }
   if (donor.size() == 0) {

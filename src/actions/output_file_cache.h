@@ -15,7 +15,10 @@
 #ifndef PLK_ACTIONS_OUTPUT_FILE_CACHE_H_
 #define PLK_ACTIONS_OUTPUT_FILE_CACHE_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <filesystem>
 #include <list>
 #include <memory>
 #include <string>
@@ -47,10 +50,16 @@ class OutputFileCache {
   // not open.
   CStdioFileEx* Find(const std::u16string& path);
 
+  // The permission bits of a file the cache creates (before the umask);
+  // 0666 unless set.
+  void SetCreateMode(mode_t mode) { create_mode_ = mode; }
+
   // Opens `path` for appending and keeps it as the most recently used. The
   // caller first makes room (TakeLeastRecent) when the cache is full. Null
-  // when the file cannot be opened; `error` then holds the errno.
-  CStdioFileEx* Open(const std::u16string& path, int& error);
+  // when the file cannot be opened; `error` then holds the errno and, when a
+  // link was refused (CStdioFileEx::Open), `refused_link` names it.
+  CStdioFileEx* Open(const std::u16string& path, int& error,
+                     std::filesystem::path* refused_link = nullptr);
 
   // The least recently used open file, handed over to be closed; null when
   // none is open.
@@ -68,6 +77,7 @@ class OutputFileCache {
   std::shared_ptr<const TextCodec> codec_;
   FileSystem* fs_;
   std::size_t capacity_;
+  mode_t create_mode_ = 0666;
   // Most recently used first.
   std::list<Entry> files_;
   std::unordered_map<std::u16string, std::list<Entry>::iterator> by_path_;

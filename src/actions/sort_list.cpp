@@ -297,7 +297,7 @@ bool SortList(JobContext& job) {
   // collecting, in key order while writing.
   MappedListFile text;
   if (!text.Open(job.source_path(), job.codec())) {
-    job.Log(ids::kCannotOpenSourceFile, job.source_path());
+    job.LogFailure(text.error(), ids::kCannotOpenSourceFile, job.source_path());
     return pass.CloseAndCommit(false);
   }
   SortRun run(job, pass, text);

@@ -13,6 +13,7 @@
 #include "actions/source_pass.h"
 #include "actions/split_naming.h"
 #include "app/text.h"
+#include "app/write_path.h"
 #include "engine/list_file.h"
 
 namespace plk {
@@ -51,6 +52,9 @@ class Splitter {
     criterion_ = options.criterion;
     folder_ = options.folder;
     stem_ = FileStem(job.source_path());
+    // The parts hold the list's addresses: no one may read them who may not
+    // read the list.
+    files_.SetCreateMode(CreateModeLike(job.fs(), PathFromUtf16(job.source_path())));
   }
 
   // The line loop; ends at the end of the source, after a stop, or when an
@@ -252,13 +256,15 @@ class Splitter {
       ++files_created_;
     }
     int error = 0;
-    out_ = files_.Open(out_path_, error);
+    std::filesystem::path refused_link;
+    out_ = files_.Open(out_path_, error, &refused_link);
     while (out_ == nullptr && (error == EMFILE || error == ENFILE) && files_.size() > 0) {
       if (!CloseLeastRecent()) return false;
-      out_ = files_.Open(out_path_, error);
+      out_ = files_.Open(out_path_, error, &refused_link);
     }
     if (out_ == nullptr) {
-      job_.Log(ids::kCannotCreateOutputFile, out_path_);
+      if (!refused_link.empty()) job_.Log(ids::kForeignLinkRefused, PathToUtf16(refused_link));
+      job_.LogFailure(error, ids::kCannotCreateOutputFile, out_path_);
       failed_ = true;
       return false;
     }

@@ -23,24 +23,43 @@ namespace {
 
 constexpr const char* kBadSuffix = ".bad";
 
-// Reads the whole file. Returns false when it does not exist or cannot be read.
-bool ReadFileText(const std::filesystem::path& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+enum class FileRead { kRead, kMissing, kUntrusted };
+
+// Reads the whole file. kMissing when it does not exist or cannot be read;
+// kUntrusted (nothing read) when another user could have written it: a link
+// at the settings path that another user owns, or a file every user may
+// write. Such a file is never taken for the user's own settings.
+FileRead ReadFileText(const std::filesystem::path& path, std::string& out,
+                      const char** why = nullptr) {
   out.clear();
+  struct stat link;
+  if (::lstat(path.c_str(), &link) != 0) return FileRead::kMissing;
+  if (S_ISLNK(link.st_mode) && link.st_uid != ::geteuid()) {
+    if (why != nullptr) *why = "is a link that another user owns";
+    return FileRead::kUntrusted;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FileRead::kMissing;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && (st.st_mode & S_IWOTH) != 0) {
+    ::close(fd);
+    if (why != nullptr) *why = "can be changed by every user";
+    return FileRead::kUntrusted;
+  }
   char buffer[16384];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
-      return false;
+      out.clear();
+      return FileRead::kMissing;
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return true;
+  return FileRead::kRead;
 }
 
 std::optional<SettingValue> ToSettingValue(const toml::node& node) {
@@ -70,13 +89,15 @@ void CollectValues(const toml::table& table, SettingMap& out) {
   }
 }
 
-// Parses the settings file into values. `exists` tells whether there was a
-// file; the result is nullopt when the file exists but cannot be parsed.
-std::optional<SettingMap> LoadValues(const std::filesystem::path& path, bool* exists) {
+// Parses the settings file into values. `read` tells whether there was a
+// file and whether it could be trusted (an untrusted file gives no values);
+// the result is nullopt when the file exists but cannot be parsed.
+std::optional<SettingMap> LoadValues(const std::filesystem::path& path, FileRead* read,
+                                     const char** why = nullptr) {
   std::string text;
-  *exists = ReadFileText(path, text);
+  *read = ReadFileText(path, text, why);
   SettingMap values;
-  if (!*exists) return values;
+  if (*read != FileRead::kRead) return values;
   try {
     const toml::table table = toml::parse(text, path.native());
     CollectValues(table, values);
@@ -144,10 +165,22 @@ std::filesystem::path FileSettingsStore::DefaultPath() {
   return base / "Quillfen" / "Postlark.toml";
 }
 
+std::optional<SettingMap> FileSettingsStore::LoadTrusted() const {
+  FileRead read = FileRead::kMissing;
+  const char* why = "";
+  auto values = LoadValues(path_, &read, &why);
+  if (read == FileRead::kUntrusted && !warned_.exchange(true)) {
+    std::fprintf(stderr,
+                 "Postlark: the settings file '%s' %s; it is ignored and the defaults are "
+                 "used.\n",
+                 path_.c_str(), why);
+  }
+  return values;
+}
+
 std::optional<SettingValue> FileSettingsStore::Read(std::string_view section,
                                                     std::string_view name) const {
-  bool exists = false;
-  const auto values = LoadValues(path_, &exists);
+  const auto values = LoadTrusted();
   if (!values) return std::nullopt;
   auto it = values->find(SettingKey(section, name));
   if (it == values->end()) return std::nullopt;
@@ -155,8 +188,7 @@ std::optional<SettingValue> FileSettingsStore::Read(std::string_view section,
 }
 
 SettingMap FileSettingsStore::ReadAll() const {
-  bool exists = false;
-  auto values = LoadValues(path_, &exists);
+  auto values = LoadTrusted();
   return values ? std::move(*values) : SettingMap();
 }
 
@@ -175,16 +207,19 @@ bool FileSettingsStore::Mutate(const std::function<void(SettingMap&)>& change) {
   FolderLock lock(dir);
   if (!lock.ok()) return false;
 
-  bool exists = false;
-  std::optional<SettingMap> values = LoadValues(path_, &exists);
-  if (!values) {
-    // Keep the unreadable file for the user instead of overwriting it.
+  FileRead read = FileRead::kMissing;
+  const char* why = "";
+  std::optional<SettingMap> values = LoadValues(path_, &read, &why);
+  if (!values || read == FileRead::kUntrusted) {
+    // Keep the unreadable file for the user instead of overwriting it, and
+    // an untrusted one instead of writing through it or keeping its mode
+    // (renaming moves a link itself, never what it points to).
     const std::filesystem::path bad = path_.native() + kBadSuffix;
     if (fs_->Rename(path_, bad) != 0) return false;
     std::fprintf(stderr,
-                 "Postlark: the settings file '%s' could not be read; it was kept as '%s' and "
-                 "a new one was started.\n",
-                 path_.c_str(), bad.c_str());
+                 "Postlark: the settings file '%s' %s; it was kept as '%s' and a new one was "
+                 "started.\n",
+                 path_.c_str(), values ? why : "could not be read", bad.c_str());
     values.emplace();
   }
   change(*values);

@@ -16,13 +16,20 @@
 // A file that cannot be parsed is never overwritten silently: reads give
 // nothing (callers' defaults apply), and the next write first keeps the
 // unreadable file as "Postlark.toml.bad" and says so on standard error.
+// A file another user could have written - one that every user may write,
+// or a link at the settings path that another user owns - is never trusted:
+// reads warn on standard error (once per store) and give nothing, and the
+// next write keeps it aside as "Postlark.toml.bad" the same way and starts a
+// new 0600 file (never writing through such a link).
 //
 // Thread-safe; safe across processes.
 #ifndef PLK_APP_FILE_SETTINGS_STORE_H_
 #define PLK_APP_FILE_SETTINGS_STORE_H_
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/file_system.h"
 #include "app/settings_store.h"
@@ -51,9 +58,12 @@ class FileSettingsStore : public SettingsStore {
 
  private:
   bool Mutate(const std::function<void(SettingMap&)>& change);
+  // The file's values; none (and a warning, once) for an untrusted file.
+  std::optional<SettingMap> LoadTrusted() const;
 
   std::filesystem::path path_;
   FileSystem* fs_;
+  mutable std::atomic<bool> warned_{false};
 };
 
 }  // namespace plk

@@ -132,6 +132,12 @@ class PosixFileSystem : public FileSystem {
 
 }  // namespace
 
+int FileSystem::ReadLink(const std::filesystem::path& path, std::filesystem::path* target) {
+  std::error_code ec;
+  *target = std::filesystem::read_symlink(path, ec);
+  return ec ? ec.value() : 0;
+}
+
 FileSystem& RealFileSystem() {
   static PosixFileSystem file_system;
   return file_system;

@@ -11,6 +11,7 @@
 
 #include "app/temp_file_name.h"
 #include "app/text.h"
+#include "app/write_path.h"
 
 namespace plk {
 namespace {
@@ -32,12 +33,18 @@ mode_t CurrentUmask() {
   return 022;
 }
 
-std::filesystem::path ResolveTarget(FileSystem& fs, const std::filesystem::path& target) {
-  const FileStatus link = fs.Stat(target, /*follow_links=*/false);
-  if (!link.is_symlink) return target;
-  std::error_code ec;
-  std::filesystem::path resolved = std::filesystem::canonical(target, ec);
-  return ec ? target : resolved;  // a dangling link is itself replaced
+// Where the result goes: the file a link points to (a link that this user may
+// follow for writing; app/write_path.h), or the path itself. A dangling link
+// is itself replaced.
+int ResolveTarget(FileSystem& fs, const std::filesystem::path& target,
+                  std::filesystem::path* resolved) {
+  std::filesystem::path refused;
+  if (const int rc = ResolveForWriting(fs, target, resolved, &refused); rc != 0) return rc;
+  if (!fs.Stat(*resolved, /*follow_links=*/false).exists &&
+      fs.Stat(target, /*follow_links=*/false).is_symlink) {
+    *resolved = target;
+  }
+  return 0;
 }
 
 // What the result must carry before it takes the target's place: the old
@@ -125,7 +132,8 @@ int CopyAcross(FileSystem& fs, const std::filesystem::path& temp,
 int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
                 const std::filesystem::path& target_path, const ReplaceOptions& options) {
   if (target_path.empty()) return ENOENT;
-  const std::filesystem::path target = ResolveTarget(fs, target_path);
+  std::filesystem::path target;
+  if (const int rc = ResolveTarget(fs, target_path, &target); rc != 0) return rc;
   const FileStatus existing = fs.Stat(target);
   TargetAttributes attributes;
   if (existing.exists) {
@@ -143,6 +151,7 @@ int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
   } else {
     attributes.mode = options.new_mode ? *options.new_mode : 0666 & ~CurrentUmask();
   }
+  attributes.mode &= options.mode_limit;
 
   // The result gets the target's attributes before it takes the target's
   // place, so that the target has its bits at every instant (a kill between

@@ -8,11 +8,15 @@
 //   the temporary file is removed.
 // - A target that exists keeps its permission bits and, when run as root, its
 //   owner and group; a new target gets `options.new_mode` when given, else
-//   the usual 0666 less the process umask.
+//   the usual 0666 less the process umask; either way no bit outside
+//   `options.mode_limit`.
 //   They are set on the result before the rename, so the target has them at
 //   every instant; failing to set them fails the move.
 // - A target that is a symbolic link to a file: the file it points to is
-//   replaced and the link stays.
+//   replaced and the link stays. Links (at the target or on the way to it)
+//   are followed only where the kernel's protected-symlinks rule would
+//   (app/write_path.h); another user's link in a shared folder fails the move
+//   with EACCES.
 // - A write-protected target (no write permission bit, or not writable by
 //   this user) or a directory is refused: the move fails.
 //
@@ -34,6 +38,10 @@ struct ReplaceOptions {
   // The permission bits of a target that does not exist yet; without a value,
   // 0666 less the process umask.
   std::optional<mode_t> new_mode;
+  // The most permission the result may have, new target or old: bits outside
+  // it are cleared (a cache of a private list is private whatever the umask
+  // or the old cache's mode).
+  mode_t mode_limit = 07777;
 };
 
 int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,

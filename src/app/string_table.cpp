@@ -197,6 +197,12 @@ constexpr Entry kBuiltIn[] = {
     {396,
      u"The list '%s' is read from a pipe or a device: the result cannot replace it; choose "
      u"another destination"},
+    {430, u"%s: %s"},
+    {431, u"Unable to write to the file '%s': %s"},
+    {432, u"Unable to write to the folder '%s': %s"},
+    {433,
+     u"The link '%s' belongs to another user and lies in a folder that every user may write to; "
+     u"it is not followed for writing"},
 };
 
 constexpr bool IsSorted() {

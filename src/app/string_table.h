@@ -106,6 +106,10 @@ inline constexpr int kCheckingMailDomains = 383;
 inline constexpr int kMailDomainCacheDamaged = 384;
 inline constexpr int kCopyingStreamedList = 395;
 inline constexpr int kStreamedSourceInPlace = 396;
+inline constexpr int kWithSystemReason = 430;
+inline constexpr int kCannotWriteToFile = 431;
+inline constexpr int kCannotWriteInFolder = 432;
+inline constexpr int kForeignLinkRefused = 433;
 }  // namespace ids
 
 class StringTable {

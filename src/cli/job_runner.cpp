@@ -7,12 +7,20 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <variant>
 #include <vector>
 
+#include "app/file_system.h"
+#include "app/message_format.h"
+#include "app/string_table.h"
+#include "app/system_reason.h"
 #include "app/text.h"
+#include "app/write_path.h"
 #include "cli/console_reporter.h"
 #include "cli/json_summary.h"
+#include "engine/job_file_check.h"
 #include "engine/job_spec.h"
 #include "engine/log_file_reporter.h"
 #include "engine/processing_thread.h"
@@ -111,6 +119,45 @@ RunReport DescribeRun(const SettingsStore& settings, const JobRunOptions& option
   return report;
 }
 
+// The lists a job reads or writes, by the paths the job names.
+std::vector<std::u16string> JobLists(const JobSpec& job) {
+  std::vector<std::u16string> lists = {job.source};
+  if (job.another_dest) lists.push_back(job.destination);
+  if (const auto* concat = std::get_if<ConcatOptions>(&job.options))
+    lists.push_back(concat->second);
+  if (const auto* exclude = std::get_if<ExcludeOptions>(&job.options)) {
+    lists.push_back(exclude->exclude);
+  }
+  if (const auto* rich = std::get_if<RichOptions>(&job.options)) lists.push_back(rich->donor);
+  return lists;
+}
+
+std::filesystem::path NormalPath(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path normal = std::filesystem::weakly_canonical(path, ec);
+  return ec ? std::filesystem::absolute(path, ec).lexically_normal() : normal;
+}
+
+// The job's list that `log_file` would overwrite: the same path, or the same
+// file under another name (a hard link, a symbolic link); "" when none.
+std::u16string ListOverwrittenByLog(const std::string& log_file, const JobSpec& job,
+                                    FileSystem& fs) {
+  const std::filesystem::path log = PathFromUtf16(Utf8ToUtf16(log_file));
+  const FileStatus log_status = fs.Stat(log);
+  const std::filesystem::path log_normal = NormalPath(log);
+  for (const std::u16string& list : JobLists(job)) {
+    if (list.empty()) continue;
+    const std::filesystem::path path = PathFromUtf16(list);
+    if (NormalPath(path) == log_normal) return list;
+    const FileStatus status = fs.Stat(path);
+    if (log_status.exists && status.exists && status.device == log_status.device &&
+        status.inode == log_status.inode) {
+      return list;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
@@ -144,16 +191,54 @@ int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
   RemoveOnExit result_file(options.result_file);
   const bool result_to_stdout = !options.result_file.empty();
   FILE* messages = result_to_stdout ? stderr : stdout;
+  // The summary ends every run that got past the usage checks.
+  const auto PrintSummary = [&](int code, const JobTally& tally) {
+    RunReport report = DescribeRun(settings, options, actions);
+    report.complete = code == kExitComplete;
+    report.exit_code = code;
+    report.tally = tally;
+    report.elapsed_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    std::fprintf(messages, "%s\n", JsonSummary(report).c_str());
+    std::fflush(messages);
+  };
   if (!options.log_file.empty()) WriteJobLogging(true, settings);
   if (options.threads >= 0) WriteJobThreads(options.threads, settings);
   JobSettings accessor(&settings);
+  FileSystem& fs = RealFileSystem();
+  const JobSpec spec = ReadJobSpec(settings);
+  // Every refusal comes before the log file is created and before any list
+  // is read: a log file must never replace one of the job's lists, and a
+  // job that could not write its result must not run for nothing.
+  if (!options.log_file.empty()) {
+    const std::u16string list = ListOverwrittenByLog(options.log_file, spec, fs);
+    if (!list.empty()) {
+      std::fprintf(stderr, "plk-cli: --log: the log file '%s' is the job's list '%s'\n",
+                   options.log_file.c_str(), Utf16ToUtf8(list).c_str());
+      return kExitUsage;
+    }
+  }
+  if (const std::u16string refusal = CheckJobFiles(spec, fs); !refusal.empty()) {
+    std::fprintf(stderr, "plk-cli: %s\n", Utf16ToUtf8(refusal).c_str());
+    if (options.summary == "json") PrintSummary(kExitAborted, JobTally{});
+    return kExitAborted;
+  }
   ConsoleReporter reporter(options.quiet, ::isatty(STDERR_FILENO) != 0, messages);
   LogFileReporter log(&reporter);
   if (!options.log_file.empty()) {
-    auto file = std::make_unique<CStdioFileEx>(ProgramCodec(accessor));
+    auto file = std::make_unique<CStdioFileEx>(ProgramCodec(accessor), &fs);
+    // The log repeats the list's lines: as private as the list.
+    file->SetCreateMode(CreateModeLike(fs, PathFromUtf16(spec.source)));
     if (!file->Open(Utf8ToUtf16(options.log_file),
                     CStdioFileEx::modeCreate | CStdioFileEx::modeWrite | CStdioFileEx::typeText)) {
-      std::fprintf(stderr, "plk-cli: cannot create the log file '%s'\n", options.log_file.c_str());
+      if (!file->refused_link().empty()) {
+        std::fprintf(stderr, "plk-cli: %s\n",
+                     Utf16ToUtf8(FormatMessage(LoadText(ids::kForeignLinkRefused),
+                                               PathToUtf16(file->refused_link())))
+                         .c_str());
+      }
+      std::fprintf(stderr, "plk-cli: cannot create the log file '%s': %s\n",
+                   options.log_file.c_str(), Utf16ToUtf8(SystemReason(file->error())).c_str());
       return kExitUsage;
     }
     log.Attach(std::move(file));
@@ -177,16 +262,7 @@ int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
     std::fprintf(stderr, "plk-cli: the result could not be written to standard output\n");
     code = kExitAborted;
   }
-  if (options.summary == "json") {
-    RunReport report = DescribeRun(settings, options, actions);
-    report.complete = code == kExitComplete;
-    report.exit_code = code;
-    report.tally = job.tally();
-    report.elapsed_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    std::fprintf(messages, "%s\n", JsonSummary(report).c_str());
-    std::fflush(messages);
-  }
+  if (options.summary == "json") PrintSummary(code, job.tally());
   return code;
 }
 

@@ -6,6 +6,11 @@
 // current line, the destination stays untouched and the temporary file is
 // removed; the signal never kills the process mid-write.
 //
+// Before any list is read, RunJob refuses a --log file that is one of the
+// job's lists (the same path or the same file: a usage error) and a job that
+// could not write its result (CheckJobFiles, engine/job_file_check.h: exit
+// 1, the reason on standard error).
+//
 // Log messages go to standard output, or to standard error when the result
 // goes to standard output (JobRunOptions::result_file). With `--summary json`
 // one JSON object (json_summary.h) ends the run, on the same stream as the

@@ -23,6 +23,7 @@
 
 #include "app/message_format.h"
 #include "app/string_table.h"
+#include "app/system_reason.h"
 #include "engine/job_reporter.h"
 #include "engine/job_tally.h"
 
@@ -77,6 +78,20 @@ class Job {
     std::u16string text = FormatMessage(LoadText(id), args...);
     SendLog(text, false);
     tally_.warnings.push_back(std::move(text));
+  }
+  // Warn() for a failure of a system call, with the system's reason as
+  // LogFailure() gives it.
+  template <typename... Args>
+  void WarnFailure(int error, int id, const Args&... args) {
+    std::u16string text = WithSystemReason(FormatMessage(LoadText(id), args...), error);
+    SendLog(text, false);
+    tally_.warnings.push_back(std::move(text));
+  }
+  // Log() for a failure of a system call: the message with the system's
+  // reason for `error` (an errno value) at the end of its first line.
+  template <typename... Args>
+  void LogFailure(int error, int id, const Args&... args) {
+    SendLog(WithSystemReason(FormatMessage(LoadText(id), args...), error), false);
   }
   template <typename... Args>
   void LogDetail(int id, const Args&... args) {

@@ -86,6 +86,10 @@ class JobContext {
     job_.Warn(id, args...);
   }
   template <typename... Args>
+  void LogFailure(int error, int id, const Args&... args) {
+    job_.LogFailure(error, id, args...);
+  }
+  template <typename... Args>
   void LogDetail(int id, const Args&... args) {
     job_.LogDetail(id, args...);
   }

@@ -4,9 +4,11 @@
 
 #include <cstring>
 
+#include <filesystem>
 #include <limits>
 
 #include "app/text.h"
+#include "app/write_path.h"
 #include "engine/job.h"
 #include "engine/job_clock.h"
 
@@ -149,7 +151,8 @@ bool ListCacheReader::ReadRecord(AddressLine& record) {
 bool ListCacheReader::AtEnd() { return consumed_ == size_; }
 
 bool ListCacheWriter::Create(const std::u16string& path) {
-  if (file_.Create(PathFromUtf16(path)) != 0) return false;
+  error_ = file_.Create(PathFromUtf16(path));
+  if (error_ != 0) return false;
   buffer_.reserve(kBufferSize);
   return true;
 }
@@ -200,9 +203,12 @@ void ListCacheWriter::WriteRecord(const AddressLine& record) {
 
 // A failed write sticks in the ReplacingFile, whose Commit then fails and
 // removes the temporary file.
-bool ListCacheWriter::Commit() {
+bool ListCacheWriter::Commit(mode_t mode_limit) {
   Flush();
-  return file_.Commit() == 0;
+  ReplaceOptions options;
+  options.mode_limit = mode_limit;
+  error_ = file_.Commit(options);
+  return error_ == 0;
 }
 
 void ListCacheWriter::Abandon() {
@@ -255,9 +261,18 @@ bool FileListCache::Save(const std::u16string& list_path, const std::u16string& 
     job.Warn(ids::kCannotWriteCache, cache_path);
     return false;
   }
+  // The cache is a path the user never named: another user's link there is
+  // refused by name, before anything is written.
+  std::filesystem::path resolved, refused_link;
+  if (const int rc = ResolveForWriting(fs_, PathFromUtf16(cache_path), &resolved, &refused_link);
+      rc != 0) {
+    if (!refused_link.empty()) job.Warn(ids::kForeignLinkRefused, PathToUtf16(refused_link));
+    job.WarnFailure(rc, ids::kCannotWriteCache, cache_path);
+    return false;
+  }
   ListCacheWriter writer(fs_);
   if (!writer.Create(cache_path)) {
-    job.Warn(ids::kCannotWriteCache, cache_path);
+    job.WarnFailure(writer.error(), ids::kCannotWriteCache, cache_path);
     return false;
   }
   const std::uint32_t start = TickCount();
@@ -273,9 +288,10 @@ bool FileListCache::Save(const std::u16string& list_path, const std::u16string& 
     job.Log(ids::kSaveCacheTime, SecondsSince(start));
     return false;
   }
-  const bool saved = writer.Commit();
+  // The cache holds every address of the list: it is as private as the list.
+  const bool saved = writer.Commit(CreateModeLike(fs_, PathFromUtf16(list_path)));
   job.Log(ids::kSaveCacheTime, SecondsSince(start));
-  if (!saved) job.Warn(ids::kCannotWriteCache, cache_path);
+  if (!saved) job.WarnFailure(writer.error(), ids::kCannotWriteCache, cache_path);
   return saved;
 }
 

@@ -119,15 +119,19 @@ class ListCacheWriter {
  public:
   // Destruction abandons an uncommitted file.
   explicit ListCacheWriter(FileSystem& fs) : file_(fs) {}
-  // Creates the temporary file beside `path`; false when that is impossible.
+  // Creates the temporary file beside `path`; false when that is impossible
+  // (error() tells why).
   bool Create(const std::u16string& path);
   void WriteHeader(const std::u16string& header);
   void WriteCount(std::int32_t count);
   void WriteRecord(const AddressLine& record);
   // Flushes, syncs and moves the file over the cache (an existing cache keeps
-  // its mode, a new one gets 0666 less the umask); false on any failure (the
-  // temporary file is removed, the old cache stays).
-  bool Commit();
+  // its mode, a new one gets 0666 less the umask; neither gets a bit outside
+  // `mode_limit`); false on any failure (the temporary file is removed, the
+  // old cache stays; error() tells why).
+  bool Commit(mode_t mode_limit = 07777);
+  // The errno of the last failure of Create or Commit.
+  int error() const { return error_; }
   // Removes the temporary file.
   void Abandon();
 
@@ -137,6 +141,7 @@ class ListCacheWriter {
 
   ReplacingFile file_;
   std::vector<unsigned char> buffer_;
+  int error_ = 0;
 };
 
 }  // namespace plk

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/text.h"
+#include "app/write_path.h"
 
 namespace plk {
 namespace {
@@ -71,8 +72,9 @@ bool CStdioFileEx::Open(std::u16string_view path, std::uint32_t flags) {
   line_end_ = LineEnd::kCrLf;
   ResetBuffers();
 
+  refused_link_.clear();
   int posix_flags = O_RDONLY;
-  mode_t mode = 0666;
+  mode_t mode = create_mode_;
   writing_ = (flags & (modeWrite | modeCreate | modeCreateExclusive)) != 0;
   if (flags & modeCreateExclusive) {
     posix_flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
@@ -83,7 +85,20 @@ bool CStdioFileEx::Open(std::u16string_view path, std::uint32_t flags) {
     posix_flags = O_WRONLY;
   }
   int error = 0;
-  handle_ = fs_->Open(PathFromUtf16(path), posix_flags, mode, &error);
+  std::filesystem::path open_path = PathFromUtf16(path);
+  if (writing_ && (flags & modeCreateExclusive) == 0) {
+    // Resolve the links ourselves, under the rule of the kernel's protected
+    // symlinks, and open what they lead to without following another link.
+    std::filesystem::path resolved;
+    error = ResolveForWriting(*fs_, open_path, &resolved, &refused_link_);
+    if (error != 0) {
+      error_ = error;
+      return false;
+    }
+    open_path = resolved;
+    posix_flags |= O_NOFOLLOW;
+  }
+  handle_ = fs_->Open(open_path, posix_flags, mode, &error);
   if (!handle_) {
     error_ = error;
     return false;

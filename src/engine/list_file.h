@@ -22,7 +22,10 @@
 #ifndef PLK_ENGINE_LIST_FILE_H_
 #define PLK_ENGINE_LIST_FILE_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,8 +76,16 @@ class CStdioFileEx {
   CStdioFileEx& operator=(const CStdioFileEx&) = delete;
 
   // True when the file is open. Opening for reading refuses directories. After
-  // a failed open, error() tells why.
+  // a failed open, error() tells why. Opening to write an existing or new file
+  // (modeWrite, modeCreate) follows a symbolic link only where the kernel's
+  // protected-symlinks rule would (app/write_path.h): another user's link in
+  // a shared folder fails with EACCES and refused_link() names it.
   bool Open(std::u16string_view path, std::uint32_t flags);
+  // The permission bits a file created by modeCreate gets (before the
+  // umask); 0666 unless set. Kept across openings.
+  void SetCreateMode(mode_t mode) { create_mode_ = mode; }
+  // After an open refused for a link: that link; empty otherwise.
+  const std::filesystem::path& refused_link() const { return refused_link_; }
   // Flushes and closes; false when any read or write of this opening failed.
   bool Close();
   bool is_open() const { return handle_ != nullptr; }
@@ -135,6 +146,8 @@ class CStdioFileEx {
   bool writing_ = false;
   LineEnd line_end_ = LineEnd::kCrLf;
   int error_ = 0;
+  mode_t create_mode_ = 0666;
+  std::filesystem::path refused_link_;
 
   // Read buffer: bytes [rpos_, rend_) of read_ are unread; read_[0] is at
   // file offset read_base_.

@@ -86,7 +86,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   CStdioFileEx list(codec_, &fs_);
   if (!list.Open(path,
                  CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
-    job_.Log(ids::kCannotOpenFileForCache, path);
+    job_.LogFailure(list.error(), ids::kCannotOpenFileForCache, path);
     return false;
   }
   const std::int64_t length = list.GetLength();
@@ -124,7 +124,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   if (!loaded_text_->Open(path, codec_)) {
     // Without the text, keys could not be confirmed and no line would be
     // found a duplicate of another.
-    job_.Log(ids::kCannotReadFile, path);
+    job_.LogFailure(loaded_text_->error(), ids::kCannotReadFile, path);
     return false;
   }
 

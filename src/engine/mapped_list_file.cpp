@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "app/text.h"
 #include "engine/guarded_memory.h"
 #include "engine/list_file.h"
@@ -16,10 +18,20 @@ MappedListFile::~MappedListFile() { Close(); }
 bool MappedListFile::Open(const std::u16string& path, std::shared_ptr<const TextCodec> codec) {
   Close();
   codec_ = codec ? std::move(codec) : LocaleCodec();
+  error_ = 0;
   fd_ = ::open(PathFromUtf16(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  if (fd_ < 0) {
+    error_ = errno;
+    return false;
+  }
   struct stat st;
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0) {
+    error_ = errno;
+    Close();
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     Close();
     return false;
   }
@@ -27,6 +39,7 @@ bool MappedListFile::Open(const std::u16string& path, std::shared_ptr<const Text
   if (size_ > 0) {
     void* map = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
     if (map == MAP_FAILED) {
+      error_ = errno;
       Close();
       return false;
     }

@@ -29,9 +29,11 @@ class MappedListFile {
   MappedListFile(const MappedListFile&) = delete;
   MappedListFile& operator=(const MappedListFile&) = delete;
 
-  // Maps the file; false when it cannot be opened or mapped. An empty file
-  // opens with no lines.
+  // Maps the file; false when it cannot be opened or mapped (error() tells
+  // why). An empty file opens with no lines.
   bool Open(const std::u16string& path, std::shared_ptr<const TextCodec> codec);
+  // The errno of the last failed Open; 0 after a successful one.
+  int error() const { return error_; }
   void Close();
   bool is_open() const { return fd_ >= 0; }
 
@@ -65,6 +67,7 @@ class MappedListFile {
   const char* data_ = nullptr;
   std::size_t size_ = 0;
   bool unicode_ = false;
+  int error_ = 0;
   std::shared_ptr<const TextCodec> codec_;
   std::string bytes_;
 };

@@ -20,7 +20,7 @@ bool ResultFiles::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
   job_.Log(ids::kProcessingSourceFile, job_spec_.source);
   if (!file.Open(job_spec_.source,
                  CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
-    job_.Log(ids::kCannotOpenSourceFile, job_spec_.source);
+    job_.LogFailure(file.error(), ids::kCannotOpenSourceFile, job_spec_.source);
     return false;
   }
   const std::int64_t length = file.GetLength();
@@ -60,19 +60,19 @@ bool ResultFiles::CreateTempFile(std::u16string& path, CStdioFileEx& file) {
     // another try; any other error would repeat.
     if (file.error() != EEXIST && file.error() != ELOOP) break;
   }
-  job_.Log(ids::kCannotCreateTempFile, path);
+  job_.LogFailure(file.error(), ids::kCannotCreateTempFile, path);
   return false;
 }
 
 bool ResultFiles::FinishOutputFile(CStdioFileEx& file) {
   if (file.Close()) return true;
-  job_.Log(ids::kCannotWriteFile, file.path());
+  job_.LogFailure(file.error(), ids::kCannotWriteFile, file.path());
   return false;
 }
 
 bool ResultFiles::CheckInputFile(const CStdioFileEx& file) {
   if (!file.failed()) return true;
-  job_.Log(ids::kCannotReadFile, file.path());
+  job_.LogFailure(file.error(), ids::kCannotReadFile, file.path());
   return false;
 }
 
@@ -83,8 +83,8 @@ bool ResultFiles::CommitResult(bool move, bool delete_temp, const std::u16string
     const std::u16string& target =
         job_spec_.another_dest ? job_spec_.destination : job_spec_.source;
     job_.Log(ids::kMovingTempFile, target);
-    if (ReplaceFile(fs_, PathFromUtf16(temp_path), PathFromUtf16(target)) != 0) {
-      job_.Log(ids::kCannotMoveTempFile, target);
+    if (const int rc = ReplaceFile(fs_, PathFromUtf16(temp_path), PathFromUtf16(target)); rc != 0) {
+      job_.LogFailure(rc, ids::kCannotMoveTempFile, target);
       // The user's only copy of the results: say where it is.
       job_.Log(ids::kResultsKeptIn, temp_path);
       move = false;

@@ -5,7 +5,10 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "app/file_system.h"
 #include "desktop/run_summary.h"
+#include "engine/job_file_check.h"
+#include "wizard/desktop_calls.h"
 #include "wizard/page_controls.h"
 #include "wizard/qt_text.h"
 #include "wizard/wizard_sheet.h"
@@ -66,7 +69,16 @@ void CFinishPage::Save() {
 
 bool CFinishPage::validatePage() {
   Save();
-  return true;
+  return CanWriteJobFiles();
+}
+
+bool CFinishPage::CanWriteJobFiles() {
+  // The job as the run will read it.
+  if (settings().store() == nullptr) return true;
+  const std::u16string refusal = CheckJobFiles(ReadJobSpec(*settings().store()), RealFileSystem());
+  if (refusal.empty()) return true;
+  ShowMessage(this, ToQString(refusal));
+  return false;
 }
 
 void CFinishPage::cleanupPage() { Save(); }

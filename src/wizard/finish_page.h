@@ -3,6 +3,9 @@
 // options of every run: return to the action page after the run
 // (BackToFirst, page default 1) and detailed logging (EnableLog, page
 // default 0). Both are written when the user leaves with Back or Finish.
+// Finish then asks CheckJobFiles (engine/job_file_check.h) whether the job
+// can write its result; when it cannot, a message box says which file or
+// folder and why, and the user stays on the page.
 //
 // GUI thread only.
 #ifndef PLK_WIZARD_FINISH_PAGE_H_
@@ -35,6 +38,8 @@ class CFinishPage : public CQFSPropertyPageHelp {
 
  private:
   void Save();
+  // CheckJobFiles on the stored job; false after telling the user why not.
+  bool CanWriteJobFiles();
 
   QLabel* title_;
   QPlainTextEdit* summary_;

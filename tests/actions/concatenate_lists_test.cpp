@@ -129,7 +129,8 @@ TEST_F(ConcatenateListsTest, MissingOrEmptySecondFileGivesTheSourceAlone) {
   settings_.SetString("FileAdd", dir_.U16Path("missing.txt"));
   EXPECT_TRUE(Run(kConcatenate));
   EXPECT_EQ(Read("out.txt"), expected);
-  EXPECT_TRUE(HasLog("Unable to open second file '" + (dir_ / "missing.txt").string() + "'"));
+  EXPECT_TRUE(HasLog("Unable to open second file '" + (dir_ / "missing.txt").string() +
+                     "': No such file or directory"));
   EXPECT_TRUE(HasLog("3 line(s) processed\r\n"));
   EXPECT_FALSE(reporter_.LogContains("saved successfully"));
   EXPECT_EQ(reporter_.LastStatus(), "Complete!");

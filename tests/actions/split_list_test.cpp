@@ -469,7 +469,8 @@ TEST_F(SplitListTest, FileThatCannotBeCreatedEndsTheRunWithTheSummary) {
   UseList("a@example.com\nb@example.org\nc@example.net\n");
   Use(2, 0, 1);
   EXPECT_FALSE(Run(kSplit));
-  EXPECT_TRUE(HasLog("Unable to create output file '" + OutPath("clients-org") + "'"));
+  EXPECT_TRUE(
+      HasLog("Unable to create output file '" + OutPath("clients-org") + "': Is a directory"));
   EXPECT_EQ(Out("clients-com"), "a@example.com\r\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "clients-net"));
   EXPECT_TRUE(HasLog("1 lines are saved successfully"));
@@ -479,8 +480,8 @@ TEST_F(SplitListTest, FileThatCannotBeCreatedEndsTheRunWithTheSummary) {
   // A folder that does not exist.
   settings_.SetString("DestinationDir", dir_.U16Path("missing"));
   EXPECT_FALSE(Run(kSplit));
-  EXPECT_TRUE(
-      HasLog("Unable to create output file '" + (dir_ / "missing" / "clients-com").string() + "'"));
+  EXPECT_TRUE(HasLog("Unable to create output file '" +
+                     (dir_ / "missing" / "clients-com").string() + "': No such file or directory"));
   EXPECT_TRUE(HasLog("1 output files has been created"));
 }
 

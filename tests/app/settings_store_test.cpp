@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/file_settings_store.h"
 #include "app/job_settings.h"
+#include "test_support/other_user.h"
 #include "test_support/replace_faults.h"
 #include "test_support/temp_dir.h"
 
@@ -127,6 +129,59 @@ TEST(FileSettingsStore, UnreadableFileIsKeptAsBadBeforeTheNextWrite) {
   EXPECT_NE(said.find("Postlark.toml.bad"), std::string::npos) << said;
   EXPECT_EQ(ReadBytes(dir / "Postlark.toml.bad"), garbage);
   EXPECT_EQ(settings.GetInt("OpType", 7), 2);
+}
+
+// A settings file another user could have written is never taken for the
+// user's own: a file every user may write, and a link at the settings path
+// that another user owns. Reads warn once and give the defaults; the next
+// write keeps the file aside and starts a private one, never writing through
+// the link.
+TEST(FileSettingsStore, UntrustedFileIsIgnoredWithAWarning) {
+  struct Case {
+    const char* name;
+    bool foreign_link;
+    const char* warning;
+  };
+  const std::vector<Case> cases = {
+      {"world-writable file", false, "can be changed by every user"},
+      {"another user's link", true, "is a link that another user owns"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.foreign_link && !testing::IsRoot()) continue;  // only root can make one
+    TempDir dir;
+    const auto path = dir / "Postlark.toml";
+    const auto target = dir / "other.toml";
+    const std::string planted = "OpType = 3\nSource = \"/planted.txt\"\n";
+    if (c.foreign_link) {
+      WriteBytes(target, planted);
+      ASSERT_TRUE(testing::MakeLinkOwnedBy(target, path, testing::kOtherUser));
+    } else {
+      WriteBytes(path, planted);
+      ::chmod(path.c_str(), 0666);
+    }
+    FileSettingsStore store(path);
+    JobSettings settings(&store);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(settings.GetInt("OpType", 7), 7);
+    EXPECT_EQ(settings.GetString("Source"), u"");
+    EXPECT_TRUE(store.ReadAll().empty());
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.warning), std::string::npos) << said;
+    EXPECT_EQ(said.find(c.warning), said.rfind(c.warning)) << "warned more than once: " << said;
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(settings.SetInt("SortType", 1));
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Postlark.toml.bad"), std::string::npos) << said;
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(settings.GetInt("SortType", 0), 1);
+    EXPECT_EQ(settings.GetInt("OpType", 7), 7);  // nothing of the old file was taken
+    if (c.foreign_link) EXPECT_EQ(ReadBytes(target), planted);
+  }
 }
 
 TEST(FileSettingsStore, WriteLeavesTheOldFileOrTheNewOneWhicheverCallFails) {

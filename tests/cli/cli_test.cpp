@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "cli/setting_assignment.h"
 #include "test_support/cli_fixture.h"
 
@@ -44,15 +46,14 @@ TEST_F(CliTest, LogFileHoldsEveryMessage) {
 
 TEST_F(CliTest, LogFileHasLfLineEndsAlsoWithinAMessage) {
   testing::WriteBytes(dir_ / "list.txt", "a@example.org\r\n");
-  testing::WriteBytes(dir_ / "dest.txt", "old\r\n");
-  ::chmod((dir_ / "dest.txt").c_str(), 0444);  // the move is refused, with a two-line message
+  std::filesystem::create_directory(dir_ / "parts");
   const auto log = dir_ / "run.log";
-  const ProgramResult r = Run({"dedupe", (dir_ / "list.txt").string(), "-o",
-                               (dir_ / "dest.txt").string(), "--log", log.string()});
-  EXPECT_EQ(r.exit_code, 1);
+  // Each closed part is one message of two lines ("File '...' closed.\r\n...").
+  const ProgramResult r = Run({"split", (dir_ / "list.txt").string(), "--dir",
+                               (dir_ / "parts").string(), "--log", log.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   const std::string bytes = ReadBytes(log);
-  EXPECT_NE(bytes.find("'\nSaved results are leave in temporary file\n"), std::string::npos)
-      << bytes;
+  EXPECT_NE(bytes.find("' closed.\n"), std::string::npos) << bytes;
   EXPECT_EQ(bytes.find('\r'), std::string::npos);
 }
 

@@ -161,9 +161,11 @@ TEST_F(JobTest, WriteProtectedDestinationKeepsTheTemporaryFile) {
   settings_.SetInt("AnotherDest", 1);
   settings_.SetString("Destination", dir_.U16Path("dest.txt"));
   EXPECT_FALSE(RunJob(CopyTable()));
+  // The system's reason ends the first line.
   EXPECT_TRUE(reporter_.LogContains("Unable to move temporary file to '" +
                                     (dir_ / "dest.txt").string() +
-                                    "'\r\nSaved results are leave in temporary file"));
+                                    "': Permission denied\r\nSaved results are leave in "
+                                    "temporary file"));
   EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
   EXPECT_EQ(ReadBytes(dir_ / "dest.txt"), "old\r\n");
   ASSERT_EQ(TempFilesLeft(), 1u);

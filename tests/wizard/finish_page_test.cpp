@@ -3,7 +3,11 @@
 // and a summary rebuilt after going back and changing an option.
 #include <QtTest>
 
+#include <filesystem>
+#include <vector>
+
 #include "app/text.h"
+#include "test_support/temp_dir.h"
 #include "wizard_driver.h"
 
 namespace plk::testing {
@@ -96,6 +100,57 @@ class FinishPageTest : public QObject {
     d.Browse(QStringLiteral("/lists/other.txt"));
     d.Next();
     QVERIFY(d.SummaryText().contains(QStringLiteral("Destination: /lists/other.txt\n")));
+  }
+
+  // Finish with a result that could not be written: a message names the file
+  // and the reason, and the user stays on the finish page; once the file can
+  // be written, Finish closes the wizard.
+  void FinishRefusesAResultThatCannotBeWritten() {
+    struct Case {
+      const char* name;
+      bool another_dest;
+      QString expected;
+    };
+    TempDir dir;
+    const QString source = QString::fromStdString((dir / "list.txt").string());
+    const QString folder = QString::fromStdString((dir / "folder").string());
+    const std::vector<Case> cases = {
+        {"a write-protected source replaced in place", false,
+         QStringLiteral("Unable to write to the file '%1': Permission denied").arg(source)},
+        {"a destination that is a folder", true,
+         QStringLiteral("Unable to write to the file '%1': Is a directory").arg(folder)},
+    };
+    std::filesystem::create_directory(dir / "folder");
+    for (const Case& c : cases) {
+      WriteBytes(dir / "list.txt", "a@x.org\n");
+      std::filesystem::permissions(dir / "list.txt", std::filesystem::perms::owner_read);
+      WizardDriver w;
+      w.Show();
+      w.GoToSource(0, source);
+      w.SetChecked(Sheet::kSourcePage, "ctl513", c.another_dest);
+      w.Next();
+      if (c.another_dest) {
+        w.Browse(folder);
+        w.Next();
+      }
+      QCOMPARE(w.current(), int(Sheet::kFinishPage));
+      w.Finish();
+      QVERIFY2(w.messages_.size() == 1, c.name);
+      QCOMPARE(w.messages_[0], c.expected);
+      QCOMPARE(w.current(), int(Sheet::kFinishPage));
+      QVERIFY(w.sheet().isVisible());
+
+      // Mended: Finish goes through.
+      std::filesystem::permissions(dir / "list.txt", std::filesystem::perms::owner_all);
+      if (c.another_dest) {
+        w.Back();
+        w.Browse(QString::fromStdString((dir / "out.txt").string()));
+        w.Next();
+      }
+      w.Finish();
+      QCOMPARE(w.sheet().result(), int(QDialog::Accepted));
+      QCOMPARE(w.messages_.size(), std::size_t{1});
+    }
   }
 };
 
