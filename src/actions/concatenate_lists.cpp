@@ -70,6 +70,9 @@ class Concatenation {
       job_.LogFailure(second.error(), ids::kCannotOpenSecondFile, path);
       return true;
     }
+    // A second file that changes before the commit (it may be the source
+    // too) leaves the result uncommitted.
+    job_.NoteListRead(path);
     const std::int64_t length = second.GetLength();
     if (length <= 0) {
       second.Close();
@@ -107,8 +110,10 @@ class Concatenation {
     // The temporary file, so that a failed write is told now and the summary
     // only tells of a result that is about to be committed.
     const bool closed = pass_.Close();
-    const bool complete = written && read && closed;
-    if (complete && !job_.stop_requested()) {
+    // A result whose lists changed meanwhile is still whole: it is kept
+    // instead of committed (SourcePass::CloseAndCommit).
+    const bool complete = written && read && (closed || pass_.list_changed());
+    if (complete && closed && !job_.stop_requested()) {
       job_.Log(ids::kLinesProcessed, static_cast<int>(second_lines_));
       const std::uint32_t skipped = source_lines_ + second_lines_ - copied_;
       JobTally& tally = job_.tally();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/text.h"
+#include "engine/stale_temp_files.h"
 
 namespace plk {
 
@@ -27,6 +28,13 @@ bool MailDomainFilter::Init(JobContext& job, const MailDomainCheckOptions& optio
   if (!check_.Init(options, error)) {
     job.Log(ids::kCannotStartResolver, Utf8ToUtf16(error));
     return false;
+  }
+  // The cache is written through a temporary file beside it: what a killed
+  // run left there goes, as in the job's other folders.
+  if (!check_.cache_path().empty()) {
+    for (const auto& removed : RemoveStaleTempFiles(check_.cache_path().parent_path())) {
+      job.LogDetail(ids::kStaleTempFileRemoved, PathToUtf16(removed));
+    }
   }
   return true;
 }

@@ -47,12 +47,19 @@ bool SourcePass::Close() {
   if (temp_.is_open() && !job_.FinishOutputFile(temp_)) sound_ = false;
   if (!job_.CheckInputFile(source_)) sound_ = false;
   source_.Close();
-  if (sound_ && !job_.stop_requested() && !job_.LoadedListsUnchanged()) sound_ = false;
+  if (sound_ && !job_.stop_requested() && !job_.ListsUnchanged()) {
+    sound_ = false;
+    changed_ = true;
+  }
   return sound_;
 }
 
 bool SourcePass::CloseAndCommit(bool move) {
   const bool sound = Close();
+  // A complete result made from a list that changed meanwhile must not
+  // replace anything (it may hold old and new lines at once), but it is the
+  // user's work: it is kept, and the log says where.
+  if (changed_ && move && !temp_path_.empty()) return job_.KeepResult(temp_path_);
   return job_.CommitResult(move && sound, true, temp_path_);
 }
 

@@ -7,7 +7,10 @@
 // wait after each line, and ends the loop at the end of the file or when the
 // stop flag is found set after a line. At the end it closes both files and
 // commits the result only when nothing went wrong: no failed read or write,
-// no list changed under the job.
+// no list changed under the job (the source, a list loaded or one noted with
+// NoteListRead: same device, inode, size and modification time as when first
+// read). A complete result made while a list changed is kept for the user
+// (ResultFiles::KeepResult) instead of replacing anything.
 //
 // Typical use:
 //   SourcePass pass(job);
@@ -83,8 +86,11 @@ class SourcePass {
   // Closes the temporary file, then the source. False (with a message) when
   // a write or read failed or a loaded list changed.
   bool Close();
+  // Whether Close() found a list the job read changed.
+  bool list_changed() const { return changed_; }
   // Close(), then CommitResult with move = `move` and the files sound, and
-  // deleteTemp = true. Returns the commit's result.
+  // deleteTemp = true; when a list changed and `move` is set, KeepResult
+  // instead. Returns the commit's result (false when kept).
   bool CloseAndCommit(bool move);
 
  private:
@@ -102,6 +108,7 @@ class SourcePass {
   bool stopped_ = false;
   bool closed_ = false;
   bool sound_ = true;
+  bool changed_ = false;  // a list the job read changed under it
 };
 
 }  // namespace plk

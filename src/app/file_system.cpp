@@ -128,6 +128,15 @@ class PosixFileSystem : public FileSystem {
   int Access(const std::filesystem::path& path, int how) override {
     return ::access(path.c_str(), how) == 0 ? 0 : errno;
   }
+
+  int SyncFolder(const std::filesystem::path& folder) override {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+  }
 };
 
 }  // namespace

@@ -65,6 +65,9 @@ class FileSystem {
   virtual int ChangeMode(const std::filesystem::path& path, mode_t mode) = 0;
   // access(2) with W_OK and friends.
   virtual int Access(const std::filesystem::path& path, int how) = 0;
+  // fsync(2) of a folder, so that a rename or a new name in it lasts through
+  // a power loss.
+  virtual int SyncFolder(const std::filesystem::path& folder) = 0;
   // readlink(2): the text of the symbolic link at `path` into `*target`.
   // The default reads the real file system, which is what every wrapper of
   // RealFileSystem() wants.

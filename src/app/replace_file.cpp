@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/temp_file_lock.h"
 #include "app/temp_file_name.h"
 #include "app/text.h"
 #include "app/write_path.h"
@@ -66,15 +67,25 @@ int ApplyAttributes(FileHandle& file, const TargetAttributes& attributes) {
   return file.SetMode(attributes.mode);
 }
 
-// The same for the closed file at `path`, opened without following a link.
-int ApplyAttributes(FileSystem& fs, const std::filesystem::path& path,
-                    const TargetAttributes& attributes) {
+// The same for the closed file at `path`, opened without following a link,
+// which is then flushed to the disk: a rename that lasts through a power loss
+// must never point at data that did not.
+int ApplyAttributesAndSync(FileSystem& fs, const std::filesystem::path& path,
+                           const TargetAttributes& attributes) {
   int error = 0;
   std::unique_ptr<FileHandle> file = fs.Open(path, O_RDONLY | O_NOFOLLOW, 0, &error);
   if (!file) return error;
-  const int rc = ApplyAttributes(*file, attributes);
+  int rc = ApplyAttributes(*file, attributes);
+  if (rc == 0) rc = file->Sync();
   const int close_rc = file->Close();
   return rc != 0 ? rc : close_rc;
+}
+
+// After a rename over the target: flushes the folder, so that the new name
+// lasts too. Best effort: the result is already in place, and reporting the
+// move as failed would send the user to a temporary file that is gone.
+void SyncFolderOf(FileSystem& fs, const std::filesystem::path& target) {
+  fs.SyncFolder(target.parent_path());
 }
 
 // A temporary result that stays where it is (the move failed) is made private
@@ -94,10 +105,17 @@ int CopyAcross(FileSystem& fs, const std::filesystem::path& temp,
   const std::filesystem::path folder = target.parent_path();
   std::filesystem::path beside;
   std::unique_ptr<FileHandle> out;
+  TempFileLock lock;  // held until the copy is renamed or removed
   for (int attempt = 0; attempt < 32 && !out; ++attempt) {
     beside = folder / PathFromUtf16(MakeTempFileName(TempFileVisibility::kHidden));
     out = fs.Open(beside, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, &error);
     if (!out && error != EEXIST) return error;
+    if (out && (error = lock.Take(beside)) != 0) {
+      out->Close();
+      out.reset();
+      fs.Remove(beside);
+      if (error != ENOENT) return error;  // ENOENT: a clean-up took it first
+    }
   }
   if (!out) return error;
 
@@ -122,6 +140,7 @@ int CopyAcross(FileSystem& fs, const std::filesystem::path& temp,
     fs.Remove(beside);
     return rc;
   }
+  SyncFolderOf(fs, target);
   in->Close();
   fs.Remove(temp);  // the result now lives at the target
   return 0;
@@ -163,12 +182,15 @@ int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
   if (folder_status.exists && folder_status.device != temp_status.device) {
     return CopyAcross(fs, temp, target, attributes);
   }
-  if (const int rc = ApplyAttributes(fs, temp, attributes); rc != 0) {
+  if (const int rc = ApplyAttributesAndSync(fs, temp, attributes); rc != 0) {
     MakePrivate(fs, temp);
     return rc;
   }
   const int rc = fs.Rename(temp, target);
-  if (rc == 0) return 0;
+  if (rc == 0) {
+    SyncFolderOf(fs, target);
+    return 0;
+  }
   MakePrivate(fs, temp);
   if (rc == EXDEV) return CopyAcross(fs, temp, target, attributes);
   return rc;

@@ -1,11 +1,14 @@
 // ReplaceFile: moves a finished temporary result over its target so that the
 // old target survives any failure.
 //
-// - Same file system: rename(2), atomic.
+// - Same file system: the result is flushed (fsync), then rename(2), atomic.
 // - Another file system (EXDEV): the result is copied into a new file beside
 //   the target (a program temporary file: created exclusively, mode 0600,
 //   never through a symbolic link), synced, and renamed over the target; then
 //   the temporary file is removed.
+// - Either way the target's folder is flushed after the rename, so that the
+//   new name lasts through a power loss (best effort: the result is in place
+//   by then, so a failure of it does not fail the move).
 // - A target that exists keeps its permission bits and, when run as root, its
 //   owner and group; a new target gets `options.new_mode` when given, else
 //   the usual 0666 less the process umask; either way no bit outside

@@ -29,7 +29,12 @@ int ReplacingFile::Create(const std::filesystem::path& target) {
     file_ = fs_.Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, &error);
     if (file_) {
       temp_ = temp;
-      return 0;
+      // Held until the file is moved or removed: no clean-up takes it.
+      error = lock_.Take(temp);
+      if (error == 0) return 0;
+      Abandon();
+      if (error == ENOENT) continue;  // a clean-up took it first: another name
+      break;
     }
     if (error != EEXIST) break;  // another name would fail the same way
   }
@@ -54,6 +59,7 @@ int ReplacingFile::Commit(const ReplaceOptions& options) {
     fs_.Remove(temp_);  // ReplaceFile leaves it where it was on failure
     error_ = rc;
   }
+  lock_.Release();
   temp_.clear();
   return rc;
 }
@@ -64,6 +70,7 @@ void ReplacingFile::Abandon() {
     file_.reset();
   }
   if (!temp_.empty()) fs_.Remove(temp_);
+  lock_.Release();
   temp_.clear();
 }
 

@@ -10,7 +10,8 @@
 // - The temporary file has a hidden program temporary file name
 //   (app/temp_file_name.h) in the target's folder, is created exclusively
 //   (another name is tried on a collision), with mode 0600, never through a
-//   symbolic link.
+//   symbolic link, and locked (app/temp_file_lock.h) until it is moved or
+//   removed.
 // - Commit syncs and closes it, then moves it over the target with
 //   ReplaceFile (app/replace_file.h): an existing target keeps its permission
 //   bits (and, as root, its owner) at every instant, a link to a file keeps
@@ -31,6 +32,7 @@
 
 #include "app/file_system.h"
 #include "app/replace_file.h"
+#include "app/temp_file_lock.h"
 
 namespace plk {
 
@@ -60,6 +62,7 @@ class ReplacingFile {
   std::unique_ptr<FileHandle> file_;
   std::filesystem::path target_;
   std::filesystem::path temp_;
+  TempFileLock lock_;  // held on temp_ while it exists
   int error_ = 0;
 };
 

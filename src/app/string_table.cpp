@@ -197,6 +197,9 @@ constexpr Entry kBuiltIn[] = {
     {396,
      u"The list '%s' is read from a pipe or a device: the result cannot replace it; choose "
      u"another destination"},
+    {420, u"Ready to start"},
+    {421, u"The file '%s' does not exist. Please choose an existing file."},
+    {422, u"... %Ii more lines are not shown here; View Log and Save Log show them all"},
     {430, u"%s: %s"},
     {431, u"Unable to write to the file '%s': %s"},
     {432, u"Unable to write to the folder '%s': %s"},

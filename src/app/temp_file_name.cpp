@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <ctime>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -40,6 +41,15 @@ std::u16string MakeTempFileName(TempFileVisibility visibility) {
   prefix += std::to_string(::getpid());
   prefix += '-';
   return MakeUniqueName(Utf8ToUtf16(prefix));
+}
+
+std::u16string MakeKeptResultName() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  if (std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S-", &local) == 0) stamp[0] = '\0';
+  return MakeUniqueName(Utf8ToUtf16(std::string("postlark-result-") + stamp)) + u".txt";
 }
 
 std::optional<pid_t> TempFileOwnerPid(std::string_view name) {

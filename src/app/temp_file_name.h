@@ -9,7 +9,8 @@
 //
 // <pid> is the decimal id of the process that made the file; the hex digits
 // are random (MakeUniqueName), so a name is never predictable. Callers still
-// create the file exclusively and retry on a collision.
+// create the file exclusively and retry on a collision, and hold the file's
+// lock (temp_file_lock.h) for as long as they use it.
 //
 // Thread-safe.
 #ifndef PLK_APP_TEMP_FILE_NAME_H_
@@ -32,6 +33,12 @@ enum class TempFileVisibility { kVisible, kHidden };
 
 // A fresh temporary file name (no folder) for this process.
 std::u16string MakeTempFileName(TempFileVisibility visibility = TempFileVisibility::kVisible);
+
+// A fresh name (no folder) for a result the program keeps for the user when
+// it could not, or must not, take its destination's place:
+// postlark-result-<YYYYMMDD>-<HHMMSS>-<8 hex digits>.txt (local time). It is
+// not a temporary file name, so no clean-up ever removes such a file.
+std::u16string MakeKeptResultName();
 
 // The process id in a program temporary file's name (with or without the
 // leading dot); nullopt for every other name.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "app/job_settings.h"
 #include "app/temp_file_name.h"
 #include "app/text.h"
 #include "engine/folders.h"
@@ -177,9 +179,9 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
       return kExitUsage;
     }
   }
-  MemorySettingsStore job;
-  WriteJobSpec(job_spec, job, parts);
   if (action.save) {
+    MemorySettingsStore job;
+    WriteJobSpec(job_spec, job, parts);
     for (const auto& [key, value] : job.ReadAll()) {
       if (!saved_settings.Write(key.first, key.second, value)) {
         std::fprintf(stderr, "plk-cli: cannot write the settings\n");
@@ -187,10 +189,10 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
       }
     }
   }
-  // Application settings (such as CodePage) still come from the store.
-  MemorySettingsStore run(saved_settings.ReadAll());
-  for (const auto& [key, value] : job.ReadAll()) run.Write(key.first, key.second, value);
-  return RunJob(run, run_options, actions);
+  // The job is this command's alone: the stored job values play no part. Only
+  // the program's code page comes from the settings.
+  return RunJob(std::move(job_spec), ProgramCodec(JobSettings(&saved_settings)), run_options,
+                actions);
 }
 
 }  // namespace plk

@@ -1,13 +1,15 @@
 // The subcommands that run one action from the command line (dedupe, sort,
 // split, ...). Each builds the job's JobSpec - the values the wizard's pages
-// would write - and runs it like `plk-cli run`.
+// would write - and runs that JobSpec itself: the job values stored in the
+// settings play no part in it (only the program's CodePage is read there).
 //
 // Every such subcommand takes the SOURCE list, `-o DEST` or `--in-place`
 // (exactly one, where the action writes one result), `--log FILE`, `--quiet`,
 // `--threads N`, `--summary json`, and `--save`, which also writes the job's
 // values to the settings store so that the wizard opens with this run's
-// choices. One list argument may be "-" (standard input); `-o -` writes the
-// result to standard output once the job is complete.
+// choices; without --save the store is not written. One list argument may be
+// "-" (standard input); `-o -` writes the result to standard output once the
+// job is complete.
 #ifndef PLK_CLI_ACTION_COMMANDS_H_
 #define PLK_CLI_ACTION_COMMANDS_H_
 

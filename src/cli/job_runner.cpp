@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "app/file_system.h"
+#include "app/job_settings.h"
 #include "app/message_format.h"
 #include "app/string_table.h"
 #include "app/system_reason.h"
@@ -58,6 +60,45 @@ class StopSignals {
   struct sigaction old_term_ {};
 };
 
+// The lists a job reads or writes, by the paths the job names.
+std::vector<std::u16string> JobLists(const JobSpec& job) {
+  std::vector<std::u16string> lists = {job.source};
+  if (job.another_dest) lists.push_back(job.destination);
+  if (const auto* concat = std::get_if<ConcatOptions>(&job.options))
+    lists.push_back(concat->second);
+  if (const auto* exclude = std::get_if<ExcludeOptions>(&job.options)) {
+    lists.push_back(exclude->exclude);
+  }
+  if (const auto* rich = std::get_if<RichOptions>(&job.options)) lists.push_back(rich->donor);
+  return lists;
+}
+
+std::filesystem::path NormalPath(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path normal = std::filesystem::weakly_canonical(path, ec);
+  return ec ? std::filesystem::absolute(path, ec).lexically_normal() : normal;
+}
+
+// The job's list that `log_file` would overwrite: the same path, or the same
+// file under another name (a hard link, a symbolic link); "" when none.
+std::u16string ListOverwrittenByLog(const std::string& log_file, const JobSpec& job,
+                                    FileSystem& fs) {
+  const std::filesystem::path log = PathFromUtf16(Utf8ToUtf16(log_file));
+  const FileStatus log_status = fs.Stat(log);
+  const std::filesystem::path log_normal = NormalPath(log);
+  for (const std::u16string& list : JobLists(job)) {
+    if (list.empty()) continue;
+    const std::filesystem::path path = PathFromUtf16(list);
+    if (NormalPath(path) == log_normal) return list;
+    const FileStatus status = fs.Stat(path);
+    if (log_status.exists && status.exists && status.device == log_status.device &&
+        status.inode == log_status.inode) {
+      return list;
+    }
+  }
+  return {};
+}
+
 // Removes a file when it goes.
 class RemoveOnExit {
  public:
@@ -101,11 +142,10 @@ bool CopyToStandardOutput(const std::string& path) {
   return ok;
 }
 
-// The summary's action, source and destination for the job `settings` hold.
-RunReport DescribeRun(const SettingsStore& settings, const JobRunOptions& options,
+// The summary's action, source and destination for `spec`.
+RunReport DescribeRun(const JobSpec& spec, const JobRunOptions& options,
                       const ActionRegistry& actions) {
   RunReport report;
-  const JobSpec spec = ReadJobSpec(settings);
   const ActionRow* row = actions.Find(spec.action);
   if (row != nullptr && !row->cli_name.empty()) report.action = std::string(row->cli_name);
   report.source = options.source_label.value_or(spec.source);
@@ -117,45 +157,6 @@ RunReport DescribeRun(const SettingsStore& settings, const JobRunOptions& option
     report.destination = spec.another_dest ? spec.destination : spec.source;
   }
   return report;
-}
-
-// The lists a job reads or writes, by the paths the job names.
-std::vector<std::u16string> JobLists(const JobSpec& job) {
-  std::vector<std::u16string> lists = {job.source};
-  if (job.another_dest) lists.push_back(job.destination);
-  if (const auto* concat = std::get_if<ConcatOptions>(&job.options))
-    lists.push_back(concat->second);
-  if (const auto* exclude = std::get_if<ExcludeOptions>(&job.options)) {
-    lists.push_back(exclude->exclude);
-  }
-  if (const auto* rich = std::get_if<RichOptions>(&job.options)) lists.push_back(rich->donor);
-  return lists;
-}
-
-std::filesystem::path NormalPath(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::path normal = std::filesystem::weakly_canonical(path, ec);
-  return ec ? std::filesystem::absolute(path, ec).lexically_normal() : normal;
-}
-
-// The job's list that `log_file` would overwrite: the same path, or the same
-// file under another name (a hard link, a symbolic link); "" when none.
-std::u16string ListOverwrittenByLog(const std::string& log_file, const JobSpec& job,
-                                    FileSystem& fs) {
-  const std::filesystem::path log = PathFromUtf16(Utf8ToUtf16(log_file));
-  const FileStatus log_status = fs.Stat(log);
-  const std::filesystem::path log_normal = NormalPath(log);
-  for (const std::u16string& list : JobLists(job)) {
-    if (list.empty()) continue;
-    const std::filesystem::path path = PathFromUtf16(list);
-    if (NormalPath(path) == log_normal) return list;
-    const FileStatus status = fs.Stat(path);
-    if (log_status.exists && status.exists && status.device == log_status.device &&
-        status.inode == log_status.inode) {
-      return list;
-    }
-  }
-  return {};
 }
 
 }  // namespace
@@ -184,16 +185,18 @@ void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
       ->check(CLI::IsMember({"json"}));
 }
 
-int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
+int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRunOptions& options,
            const ActionRegistry& actions) {
   const auto begin = std::chrono::steady_clock::now();
   // The result file is the user's nowhere: it goes whatever happens.
   RemoveOnExit result_file(options.result_file);
   const bool result_to_stdout = !options.result_file.empty();
   FILE* messages = result_to_stdout ? stderr : stdout;
-  // The summary ends every run that got past the usage checks.
+  // The summary ends every run that got past the usage checks; it names the
+  // job as given, before the job replaces any of its lists by copies.
+  const RunReport described = DescribeRun(job_spec, options, actions);
   const auto PrintSummary = [&](int code, const JobTally& tally) {
-    RunReport report = DescribeRun(settings, options, actions);
+    RunReport report = described;
     report.complete = code == kExitComplete;
     report.exit_code = code;
     report.tally = tally;
@@ -202,11 +205,11 @@ int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
     std::fprintf(messages, "%s\n", JsonSummary(report).c_str());
     std::fflush(messages);
   };
-  if (!options.log_file.empty()) WriteJobLogging(true, settings);
-  if (options.threads >= 0) WriteJobThreads(options.threads, settings);
-  JobSettings accessor(&settings);
+  if (!options.log_file.empty()) job_spec.enable_log = true;
+  if (options.threads >= 0) job_spec.threads = options.threads;
+  if (codec == nullptr) codec = LocaleCodec();
   FileSystem& fs = RealFileSystem();
-  const JobSpec spec = ReadJobSpec(settings);
+  const JobSpec& spec = job_spec;
   // Every refusal comes before the log file is created and before any list
   // is read: a log file must never replace one of the job's lists, and a
   // job that could not write its result must not run for nothing.
@@ -226,7 +229,7 @@ int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
   ConsoleReporter reporter(options.quiet, ::isatty(STDERR_FILENO) != 0, messages);
   LogFileReporter log(&reporter);
   if (!options.log_file.empty()) {
-    auto file = std::make_unique<CStdioFileEx>(ProgramCodec(accessor), &fs);
+    auto file = std::make_unique<CStdioFileEx>(codec, &fs);
     // The log repeats the list's lines: as private as the list.
     file->SetCreateMode(CreateModeLike(fs, PathFromUtf16(spec.source)));
     if (!file->Open(Utf8ToUtf16(options.log_file),
@@ -243,7 +246,7 @@ int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
     }
     log.Attach(std::move(file));
   }
-  CProcessingThread job(settings, actions, &log);
+  CProcessingThread job(std::move(job_spec), codec, actions, &log);
   bool result;
   {
     StopSignals signals(&job);
@@ -264,6 +267,12 @@ int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
   }
   if (options.summary == "json") PrintSummary(code, job.tally());
   return code;
+}
+
+int RunJob(const SettingsStore& settings, const JobRunOptions& options,
+           const ActionRegistry& actions) {
+  MemorySettingsStore snapshot(settings.ReadAll());
+  return RunJob(ReadJobSpec(snapshot), ProgramCodec(JobSettings(&snapshot)), options, actions);
 }
 
 }  // namespace plk

@@ -1,7 +1,8 @@
 // Running one job from the command line: the console reporter, the detailed
 // log file, Ctrl-C, and the exit status.
 //
-// RunJob runs the job that `settings` describes on the calling thread.
+// RunJob runs a job on the calling thread: a subcommand's JobSpec as it is,
+// or the job a settings store describes (plk-cli run), read from it once.
 // Ctrl-C (SIGINT) and SIGTERM set the job's stop flag: the job ends after the
 // current line, the destination stays untouched and the temporary file is
 // removed; the signal never kills the process mid-write.
@@ -22,6 +23,7 @@
 #ifndef PLK_CLI_JOB_RUNNER_H_
 #define PLK_CLI_JOB_RUNNER_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +31,8 @@
 
 #include "app/settings_store.h"
 #include "engine/action_registry.h"
+#include "engine/code_page.h"
+#include "engine/job_spec.h"
 
 namespace plk {
 
@@ -54,9 +58,13 @@ struct JobRunOptions {
 // Adds --log FILE, --quiet, --threads N and --summary json to a subcommand.
 void AddJobRunOptions(CLI::App* command, JobRunOptions& options);
 
-// Runs the job; `settings` may be changed (the job's detailed log is turned
-// on for --log, its worker count set for --threads).
-int RunJob(MemorySettingsStore& settings, const JobRunOptions& options,
+// Runs `job_spec` with the lists read and written through `codec` (null: the
+// locale's). --log turns the job's detailed log on, --threads sets its worker
+// count; no settings store is read or written.
+int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRunOptions& options,
+           const ActionRegistry& actions);
+// Runs the job `settings` describes (its CodePage included), read once.
+int RunJob(const SettingsStore& settings, const JobRunOptions& options,
            const ActionRegistry& actions);
 
 }  // namespace plk

@@ -10,6 +10,7 @@
 
 #include "app/data_files.h"
 #include "app/make_folders.h"
+#include "app/temp_file_lock.h"
 #include "app/temp_file_name.h"
 #include "app/text.h"
 
@@ -91,6 +92,12 @@ bool CopyIfMissing(const std::filesystem::path& from, const std::filesystem::pat
       to.parent_path() / PathFromUtf16(MakeTempFileName(TempFileVisibility::kHidden));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
+  TempFileLock lock;  // no clean-up takes the copy while it is made
+  if (lock.Take(temp) != 0) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  }
   bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::link(temp.c_str(), to.c_str()) == 0 || errno == EEXIST;

@@ -118,6 +118,20 @@ class JobContext {
     loader_.ClearRecords();
     return moved;
   }
+  // Keeps a complete result that must not replace its target (see
+  // ResultFiles::KeepResult), then frees the records of the loaded list.
+  bool KeepResult(const std::u16string& temp_path) {
+    const bool moved = files_.KeepResult(temp_path);
+    loader_.ClearRecords();
+    return moved;
+  }
+  // A list the action reads by itself (not through LoadList or OpenSource):
+  // ListsUnchanged checks it too.
+  void NoteListRead(const std::u16string& path) { files_.NoteListRead(path); }
+  // True when every list the job read - loaded, opened as the source, or
+  // noted - is still the file it read; otherwise logs "The file '%s' was
+  // changed while it was being processed" and returns false.
+  bool ListsUnchanged() { return loader_.LoadedListsUnchanged() && files_.ListsUnchanged(); }
   bool FinishOutputFile(CStdioFileEx& file) { return files_.FinishOutputFile(file); }
   bool CheckInputFile(const CStdioFileEx& file) { return files_.CheckInputFile(file); }
 

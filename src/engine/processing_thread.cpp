@@ -1,5 +1,8 @@
 #include "engine/processing_thread.h"
 
+#include <utility>
+
+#include "app/job_settings.h"
 #include "engine/job_clock.h"
 #include "engine/list_cache.h"
 #include "engine/list_loader.h"
@@ -9,12 +12,23 @@
 
 namespace plk {
 
+CProcessingThread::CProcessingThread(JobSpec job_spec, std::shared_ptr<const TextCodec> codec,
+                                     const ActionRegistry& actions, JobReporter* reporter,
+                                     FileSystem* fs)
+    : actions_(actions),
+      fs_(fs != nullptr ? fs : &RealFileSystem()),
+      job_(reporter),
+      job_spec_(std::move(job_spec)),
+      codec_(codec != nullptr ? std::move(codec) : LocaleCodec()) {}
+
 CProcessingThread::CProcessingThread(const SettingsStore& settings, const ActionRegistry& actions,
                                      JobReporter* reporter, FileSystem* fs)
-    : store_(settings),
-      actions_(actions),
+    : actions_(actions),
       fs_(fs != nullptr ? fs : &RealFileSystem()),
-      job_(reporter) {}
+      job_(reporter),
+      snapshot_(settings.ReadAll()),
+      job_spec_(ReadJobSpec(snapshot_)),
+      codec_(ProgramCodec(JobSettings(&snapshot_))) {}
 
 CProcessingThread::~CProcessingThread() { Join(); }
 
@@ -23,10 +37,7 @@ bool CProcessingThread::Start() {
 }
 
 bool CProcessingThread::InitInstance() {
-  // Everything the job reads comes from this copy, taken once.
-  snapshot_.ReplaceAll(store_.ReadAll());
-  job_spec_ = ReadJobSpec(snapshot_);
-  const std::shared_ptr<const TextCodec> codec = ProgramCodec(JobSettings(&snapshot_));
+  const std::shared_ptr<const TextCodec>& codec = codec_;
   job_.set_detail_logging(job_spec_.enable_log);
 
   job_.ClearStop();

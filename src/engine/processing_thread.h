@@ -1,16 +1,23 @@
 // CProcessingThread: one job - one of the nine actions applied to the lists
-// the settings name. It owns the parts of the job (Job: thread, controls and
+// its JobSpec names. It owns the parts of the job (Job: thread, controls and
 // reports; ListLoader; ResultFiles) and hands the action a JobContext over
 // them.
 //
-// Life of a job: the owner constructs it with the settings store, the table of
-// actions and a reporter, calls Start() (or InitInstance() on its own thread),
-// and after the finished report calls Join(). The job runs exactly once.
-// InitInstance() first copies every value of the store into an in-memory
-// snapshot and reads only that copy for the rest of the job, so another
-// program instance writing the settings meanwhile cannot change where a
-// running job commits its result. Lists read from a pipe or a device are
-// copied to temporary files before the action runs (streamed_lists.h).
+// Life of a job: the owner constructs it with the JobSpec to run (the wizard
+// builds it from its own pages, a plk-cli subcommand from its arguments), the
+// codec of the lists, the table of actions and a reporter, calls Start() (or
+// InitInstance() on its own thread), and after the finished report calls
+// Join(). The job runs exactly once. It keeps its own copy of the JobSpec and
+// reads no settings store, so neither another window nor another program
+// instance writing the settings can change what a job runs or where it
+// commits its result.
+//
+// A caller that holds a settings store (plk-cli run, tests) may construct the
+// job from the store instead: the constructor copies every value into an
+// in-memory snapshot once and reads the JobSpec and the codec from that copy.
+//
+// Lists read from a pipe or a device are copied to temporary files before the
+// action runs (streamed_lists.h).
 //
 // Threads: Start() runs the job on a std::thread owned by the Job.
 // RequestStop(), SetPaused() and TogglePause() may be called from any thread.
@@ -21,9 +28,12 @@
 #ifndef PLK_ENGINE_PROCESSING_THREAD_H_
 #define PLK_ENGINE_PROCESSING_THREAD_H_
 
+#include <memory>
 #include "app/file_system.h"
 #include "app/settings_store.h"
+
 #include "engine/action_registry.h"
+#include "engine/code_page.h"
 #include "engine/job.h"
 #include "engine/job_context.h"
 #include "engine/job_reporter.h"
@@ -33,9 +43,14 @@ namespace plk {
 
 class CProcessingThread {
  public:
-  // `settings` is read once, when the job starts; `reporter` may be null (the
-  // reports are dropped); `fs` null means RealFileSystem(). None is owned; all
-  // must outlive the job.
+  // Runs `job_spec`; `codec` reads and writes the lists (null: the locale's,
+  // see ProgramCodec). `reporter` may be null (the reports are dropped); `fs`
+  // null means RealFileSystem(). Neither the registry, the reporter nor the
+  // file system is owned; all must outlive the job.
+  CProcessingThread(JobSpec job_spec, std::shared_ptr<const TextCodec> codec,
+                    const ActionRegistry& actions, JobReporter* reporter, FileSystem* fs = nullptr);
+  // Runs the job `settings` describes: the store is read once, here, and not
+  // kept.
   CProcessingThread(const SettingsStore& settings, const ActionRegistry& actions,
                     JobReporter* reporter, FileSystem* fs = nullptr);
   ~CProcessingThread();
@@ -47,7 +62,7 @@ class CProcessingThread {
   bool Start();
   // Waits until the worker thread has ended. Safe to call more than once.
   void Join() { job_.Join(); }
-  // The job body: snapshot, the run function of the job's action from the
+  // The job body: the run function of the job's action from the
   // registry (none: the job ends aborted) with the job's JobContext, final
   // status, total time, progress 100, finished. Returns the action's result.
   bool InitInstance();
@@ -64,15 +79,20 @@ class CProcessingThread {
   // What the job counted and warned of (job_tally.h), valid after the
   // finished report.
   const JobTally& tally() const { return job_.tally(); }
+  // The job this object runs.
+  const JobSpec& job_spec() const { return job_spec_; }
 
  private:
-  const SettingsStore& store_;
   ActionRegistry actions_;
   FileSystem* fs_;
   Job job_;
 
+  // The settings an action run under another action's number reads its
+  // options from: the snapshot of the store the job was read from, or empty
+  // (the options' defaults) for a job given as a JobSpec.
   MemorySettingsStore snapshot_;
   JobSpec job_spec_;
+  std::shared_ptr<const TextCodec> codec_;
   bool result_ = false;
 };
 

@@ -1,11 +1,17 @@
 #include "engine/result_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <variant>
 #include <vector>
 
+#include "app/file_settings_store.h"
 #include "app/replace_file.h"
+#include "app/temp_file_lock.h"
 #include "app/temp_file_name.h"
 #include "app/text.h"
 #include "engine/folders.h"
@@ -14,6 +20,36 @@
 #include "engine/stale_temp_files.h"
 
 namespace plk {
+namespace {
+
+bool SameFile(const FileStatus& a, const FileStatus& b) {
+  return a.exists == b.exists && a.size == b.size && a.mtime_ns == b.mtime_ns &&
+         a.inode == b.inode && a.device == b.device;
+}
+
+// Gives the temporary file at `temp` a kept result's name in its own folder,
+// never replacing a file of that name. Returns the new path, or `temp` when
+// it could not be renamed (the file then stays where it is).
+std::filesystem::path MoveToKeptName(const std::filesystem::path& temp) {
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    const std::filesystem::path kept = temp.parent_path() / PathFromUtf16(MakeKeptResultName());
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
+      return kept;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) break;
+    // A file system without RENAME_NOREPLACE: a new link never replaces
+    // either.
+    if (::link(temp.c_str(), kept.c_str()) == 0) {
+      ::unlink(temp.c_str());
+      return kept;
+    }
+    if (errno != EEXIST) break;
+  }
+  return temp;
+}
+
+}  // namespace
 
 bool ResultFiles::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
   job_.SetStatus(ids::kLoadingSourceFile);
@@ -23,6 +59,7 @@ bool ResultFiles::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
     job_.LogFailure(file.error(), ids::kCannotOpenSourceFile, job_spec_.source);
     return false;
   }
+  NoteListRead(job_spec_.source);
   const std::int64_t length = file.GetLength();
   total = length > 0 ? static_cast<std::uint64_t>(length) : 0;
   file.Seek(0, CStdioFileEx::begin);
@@ -52,6 +89,16 @@ bool ResultFiles::CreateTempFile(std::u16string& path, CStdioFileEx& file) {
     if (!MakeTempPath(path)) break;
     if (file.Open(path, CStdioFileEx::modeCreateExclusive | CStdioFileEx::modeWrite |
                             CStdioFileEx::typeText)) {
+      // The file is this job's until the commit: its lock tells every
+      // clean-up so.
+      TempFileLock lock;
+      if (const int rc = lock.Take(PathFromUtf16(path)); rc != 0) {
+        file.Close();
+        if (rc == ENOENT) continue;  // a clean-up took it first: another name
+        fs_.Remove(PathFromUtf16(path));
+        break;
+      }
+      locks_.emplace_back(path, std::move(lock));
       file.Seek(0, CStdioFileEx::end);
       job_.Log(ids::kTempFileCreated);
       return true;
@@ -85,21 +132,68 @@ bool ResultFiles::CommitResult(bool move, bool delete_temp, const std::u16string
     job_.Log(ids::kMovingTempFile, target);
     if (const int rc = ReplaceFile(fs_, PathFromUtf16(temp_path), PathFromUtf16(target)); rc != 0) {
       job_.LogFailure(rc, ids::kCannotMoveTempFile, target);
-      // The user's only copy of the results: say where it is.
-      job_.Log(ids::kResultsKeptIn, temp_path);
+      LogKeptResult(temp_path);
       move = false;
       delete_temp = false;
     }
   }
   if (!temp_path.empty() && delete_temp) fs_.Remove(PathFromUtf16(temp_path));
+  ReleaseLock(temp_path);
   job_.SetStatus(ids::kCleanup);
   return move;
+}
+
+bool ResultFiles::KeepResult(const std::u16string& temp_path) {
+  if (job_.stop_requested()) {
+    fs_.Remove(PathFromUtf16(temp_path));
+  } else {
+    LogKeptResult(temp_path);
+  }
+  ReleaseLock(temp_path);
+  job_.SetStatus(ids::kCleanup);
+  return false;
+}
+
+void ResultFiles::LogKeptResult(const std::u16string& temp_path) {
+  // The user's only copy of the results: a name of its own, which no later
+  // clean-up of temporary files takes for one of its own, and the log says
+  // where it is.
+  const std::filesystem::path kept = MoveToKeptName(PathFromUtf16(temp_path));
+  job_.Log(ids::kResultsKeptIn, PathToUtf16(kept));
+}
+
+void ResultFiles::ReleaseLock(const std::u16string& temp_path) {
+  for (auto it = locks_.begin(); it != locks_.end(); ++it) {
+    if (it->first == temp_path) {
+      locks_.erase(it);
+      return;
+    }
+  }
+}
+
+void ResultFiles::NoteListRead(const std::u16string& path) {
+  for (const ListStamp& stamp : read_lists_) {
+    if (stamp.path == path) return;  // the first read is the one to compare with
+  }
+  read_lists_.push_back({path, fs_.Stat(PathFromUtf16(path))});
+}
+
+bool ResultFiles::ListsUnchanged() {
+  for (const ListStamp& stamp : read_lists_) {
+    if (!SameFile(stamp.status, fs_.Stat(PathFromUtf16(stamp.path)))) {
+      job_.Log(ids::kFileChanged, stamp.path);
+      return false;
+    }
+  }
+  return true;
 }
 
 void ResultFiles::RemoveStaleTempFiles() {
   // Where temporary files are made: results in the temporary folder; copies
   // across file systems beside the destination; caches beside every list
-  // read; default domain lists in the data folder.
+  // read; default domain lists in the data folder; the settings file in its
+  // folder. (The mail-domain cache's folder is cleaned by the filter that
+  // uses it.)
   std::vector<std::filesystem::path> folders;
   const auto add = [&folders](const std::filesystem::path& folder) {
     if (folder.empty()) return;
@@ -114,6 +208,8 @@ void ResultFiles::RemoveStaleTempFiles() {
   };
   add(PathFromUtf16(GetFolderPath(kFolderTemp)));
   add(PathFromUtf16(ProgramDataFolder()));
+  // The settings file is written through a temporary file beside it.
+  add(FileSettingsStore::DefaultPath().parent_path());
   // Beside the job's lists: copies across file systems, caches and placed
   // domain lists are made there.
   std::vector<std::u16string> lists = {job_spec_.source, job_spec_.destination};

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "actions/action_table.h"
@@ -25,6 +26,29 @@ namespace plk {
 namespace {
 
 constexpr int kCaptionText = 250;
+
+QtMessageHandler g_previous_handler = nullptr;
+
+// Installed while the QApplication is being made. Without a display the
+// platform plugin cannot start: Qt first says why ("could not connect to
+// display") and then ends the process with a fatal message, which would
+// abort and leave a crash report. The program instead prints that message and
+// ends with status 1: a missing display is no crash.
+void EndOnStartUpFailure(QtMsgType type, const QMessageLogContext& context,
+                         const QString& message) {
+  if (type != QtFatalMsg) {
+    if (g_previous_handler != nullptr) {
+      g_previous_handler(type, context, message);
+    } else {
+      std::fprintf(stderr, "%s\n",
+                   qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+    }
+    return;
+  }
+  std::fprintf(stderr, "plk: %s\n", message.toLocal8Bit().constData());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
 
 std::string ProgramFileName() {
   const std::filesystem::path exe = ProgramPath();
@@ -63,7 +87,9 @@ int CPostlarkApp::WizardLoop(SettingsStore* store) {
   // The wizard comes back where the user left it (and at the size the user
   // gave it), not in the middle of the screen again.
   QByteArray geometry;
-  auto show_wizard = [this, store, &geometry](int start_page) {
+  // The job of the last Finish, as its own wizard's pages built it.
+  JobSpec finished_job;
+  auto show_wizard = [this, store, &geometry, &finished_job](int start_page) {
     // A new sheet with new pages each time: they read the store afresh.
     CWizardSheet sheet(store, kCaptionText);
     sheet.SetLanguages(languages_.DisplayList(), language_);
@@ -73,10 +99,11 @@ int CPostlarkApp::WizardLoop(SettingsStore* store) {
     pass.finished = hooks_.run_sheet(sheet) == QDialog::Accepted;
     geometry = sheet.saveGeometry();
     pass.back_to_first = pass.finished && sheet.BackToFirst();
+    if (pass.finished) finished_job = sheet.FinishedJob();
     return pass;
   };
-  auto run_job = [this, store] {
-    CProgressDialog dialog(store, StandardActions());
+  auto run_job = [this, store, &finished_job] {
+    CProgressDialog dialog(finished_job, store, StandardActions());
     hooks_.run_progress(dialog);
   };
   return RunWizardLoop(show_wizard, run_job, CWizardSheet::kIntroPage, CWizardSheet::kActionPage);
@@ -118,7 +145,9 @@ int CPostlarkApp::Run(int argc, char** argv) {
 
   InstallDefaultDomainLists();
 
+  g_previous_handler = qInstallMessageHandler(EndOnStartUpFailure);
   QApplication application(argc, argv);
+  qInstallMessageHandler(g_previous_handler);
   QApplication::setOrganizationName(QStringLiteral("Quillfen"));
   QApplication::setApplicationName(QStringLiteral("Postlark"));
   QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")

@@ -10,7 +10,10 @@
 // environment, the CleanUp flag (it deletes the settings file and ends
 // without showing anything), the user's copies of the default domain
 // lists, and then the wizard loop (wizard_loop.h): a new CWizardSheet over
-// the settings file each time, the progress dialog after each Finish.
+// the settings file each time, the progress dialog after each Finish, which
+// runs the job that sheet built from its own pages (FinishedJob). When the
+// toolkit cannot start (no display), its reason is printed and Run ends the
+// process with status 1, without a crash report.
 //
 // One object per process; interface thread only. WizardLoop needs a
 // QApplication; Run creates it.

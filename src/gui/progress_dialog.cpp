@@ -16,20 +16,27 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/data_files.h"
+#include "app/file_system.h"
 #include "app/job_settings.h"
 #include "app/message_format.h"
+#include "app/replacing_file.h"
 #include "app/string_table.h"
 #include "app/text.h"
 #include "engine/code_page.h"
@@ -51,6 +58,18 @@ constexpr int kSaveLogCaptionText = 177;
 constexpr int kMoreText = 179;
 constexpr int kAbortedText = 189;
 constexpr int kStopQuestionText = 235;
+constexpr int kLinesLeftOutText = 422;
+
+// The log box shows the first kHeadLines messages of a run and its last
+// kTailLines; what lies between is left out with a line that says how much
+// (the run's log file, behind View Log and Save Log, keeps every line). The
+// box is redrawn at most every kRedrawMs while the job runs, and only while
+// it is unfolded (folded, at the unfolding).
+constexpr std::size_t kHeadLines = 200;
+constexpr std::size_t kTailLines = 3000;
+constexpr int kRedrawMs = 250;
+constexpr int kLogPullMs = 50;
+constexpr std::size_t kCopyChunk = 1 << 16;
 
 constexpr char kSaveLogSection[] = "ProgressPageDialog";
 constexpr char kLastDirName[] = "LastDir";
@@ -110,9 +129,28 @@ CProgressDialog::Interaction DefaultInteraction() {
     QMessageBox::critical(parent, title, message);
   };
   interaction.open_file = [](const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const QUrl url = QUrl::fromLocalFile(path);
+    return OpenUrlWatched(url, [url] { ShowMessage(nullptr, CannotOpenText(url)); });
   };
   return interaction;
+}
+
+// Copies the bytes of `from` into `to` (opened for writing); 0 or an errno.
+int CopyInto(FileSystem& fs, const std::filesystem::path& from,
+             const std::function<int(const void*, std::size_t)>& write) {
+  int error = 0;
+  std::unique_ptr<FileHandle> source = fs.Open(from, O_RDONLY, 0, &error);
+  if (source == nullptr) return error != 0 ? error : EIO;
+  std::vector<char> buffer(kCopyChunk);
+  for (;;) {
+    const long got = source->Read(buffer.data(), buffer.size(), &error);
+    if (got < 0) return error != 0 ? error : EIO;
+    if (got == 0) break;
+    if (const int written = write(buffer.data(), static_cast<std::size_t>(got)); written != 0) {
+      return written;
+    }
+  }
+  return source->Close();
 }
 
 }  // namespace
@@ -131,8 +169,20 @@ class CProgressDialog::Reporter : public JobReporter {
     Call([this] { dialog_->OnJobFinished(); });
     finished_.store(true, std::memory_order_release);
   }
+  // Log messages do not wait for the dialog: a job may log a line for every
+  // line of its list, and a round trip to the interface thread for each would
+  // cost far more than the job itself. They are queued; the dialog takes them
+  // in batches on a timer, and always before the next progress, status or
+  // finished report.
   void OnJobLog(std::u16string_view text, bool detail) override {
-    Call([this, text, detail] { dialog_->OnJobLog(text, detail); });
+    if (detail) return;  // detail lines go to the log file only
+    if (QThread::currentThread() == dialog_->thread()) {
+      dialog_->OnJobLog(text, false);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_text_.append(text);
+    pending_ends_.push_back(pending_text_.size());
   }
   void OnJobStatus(std::u16string_view text) override {
     Call([this, text] { dialog_->OnJobStatus(text); });
@@ -140,6 +190,18 @@ class CProgressDialog::Reporter : public JobReporter {
 
   // True once the finished report has been handled: no report follows.
   bool finished() const { return finished_.load(std::memory_order_acquire); }
+
+  // Shows the queued log messages (interface thread).
+  void ShowPending() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      shown_text_.swap(pending_text_);
+      shown_ends_.swap(pending_ends_);
+      pending_text_.clear();
+      pending_ends_.clear();
+    }
+    dialog_->OnJobLogs(shown_text_, shown_ends_);
+  }
 
  private:
   template <typename Function>
@@ -150,21 +212,52 @@ class CProgressDialog::Reporter : public JobReporter {
       function();
       return;
     }
-    QMetaObject::invokeMethod(dialog_, std::move(function), Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        dialog_,
+        [this, &function] {
+          ShowPending();
+          function();
+        },
+        Qt::BlockingQueuedConnection);
   }
 
   CProgressDialog* dialog_;
   std::atomic<bool> finished_{false};
+  std::mutex mutex_;
+  // The queued messages, one after the other, and where each ends.
+  std::u16string pending_text_;
+  std::vector<std::size_t> pending_ends_;
+  // The batch being shown (interface thread), kept for its buffers.
+  std::u16string shown_text_;
+  std::vector<std::size_t> shown_ends_;
 };
 
 CProgressDialog::CProgressDialog(SettingsStore* store, const ActionRegistry& actions,
                                  QWidget* parent)
-    : QDialog(parent), store_(store), actions_(actions), interaction_(DefaultInteraction()) {
+    : CProgressDialog(ReadJobSpec(*store), store, actions, parent) {}
+
+CProgressDialog::CProgressDialog(JobSpec job_spec, SettingsStore* store,
+                                 const ActionRegistry& actions, QWidget* parent)
+    : QDialog(parent),
+      job_spec_(std::move(job_spec)),
+      store_(store),
+      actions_(actions),
+      interaction_(DefaultInteraction()) {
   // A caption and no close box: the dialog is closed with Close only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowTitle(ControlText(kDialogId, 0, u"Processing the mailing list..."));
   BuildWidgets();
   SetFolded(true);
+  redraw_timer_ = new QTimer(this);
+  redraw_timer_->setSingleShot(true);
+  redraw_timer_->setInterval(kRedrawMs);
+  connect(redraw_timer_, &QTimer::timeout, this, [this] { ShowLog(); });
+  // Takes the queued log messages while the job runs.
+  log_pull_timer_ = new QTimer(this);
+  log_pull_timer_->setInterval(kLogPullMs);
+  connect(log_pull_timer_, &QTimer::timeout, this, [this] {
+    if (reporter_ != nullptr) reporter_->ShowPending();
+  });
 }
 
 CProgressDialog::~CProgressDialog() {
@@ -268,7 +361,10 @@ void CProgressDialog::BuildWidgets() {
   log_box_ = new QPlainTextEdit(log_area_);
   log_box_->setObjectName(ControlName(kLogBox));
   log_box_->setReadOnly(true);
-  log_box_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long lines (a kept temporary file's path) wrap, also where they have no
+  // blank, so that all of every line is in view.
+  log_box_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  log_box_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   log_box_->setMinimumHeight(200);
   log_layout->addWidget(log_box_);
   view_log_ = new QPushButton(ControlText(kDialogId, kViewLogButton, u"View Log"), log_area_);
@@ -298,14 +394,19 @@ bool CProgressDialog::StartJob() {
   if (started_) return job_ != nullptr;
   started_ = true;
 
-  detail_logging_ = ReadJobSpec(*store_).enable_log;
+  detail_logging_ = job_spec_.enable_log;
 
   reporter_ = std::make_unique<Reporter>(this);
   log_reporter_ = std::make_unique<LogFileReporter>(reporter_.get());
-  if (detail_logging_) CreateLogFile();
-  job_ = std::make_unique<CProcessingThread>(*store_, actions_, log_reporter_.get());
+  // Every run has its log file, with or without detailed logging: View Log
+  // and Save Log give the whole log, also where the box leaves lines out.
+  CreateLogFile();
+  job_ = std::make_unique<CProcessingThread>(job_spec_, ProgramCodec(JobSettings(store_)), actions_,
+                                             log_reporter_.get());
   running_ = true;
+  log_pull_timer_->start();
   if (!job_->Start()) {
+    log_pull_timer_->stop();
     running_ = false;
     job_.reset();
     QMetaObject::invokeMethod(
@@ -343,6 +444,7 @@ void CProgressDialog::SetFolded(bool folded) {
   folded_ = folded;
   log_area_->setVisible(!folded);
   fold_->setText(ToQString(LoadText(folded ? kMoreText : kLessText)));
+  if (!folded && log_changed_) ShowLog();
 }
 
 void CProgressDialog::ShowPauseState() {
@@ -403,22 +505,81 @@ void CProgressDialog::OnJobStatus(std::u16string_view text) {
 }
 
 void CProgressDialog::OnJobLog(std::u16string_view text, bool detail) {
-  if (detail || closing_) return;
-  log_text_.append(text);
-  log_text_.append(u"\r\n");
-  const QString shown = ShownText(text);
-  log_box_->appendPlainText(shown);
+  if (detail) return;
+  const std::size_t end = text.size();
+  OnJobLogs(text, std::vector<std::size_t>{end});
+}
+
+void CProgressDialog::OnJobLogs(std::u16string_view texts, const std::vector<std::size_t>& ends) {
+  if (closing_ || ends.empty()) return;
+  std::size_t first = 0;  // the first message not yet taken
+  auto message = [&texts, &ends](std::size_t i) {
+    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+    return texts.substr(begin, ends[i] - begin);
+  };
+  auto take = [this](std::u16string_view text) -> QString {
+    QString shown = ShownText(text);
+    emit logMessageShown(shown);
+    return shown;
+  };
+  while (first < ends.size() && log_head_.size() < kHeadLines) {
+    log_head_.push_back(take(message(first++)));
+  }
+  // Of the rest only the last kTailLines can stay on screen: the others are
+  // counted, not even converted.
+  const std::size_t rest = ends.size() - first;
+  if (rest > kTailLines) {
+    log_left_out_ += log_tail_.size() + (rest - kTailLines);
+    log_tail_.clear();
+    first = ends.size() - kTailLines;
+  }
+  for (; first < ends.size(); ++first) {
+    log_tail_.push_back(take(message(first)));
+    if (log_tail_.size() > kTailLines) {
+      log_tail_.pop_front();
+      ++log_left_out_;
+    }
+  }
+  log_changed_ = true;
+  if (!folded_ && !redraw_timer_->isActive()) redraw_timer_->start();
+}
+
+void CProgressDialog::ShowLog() {
+  redraw_timer_->stop();
+  log_changed_ = false;
+  QString text;
+  auto add = [&text](const QString& line) {
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    text += line;
+  };
+  for (const QString& line : log_head_) add(line);
+  if (log_left_out_ > 0) {
+    add(ShownText(FormatMessage(LoadText(kLinesLeftOutText), log_left_out_)));
+  }
+  for (const QString& line : log_tail_) add(line);
+  log_box_->setPlainText(text);
   log_box_->verticalScrollBar()->setValue(log_box_->verticalScrollBar()->maximum());
-  emit logMessageShown(shown);
+  log_text_ = text.isEmpty() ? std::u16string() : ToU16(text);
+  // Each shown line ends in CR LF, the lines within a message too.
+  std::u16string with_line_ends;
+  with_line_ends.reserve(log_text_.size() + log_text_.size() / 16 + 2);
+  for (char16_t c : log_text_) {
+    if (c == u'\n') with_line_ends += u'\r';
+    with_line_ends += c;
+  }
+  if (!text.isEmpty()) with_line_ends += u"\r\n";
+  log_text_ = std::move(with_line_ends);
 }
 
 void CProgressDialog::OnJobFinished() {
   running_ = false;
+  log_pull_timer_->stop();
   paused_ = false;
   job_result_ = job_ != nullptr && job_->result();
   // The log reporter closed the file before this report.
   const bool has_log = !log_file_path_.isEmpty();
   if (closing_) return;
+  ShowLog();
 
   pause_->setEnabled(false);
   stop_->setEnabled(false);
@@ -480,10 +641,40 @@ void CProgressDialog::OnFold() { SetFolded(!folded_); }
 
 void CProgressDialog::OnViewLog() {
   if (log_file_path_.isEmpty() || running_) return;
+  // The run's log file goes when the dialog closes; the viewer gets a copy
+  // of its own that stays.
+  if (view_copy_path_.isEmpty()) {
+    const std::u16string folder = GetFolderPath(kFolderTemp);
+    FileSystem& fs = fs_ != nullptr ? *fs_ : RealFileSystem();
+    for (int attempt = 0; attempt < kLogFileAttempts && view_copy_path_.isEmpty(); ++attempt) {
+      const std::filesystem::path copy =
+          PathFromUtf16(folder + MakeUniqueName(u"PLK_") + u"-view.log");
+      int error = 0;
+      std::unique_ptr<FileHandle> file =
+          fs.Open(copy, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, &error);
+      if (file == nullptr) {
+        if (error == EEXIST || error == ELOOP) continue;
+        break;
+      }
+      int copied = CopyInto(
+          fs, PathFromUtf16(log_file_path_.toStdU16String()),
+          [&file](const void* data, std::size_t size) { return file->WriteAll(data, size); });
+      if (const int closed = file->Close(); copied == 0) copied = closed;
+      if (copied != 0) {
+        fs.Remove(copy);
+        break;
+      }
+      view_copy_path_ = QString::fromStdU16String(PathToUtf16(copy));
+    }
+    if (view_copy_path_.isEmpty()) {
+      interaction_.show_error(this, CannotOpenText(QUrl::fromLocalFile(log_file_path_)));
+      return;
+    }
+  }
   // Without an application for text files nothing would open: name the
   // file, so that the user can open it by hand.
-  if (!interaction_.open_file(log_file_path_)) {
-    interaction_.show_error(this, CannotOpenText(QUrl::fromLocalFile(log_file_path_)));
+  if (!interaction_.open_file(view_copy_path_)) {
+    interaction_.show_error(this, CannotOpenText(QUrl::fromLocalFile(view_copy_path_)));
   }
 }
 
@@ -500,11 +691,19 @@ void CProgressDialog::OnSaveLog() {
   if (!chosen.isEmpty()) {
     chosen = WithDefaultSuffix(chosen, selected_filter, QStringLiteral("log"));
     last_dir = QFileInfo(chosen).absolutePath().toStdU16String();
-    std::error_code ec;
-    const bool copied = std::filesystem::copy_file(
-        PathFromUtf16(log_file_path_.toStdU16String()), PathFromUtf16(chosen.toStdU16String()),
-        std::filesystem::copy_options::overwrite_existing, ec);
-    if (!copied || ec) {
+    // Through a temporary file beside the target, moved over it only when
+    // complete: a failed save leaves an existing file as it was.
+    FileSystem& fs = fs_ != nullptr ? *fs_ : RealFileSystem();
+    ReplacingFile target(fs);
+    int error = target.Create(PathFromUtf16(chosen.toStdU16String()));
+    if (error == 0) {
+      error = CopyInto(
+          fs, PathFromUtf16(log_file_path_.toStdU16String()),
+          [&target](const void* data, std::size_t size) { return target.Write(data, size); });
+    }
+    if (error == 0) error = target.Commit();
+    if (error != 0) {
+      target.Abandon();
       interaction_.show_error(this, QString::fromStdU16String(FormatMessage(
                                         LoadText(kSaveFailedText), chosen.toStdU16String())));
     }

@@ -16,11 +16,21 @@
 // A job that ends "Operation aborted!" unfolds the log so that its reason is
 // on screen, and its progress bar shows the abort instead of a full bar.
 //
-// Detailed log: when the setting EnableLog is non-zero the dialog creates
-// "PLK_xxxxxxxx.log" in the temporary folder (exclusively, mode 0600); the
-// job's LogFileReporter writes every log message and every detail line to it
-// on the worker thread, in the program's code page with CR LF. Detail lines
-// never reach the dialog: only screen lines cross to the interface thread.
+// The job: the dialog runs the JobSpec it was given (the wizard's, built from
+// its own pages at Finish) and never reads the job from the settings store;
+// the store serves only the program's settings (CodePage, the Save Log
+// folder). The store-only constructor reads the job from the store once.
+//
+// Log: every run has a log file "PLK_xxxxxxxx.log" in the temporary folder
+// (created exclusively, mode 0600), deleted when the dialog goes. The job's
+// LogFileReporter writes every log message to it on the worker thread, and
+// every detail line too when the job's EnableLog is set. Detail lines never
+// reach the dialog; log messages are queued and shown in batches, before the
+// next progress, status or finished report (those wait for the dialog). The
+// log box shows the first and the last lines of a long log, wrapped, and the
+// number of lines it left out between them. After the run Save Log copies
+// the file to a chosen path (written beside it and moved over it when
+// complete), and View Log opens a private copy that stays after the dialog.
 //
 // The store, the action table and the parent are not owned; the store and the
 // table must outlive the dialog. Interface thread only; like any QObject it
@@ -33,11 +43,16 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/file_system.h"
 #include "app/settings_store.h"
+#include "engine/job_spec.h"
 #include "engine/list_file.h"
 #include "engine/log_file_reporter.h"
 #include "engine/processing_thread.h"
@@ -45,6 +60,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class QTimer;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -88,10 +104,17 @@ class CProgressDialog : public QDialog {
     std::function<bool(const QString& path)> open_file;
   };
 
+  // Runs `job_spec`; `store` holds the program's settings.
+  CProgressDialog(JobSpec job_spec, SettingsStore* store, const ActionRegistry& actions,
+                  QWidget* parent = nullptr);
+  // Runs the job `store` describes, read from it now.
   CProgressDialog(SettingsStore* store, const ActionRegistry& actions, QWidget* parent = nullptr);
   ~CProgressDialog() override;
 
   void SetInteraction(Interaction interaction);
+  // The file system Save Log and View Log write through (null: the real
+  // one); not owned.
+  void SetFileSystem(FileSystem* fs) { fs_ = fs; }
 
   // Starts the job unless it was started before; showing the dialog calls it.
   // False when the worker could not be started (the dialog then ends with
@@ -107,9 +130,9 @@ class CProgressDialog : public QDialog {
   bool folded() const { return folded_; }
   // The job's result (true when it committed its result), after the end.
   bool job_result() const { return job_result_; }
-  // The detailed log file; empty without detailed logging.
+  // The run's log file; empty when it could not be created.
   const QString& log_file_path() const { return log_file_path_; }
-  // Every log message shown so far, each followed by CR LF.
+  // The log box's text as last drawn, each line followed by CR LF.
   const std::u16string& log_text() const { return log_text_; }
 
   // Closing is refused while the worker runs; the log file goes with it.
@@ -118,6 +141,8 @@ class CProgressDialog : public QDialog {
  signals:
   void statusChanged(const QString& text);
   void progressChanged(int percent);
+  // A log message enters the log box (one that is left out at once never
+  // does).
   void logMessageShown(const QString& text);
   void jobFinished();
 
@@ -144,6 +169,11 @@ class CProgressDialog : public QDialog {
   void OnJobProgress(int percent);
   void OnJobFinished();
   void OnJobLog(std::u16string_view text, bool detail);
+  // A batch of log messages: `texts` holds them one after the other, message
+  // i ending at ends[i].
+  void OnJobLogs(std::u16string_view texts, const std::vector<std::size_t>& ends);
+  // Redraws the log box from the kept lines.
+  void ShowLog();
   void OnJobStatus(std::u16string_view text);
 
   // Button handlers.
@@ -153,7 +183,9 @@ class CProgressDialog : public QDialog {
   void OnViewLog();
   void OnSaveLog();
 
+  JobSpec job_spec_;
   SettingsStore* store_;
+  FileSystem* fs_ = nullptr;
   const ActionRegistry& actions_;
   Interaction interaction_;
 
@@ -175,6 +207,16 @@ class CProgressDialog : public QDialog {
   // reporter_.
   std::unique_ptr<LogFileReporter> log_reporter_;
   QString log_file_path_;
+  // The copy of the log that View Log opened; it stays after the dialog.
+  QString view_copy_path_;
+  // What the log box shows: the first messages, the last ones, and the
+  // number left out between them.
+  std::vector<QString> log_head_;
+  std::deque<QString> log_tail_;
+  std::uint64_t log_left_out_ = 0;
+  bool log_changed_ = false;  // lines arrived since the last redraw
+  QTimer* redraw_timer_ = nullptr;
+  QTimer* log_pull_timer_ = nullptr;
   std::u16string log_text_;
   bool folded_ = false;
 

@@ -4,8 +4,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QWidget>
+
+#include <memory>
+#include <utility>
 
 #include "app/data_files.h"
 #include "app/message_format.h"
@@ -44,9 +49,34 @@ QString ChooseFolder(QWidget* parent, const QString& start) {
   return QFileDialog::getExistingDirectory(parent, QString(), start);
 }
 
-bool OpenUrl(const QUrl& url) {
+bool OpenUrl(const QUrl& url) { return OpenUrlWatched(url, nullptr); }
+
+bool OpenUrlWatched(const QUrl& url, std::function<void()> on_failure) {
   if (const auto& hook = TestDesktopCallHooks().open_url) return hook(url);
-  return QDesktopServices::openUrl(url);
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) return QDesktopServices::openUrl(url);
+  // xdg-open reports a failure only through its exit status (no application
+  // for the type, a browser that cannot start): the toolkit would start it
+  // detached and never look. The process object has no parent: closing a
+  // window must not kill an opener that is still running (some wait for the
+  // application they started).
+  auto* process = new QProcess();
+  process->setProgram(opener);
+  process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  auto failed = std::make_shared<std::function<void()>>(std::move(on_failure));
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, failed](int exit_code, QProcess::ExitStatus status) {
+                     if ((status != QProcess::NormalExit || exit_code != 0) && *failed) (*failed)();
+                     process->deleteLater();
+                   });
+  process->start();
+  if (!process->waitForStarted()) {
+    delete process;
+    return false;
+  }
+  return true;
 }
 
 bool StartDetached(const QString& program, const QStringList& arguments) {
@@ -63,7 +93,10 @@ QString CannotOpenText(const QUrl& url) {
 }
 
 bool OpenUrlOrTell(QWidget* parent, const QUrl& url) {
-  if (OpenUrl(url)) return true;
+  const QPointer<QWidget> window(parent);
+  if (OpenUrlWatched(url, [window, url] { ShowMessage(window.data(), CannotOpenText(url)); })) {
+    return true;
+  }
   ShowMessage(parent, CannotOpenText(url));
   return false;
 }

@@ -53,11 +53,17 @@ QString ChooseFolder(QWidget* parent, const QString& start);
 // Opens `url` (a web address or a file URL) with the desktop's default
 // application; false when that could not be started.
 bool OpenUrl(const QUrl& url);
+// OpenUrl without waiting for the opener: the desktop's opener (xdg-open)
+// runs as a child, and when it ends with a status other than 0 (or is killed)
+// `on_failure` is called later, on the GUI thread. Returns false, without
+// calling `on_failure`, when no opener could be started at all. Without
+// xdg-open the toolkit's own opener is used (its result alone counts).
+bool OpenUrlWatched(const QUrl& url, std::function<void()> on_failure);
 // Starts `program` with `arguments` and does not wait for it.
 bool StartDetached(const QString& program, const QStringList& arguments);
-// OpenUrl, and when that fails a message box that names the file (its path)
-// or the web address, so that the user can open it by hand. Returns OpenUrl's
-// result.
+// OpenUrlWatched, and when the opener cannot be started or fails a message
+// box that names the file (its path) or the web address, so that the user can
+// open it by hand. Returns false when no opener could be started.
 bool OpenUrlOrTell(QWidget* parent, const QUrl& url);
 // The text of that message: string 360 with the path or the address.
 QString CannotOpenText(const QUrl& url);

@@ -44,6 +44,7 @@ void CDonorPage::Save() {
 }
 
 bool CDonorPage::validatePage() {
+  if (!TypedFileExists()) return false;
   Save();
   return true;
 }

@@ -34,6 +34,7 @@ void CExcludePage::Save() {
 }
 
 bool CExcludePage::validatePage() {
+  if (!TypedFileExists()) return false;
   Save();
   return true;
 }

@@ -33,7 +33,6 @@ CFileBox::CFileBox(int control_id, Mode mode, QWidget* parent)
     : QWidget(parent), mode_(mode), edit_(new QLineEdit(this)), browse_(new QToolButton(this)) {
   setObjectName(ControlName(control_id) + QStringLiteral("Box"));
   edit_->setObjectName(ControlName(control_id));
-  edit_->setReadOnly(true);
   browse_->setObjectName(ControlName(control_id) + QStringLiteral("Browse"));
   browse_->setText(QStringLiteral("..."));
   browse_->setToolTip(mode == Mode::kFolder ? tr("Choose a folder") : tr("Choose a file"));
@@ -44,6 +43,7 @@ CFileBox::CFileBox(int control_id, Mode mode, QWidget* parent)
   layout->addWidget(browse_);
 
   connect(edit_, &QLineEdit::textChanged, this, &CFileBox::textChanged);
+  connect(edit_, &QLineEdit::textEdited, this, [this] { typed_ = true; });
   connect(browse_, &QToolButton::clicked, this, &CFileBox::Browse);
 }
 
@@ -52,19 +52,36 @@ QString CFileBox::text() const { return edit_->text(); }
 void CFileBox::setText(const QString& text) {
   edit_->setText(text);
   edit_->setCursorPosition(0);
+  typed_ = false;
+}
+
+QString CFileBox::DialogStart(const QString& text, Mode mode) {
+  const QString path = text.trimmed();
+  if (!path.isEmpty()) {
+    const QFileInfo info(QDir::fromNativeSeparators(path));
+    if (info.isAbsolute()) {
+      if (mode == Mode::kFolder && info.isDir()) return info.absoluteFilePath();
+      const QDir folder = info.absoluteDir();
+      if (folder.exists()) {
+        return mode == Mode::kFolder ? folder.absolutePath() : info.absoluteFilePath();
+      }
+    }
+  }
+  return QDir::homePath();
 }
 
 void CFileBox::Browse() {
+  const QString start = DialogStart(text(), mode_);
   QString chosen;
   switch (mode_) {
     case Mode::kFile:
-      chosen = ChooseExistingFile(this, text(), filter_);
+      chosen = ChooseExistingFile(this, start, filter_);
       break;
     case Mode::kSaveFile:
-      chosen = ChooseSaveFile(this, text(), filter_);
+      chosen = ChooseSaveFile(this, start, filter_);
       break;
     case Mode::kFolder:
-      chosen = ChooseFolder(this, text());
+      chosen = ChooseFolder(this, start);
       break;
   }
   if (chosen.isEmpty()) return;  // cancelled: the box keeps its text

@@ -1,14 +1,19 @@
-// CFileBox: a read-only line edit with a browse button at its right, the box
-// through which the wizard's pages choose a file (or, on the split page, a
-// folder). The user cannot type into the box; its text changes only through
-// the browse button, or through setText() by the page.
+// CFileBox: a line edit with a browse button at its right, the box through
+// which the wizard's pages choose a file (or, on the split page, a folder).
+// The user may type or paste a path into the box, or choose one with the
+// browse button; the page sets it with setText(). typed() tells whether the
+// text was last changed by typing (the page checks such a path at Next,
+// since no dialog checked it).
 //
 // The edit is named after the control number ("ctl544"), the button
 // "ctl544Browse". Choosing a file to read (kFile) uses the open-file dialog
 // (existing files only); choosing a file to write (kSaveFile, the
 // destination) uses the save-file dialog, which accepts a new name and asks
-// before an existing file is overwritten. Both start at the box's text with
-// the page's filter; cancelling the dialog leaves the box unchanged.
+// before an existing file is overwritten. The dialogs open in the folder of
+// the box's path when that folder exists (a file dialog with the file's name
+// chosen), else in the user's home folder - never in the process's working
+// folder - with the page's filter; cancelling the dialog leaves the box
+// unchanged.
 //
 // Use on the GUI thread only.
 #ifndef PLK_WIZARD_FILE_BOX_H_
@@ -40,6 +45,12 @@ class CFileBox : public QWidget {
 
   QString text() const;
   void setText(const QString& text);
+  // True when the user typed or pasted the text, false after setText() or a
+  // choice in the dialog.
+  bool typed() const { return typed_; }
+
+  // Where the dialog starts for the path `text` (see above).
+  static QString DialogStart(const QString& text, Mode mode);
 
   // The Qt filter of the file dialog (kFile and kSaveFile).
   void SetFilter(const QString& filter) { filter_ = filter; }
@@ -54,6 +65,7 @@ class CFileBox : public QWidget {
   void Browse();
 
   Mode mode_;
+  bool typed_ = false;
   QString filter_;
   QLineEdit* edit_;
   QToolButton* browse_;

@@ -1,8 +1,13 @@
 #include "wizard/file_selection_page.h"
 
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "app/message_format.h"
+
 #include "app/string_table.h"
+#include "wizard/desktop_calls.h"
 #include "wizard/qt_text.h"
 
 namespace plk {
@@ -10,6 +15,7 @@ namespace {
 
 constexpr int kFileBox = 544;
 constexpr int kListFileFilter = 178;
+constexpr int kNoSuchFileText = 421;
 
 }  // namespace
 
@@ -17,6 +23,7 @@ CFileSelectionPage::CFileSelectionPage(SettingsStore* store, int template_id, in
                                        int subtitle_id, std::u16string_view help_topic,
                                        CFileBox::Mode mode, QWidget* parent)
     : CQFSPropertyPageHelp(store, template_id, title_id, subtitle_id, help_topic, parent),
+      mode_(mode),
       file_box_(new CFileBox(kFileBox, mode, this)),
       layout_(new QVBoxLayout(this)) {
   file_box_->SetFilter(QtFileFilter(LoadText(kListFileFilter)));
@@ -32,5 +39,14 @@ void CFileSelectionPage::ShowFileName(std::u16string_view name) {
 }
 
 std::u16string CFileSelectionPage::FileName() const { return ToU16(file_box_->text()); }
+
+bool CFileSelectionPage::TypedFileExists() {
+  if (mode_ != CFileBox::Mode::kFile || !file_box_->typed()) return true;
+  const QFileInfo info(file_box_->text());
+  if (info.isFile()) return true;
+  ShowMessage(this, ToQString(FormatMessage(LoadText(kNoSuchFileText), FileName())));
+  file_box_->edit()->setFocus(Qt::OtherFocusReason);
+  return false;
+}
 
 }  // namespace plk

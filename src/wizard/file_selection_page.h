@@ -3,11 +3,14 @@
 // (control 544) bound to a string setting, and Next enabled only while the
 // box is not empty.
 //
-// The box is read-only; it changes only through its browse button, which
-// opens the file dialog with the filter of string 178: the open-file dialog
-// (existing files only) for the lists a job reads, the save-file dialog for
-// the destination. The page reads its file name once, at its first display, and the
-// derived page decides when it is written.
+// The user types or pastes a path into the box, or chooses one with its
+// browse button, which opens the file dialog with the filter of string 178:
+// the open-file dialog (existing files only) for the lists a job reads, the
+// save-file dialog for the destination. A typed path of a list the job reads
+// is checked when Next is pressed (TypedFileExists): a path that names no
+// file keeps the page, with a message that names it. The page reads its
+// file name once, at its first display, and the derived page decides when it
+// is written.
 //
 // GUI thread only.
 #ifndef PLK_WIZARD_FILE_SELECTION_PAGE_H_
@@ -40,10 +43,15 @@ class CFileSelectionPage : public CQFSPropertyPageHelp {
   void ShowFileName(std::u16string_view name);
   // The file box's text, for the derived page to write.
   std::u16string FileName() const;
+  // For the lists a job reads: false, after telling the user, when the path
+  // was typed and names no existing file. True for a path chosen in the
+  // dialog or read from the settings, and for the destination.
+  bool TypedFileExists();
 
   QVBoxLayout* pageLayout() const { return layout_; }
 
  private:
+  CFileBox::Mode mode_;
   CFileBox* file_box_;
   QVBoxLayout* layout_;
 };

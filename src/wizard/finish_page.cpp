@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/file_system.h"
+#include "app/string_table.h"
 #include "desktop/run_summary.h"
 #include "engine/job_file_check.h"
 #include "wizard/desktop_calls.h"
@@ -17,13 +18,15 @@ namespace plk {
 namespace {
 
 constexpr int kTemplate = 110;
+// The page's title: nothing has run yet when it shows.
+constexpr int kReadyText = 420;
 
 }  // namespace
 
 CFinishPage::CFinishPage(SettingsStore* store, QWidget* parent)
     : CQFSPropertyPageHelp(store, kTemplate, 0, 0, u"Finish.htm", parent) {
   setObjectName(QStringLiteral("CFinishPage"));
-  title_ = MakeLabel(this, kTemplate, 572, u"Complete!");
+  title_ = MakeLabel(this, kTemplate, 572, LoadText(kReadyText));
   summary_ = new QPlainTextEdit(this);
   summary_->setObjectName(ControlName(562));
   summary_->setReadOnly(true);

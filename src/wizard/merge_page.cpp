@@ -46,6 +46,7 @@ void CMergePage::Save() {
 }
 
 bool CMergePage::validatePage() {
+  if (!TypedFileExists()) return false;
   Save();
   return true;
 }

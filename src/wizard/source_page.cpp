@@ -55,6 +55,7 @@ bool CSourcePage::AnotherDest() const {
 }
 
 bool CSourcePage::validatePage() {
+  if (!TypedFileExists()) return false;
   JobSpec job;
   job.source = FileName();
   job.another_dest = AnotherDest();

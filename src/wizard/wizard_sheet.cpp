@@ -44,8 +44,9 @@ QPixmap LoadPicture(const char* relative_path) {
 
 }  // namespace
 
-CWizardSheet::CWizardSheet(SettingsStore* store, int caption_id, QWidget* parent)
-    : QWizard(parent) {
+CWizardSheet::CWizardSheet(SettingsStore* shared_store, int caption_id, QWidget* parent)
+    : QWizard(parent), job_store_(std::make_unique<RememberingSettingsStore>(shared_store)) {
+  SettingsStore* store = job_store_.get();
   setObjectName(QStringLiteral("CWizardSheet"));
   setWindowTitle(ToQString(LoadText(caption_id)));
   setWizardStyle(QWizard::ModernStyle);
@@ -104,6 +105,8 @@ CWizardSheet::~CWizardSheet() = default;
 void CWizardSheet::SetStartPage(int index) { setStartId(index); }
 
 bool CWizardSheet::BackToFirst() const { return finish_page_->BackToFirst(); }
+
+JobSpec CWizardSheet::FinishedJob() const { return ReadJobSpec(*job_store_); }
 
 void CWizardSheet::SetLanguages(std::vector<std::pair<int, std::u16string>> languages,
                                 int current) {

@@ -11,6 +11,11 @@
 //
 // Pages write their settings when the user leaves them with Next, Back or
 // Finish; Cancel (the button, Escape or closing the window) writes nothing.
+// The pages read and write the sheet's own job store, a copy of the settings
+// store taken when the sheet is made: every write is passed on to the
+// settings store (the choices are remembered for next time), but what another
+// window or program writes there meanwhile never reaches this sheet. The job
+// of a Finish is FinishedJob(), built from this sheet's own store.
 //
 // Size: when the sheet is first shown it takes one size that fits its
 // largest page, at the pages' preferred width, and keeps it from page to
@@ -24,11 +29,14 @@
 #include <QFont>
 #include <QWizard>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/remembering_settings_store.h"
 #include "app/settings_store.h"
+#include "engine/job_spec.h"
 
 namespace plk {
 
@@ -55,7 +63,8 @@ class CWizardSheet : public QWizard {
     kFinishPage = 11,
   };
 
-  // `store` (not owned) holds the job settings the pages read and write.
+  // `store` (not owned) holds the settings the pages start from and remember
+  // their values in.
   explicit CWizardSheet(SettingsStore* store, int caption_id = 250, QWidget* parent = nullptr);
   ~CWizardSheet() override;
 
@@ -65,6 +74,12 @@ class CWizardSheet : public QWizard {
   // The state of the finish page's box "Return to the first page when an
   // action is completed" as the user left it with Finish.
   bool BackToFirst() const;
+
+  // The job the pages describe, as they wrote it when the user left them:
+  // what a Finish runs.
+  JobSpec FinishedJob() const;
+  // The store the pages read and write.
+  SettingsStore& job_store() { return *job_store_; }
 
   // The interface languages for the welcome page's list, as (LANGID, display
   // name), and the LANGID the program runs with. Without a call, or with one
@@ -90,6 +105,7 @@ class CWizardSheet : public QWizard {
   void OnBack();
   void ShowHelp();
 
+  std::unique_ptr<RememberingSettingsStore> job_store_;
   QFont title_font_;
   CIntroPage* intro_page_;
   CFinishPage* finish_page_;

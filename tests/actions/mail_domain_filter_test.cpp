@@ -1,7 +1,11 @@
 // The Filter action with DelNoMail: a real dnsmasq on 127.0.0.1 answers for
 // the fixture zone of test_support/loopback_dns.h.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,6 +85,28 @@ TEST_F(MailDomainFilterTest, DropsOnlyDomainsThatCannotReceiveMailColdAndFromThe
   EXPECT_EQ(Filter(), kKept);
   EXPECT_EQ(reporter_.Details(), kDropped);
   EXPECT_TRUE(reporter_.LogContains("9 domains checked: 3 can receive mail, 4 cannot, 2 unknown"));
+}
+
+// The cache is written through a temporary file beside it: one that a
+// killed run left there is removed, with its detail line, as in the job's
+// other folders.
+TEST_F(MailDomainFilterTest, TemporaryFileAKilledRunLeftBesideTheCacheIsRemoved) {
+  const std::filesystem::path folder = dir_ / "cache" / "Quillfen" / "Postlark";
+  std::filesystem::create_directories(folder);
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::filesystem::path stale = folder / (".plk-tmp-" + std::to_string(dead) + "-0badf00d");
+  testing::WriteBytes(stale, "left behind\n");
+  UseSource(kList);
+  EXPECT_EQ(Filter(), kKept);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  const std::vector<std::string> details = reporter_.Details();
+  EXPECT_NE(std::find(details.begin(), details.end(),
+                      "Removed the temporary file '" + stale.string() +
+                          "' that an ended run left behind"),
+            details.end())
+      << ::testing::PrintToString(details);
 }
 
 TEST_F(MailDomainFilterTest, NoLineIsDroppedForAnUnknownAnswer) {

@@ -386,7 +386,11 @@ TEST_F(SortListTest, SourceGrownDuringTheRunIsNeverCommitted) {
   EXPECT_FALSE(Run(kSort));
   EXPECT_TRUE(reporter_.LogContains("was changed while it was being processed"));
   EXPECT_EQ(Read("out.txt"), "old\r\n");
-  EXPECT_EQ(TempFilesLeft(), 0u);
+  // The result is kept aside for the user, and the log says where.
+  const std::filesystem::path kept = KeptResult();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_TRUE(
+      reporter_.LogContains("The results are kept in the temporary file '" + kept.string() + "'"));
 }
 
 TEST_F(SortListTest, LongListFromTheCacheMatchesTheFreshSort) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "test_support/faulty_file_system.h"
 #include "test_support/replace_faults.h"
@@ -110,6 +112,58 @@ TEST(ReplacingFile, FailedWriteSticksAndAbandonLeavesTheTarget) {
   }  // destroyed uncommitted: abandoned
   EXPECT_EQ(ReadBytes(target), "old");
   EXPECT_EQ(TempFilesIn(dir.path()), "");
+}
+
+// A power loss after a replacement must leave the old file or the whole new
+// one: whatever is renamed over the target was flushed before the rename, and
+// the target's folder is flushed after it - for a result moved over a list
+// (in place or copied across file systems) and for a file written through
+// WriteFileReplacing (settings, caches).
+TEST(ReplaceFile, FileIsFlushedBeforeTheRenameAndTheFolderAfterIt) {
+  struct Case {
+    const char* name;
+    bool through_replacing_file;
+    bool across_file_systems;
+  };
+  const Case cases[] = {
+      {"result, same file system", false, false},
+      {"result, another file system", false, true},
+      {"written file, same file system", true, false},
+      {"written file, another file system", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "tmp");
+    std::filesystem::create_directory(dir / "lists");
+    const std::filesystem::path target = dir / "lists" / "list.txt";
+    WriteBytes(target, "old\n");
+    FaultyFileSystem fs;
+    if (c.across_file_systems) {
+      fs.rename_error = EXDEV;
+      fs.rename_failures = 1;
+    }
+    if (c.through_replacing_file) {
+      ASSERT_EQ(WriteFileReplacing(fs, target, "new\n"), 0);
+    } else {
+      WriteBytes(dir / "tmp" / "result", "new\n");
+      ASSERT_EQ(ReplaceFile(fs, dir / "tmp" / "result", target), 0);
+    }
+    EXPECT_EQ(ReadBytes(target), "new\n");
+
+    const std::vector<std::string>& calls = fs.durability_calls;
+    const std::string rename_suffix = " -> " + target.string();
+    const auto rename = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+      return call.starts_with("rename ") && call.ends_with(rename_suffix);
+    });
+    ASSERT_NE(rename, calls.end()) << ::testing::PrintToString(calls);
+    const std::string renamed = rename->substr(7, rename->size() - 7 - rename_suffix.size());
+    EXPECT_NE(std::find(calls.begin(), rename, "sync " + renamed), rename)
+        << ::testing::PrintToString(calls);
+    EXPECT_NE(std::find(rename, calls.end(), "sync folder " + target.parent_path().string()),
+              calls.end())
+        << ::testing::PrintToString(calls);
+  }
 }
 
 }  // namespace

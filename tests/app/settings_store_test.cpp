@@ -180,7 +180,9 @@ TEST(FileSettingsStore, UntrustedFileIsIgnoredWithAWarning) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(settings.GetInt("SortType", 0), 1);
     EXPECT_EQ(settings.GetInt("OpType", 7), 7);  // nothing of the old file was taken
-    if (c.foreign_link) EXPECT_EQ(ReadBytes(target), planted);
+    if (c.foreign_link) {
+      EXPECT_EQ(ReadBytes(target), planted);
+    }
   }
 }
 

@@ -11,9 +11,9 @@
 #include <functional>
 #include <thread>
 
+#include "app/temp_file_name.h"
 #include "engine/list_file.h"
 #include "engine/rate_status.h"
-#include "app/temp_file_name.h"
 #include "test_support/faulty_file_system.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
@@ -171,10 +171,51 @@ TEST_F(JobTest, WriteProtectedDestinationKeepsTheTemporaryFile) {
   ASSERT_EQ(TempFilesLeft(), 1u);
   const auto kept = *std::filesystem::directory_iterator(dir_ / "tmp");
   EXPECT_EQ(ReadBytes(kept.path()), "a@x.org\r\nb@x.org\r\n");
-  EXPECT_EQ(TempFileOwnerPid(kept.path().filename().string()), ::getpid());
+  // A name of its own, which says what it is: never taken for a temporary
+  // file that an ended run left behind.
+  const std::string name = kept.path().filename().string();
+  EXPECT_TRUE(name.starts_with("postlark-result-") && name.ends_with(".txt")) << name;
+  EXPECT_FALSE(TempFileOwnerPid(name).has_value()) << name;
   // The log names the kept file, so that the user can find the results.
   EXPECT_TRUE(reporter_.LogContains("The results are kept in the temporary file '" +
                                     kept.path().string() + "'"));
+}
+
+// The results a failed move kept are the user's only copy: the clean-up at
+// the start of every later run leaves them where the log said they are.
+TEST_F(JobTest, KeptResultsOutliveTheNextJobs) {
+  settings_.SetInt("EnableLog", 1);
+  UseSource("a@x.org\nb@x.org\n");
+  settings_.SetInt("AnotherDest", 1);
+  settings_.SetString("Destination", dir_.U16Path("missing-folder/out.txt"));
+  // The failed run is a process of its own that has ended by the time the
+  // next ones start, as a run of plk-cli would be.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool ok = RunJob(CopyTable());
+    if (ok || TempFilesLeft() != 1) ::_exit(1);
+    const auto kept = *std::filesystem::directory_iterator(dir_ / "tmp");
+    ::_exit(reporter_.LogContains("The results are kept in the temporary file '" +
+                                  kept.path().string() + "'")
+                ? 0
+                : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(TempFilesLeft(), 1u);
+  const std::filesystem::path kept = (*std::filesystem::directory_iterator(dir_ / "tmp")).path();
+
+  settings_.SetString("Destination", dir_.U16Path("out.txt"));
+  for (int run = 0; run < 2; ++run) {
+    reporter_.Clear();
+    EXPECT_TRUE(RunJob(CopyTable())) << run;
+    EXPECT_EQ(ReadBytes(kept), "a@x.org\r\nb@x.org\r\n") << run;
+    EXPECT_FALSE(reporter_.LogContains("Removed the temporary file")) << run;
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@x.org\r\nb@x.org\r\n");
+  EXPECT_EQ(TempFilesLeft(), 1u);
 }
 
 TEST_F(JobTest, DestinationOnAnotherFileSystemIsCopiedThenRenamed) {
@@ -341,8 +382,10 @@ TEST_F(JobTest, EveryFailingCallOfTheCommitKeepsTheDestinationWholeWithItsMode) 
 // file stays.
 TEST_F(JobTest, StaleTemporaryFilesAreRemovedWhenAJobStarts) {
   ScopedEnv data_env("XDG_DATA_HOME", (dir_ / "data").string());
+  ScopedEnv config_env("XDG_CONFIG_HOME", (dir_ / "config").string());
   const auto data = dir_ / "data" / "Quillfen" / "Postlark";
   std::filesystem::create_directories(data);
+  std::filesystem::create_directories(dir_ / "config" / "Quillfen");
   std::filesystem::create_directory(dir_ / "out");
   const pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
@@ -350,7 +393,8 @@ TEST_F(JobTest, StaleTemporaryFilesAreRemovedWhenAJobStarts) {
   const std::string stale = "plk-tmp-" + std::to_string(dead) + "-0badf00d";
   const std::string live = "plk-tmp-" + std::to_string(::getppid()) + "-0badf00d";
   const std::vector<std::filesystem::path> planted = {
-      dir_ / "tmp" / stale, dir_ / "out" / ("." + stale), data / ("." + stale)};
+      dir_ / "tmp" / stale, dir_ / "out" / ("." + stale), data / ("." + stale),
+      dir_ / "config" / "Quillfen" / ("." + stale)};
   for (const auto& path : planted) WriteBytes(path, "left behind\n");
   WriteBytes(dir_ / "tmp" / live, "in use\n");
 

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "app/text.h"
+#include "app/temp_file_lock.h"
 #include "app/temp_file_name.h"
+#include "app/text.h"
 #include "test_support/temp_dir.h"
 
 namespace plk {
@@ -109,6 +111,47 @@ TEST(StaleTempFiles, OnlyOwnRegularFilesOfEndedProcessesAreRemoved) {
   } else {
     GTEST_SKIP() << "another user's file can only be made as root";
   }
+}
+
+// A job in another PID namespace sharing the folder has an id that means
+// nothing here (or another process's): its file's lock is what tells that it
+// still runs. A kept result is never a temporary file, whoever made it.
+TEST(StaleTempFiles, LockedFilesAndKeptResultsStay) {
+  TempDir dir;
+  const pid_t dead = DeadPid();
+  ASSERT_FALSE(ProcessRuns(dead));
+  const std::filesystem::path live = dir / NameFor(dead);
+  const std::filesystem::path live_hidden = dir / NameFor(dead, /*hidden=*/true);
+  WriteBytes(live, "a live job's result\n");
+  WriteBytes(live_hidden, "a live job's cache\n");
+  const std::string kept_name = Utf16ToUtf8(MakeKeptResultName());
+  EXPECT_FALSE(TempFileOwnerPid(kept_name).has_value()) << kept_name;
+  EXPECT_TRUE(kept_name.starts_with("postlark-result-") && kept_name.ends_with(".txt"))
+      << kept_name;
+  WriteBytes(dir / kept_name, "kept results\n");
+
+  {
+    TempFileLock result_lock;
+    TempFileLock cache_lock;
+    ASSERT_EQ(result_lock.Take(live), 0);
+    ASSERT_EQ(cache_lock.Take(live_hidden), 0);
+    EXPECT_TRUE(RemoveStaleTempFiles(dir.path()).empty());
+    EXPECT_EQ(ReadBytes(live), "a live job's result\n");
+    EXPECT_EQ(ReadBytes(live_hidden), "a live job's cache\n");
+  }  // the job ends: its locks go with it
+
+  auto removed = RemoveStaleTempFiles(dir.path());
+  std::sort(removed.begin(), removed.end());
+  std::vector<std::filesystem::path> expected = {live, live_hidden};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(removed, expected);
+  EXPECT_EQ(ReadBytes(dir / kept_name), "kept results\n");
+
+  // A lock taken on a file a clean-up removed first protects nothing: it is
+  // refused, and the maker makes another file.
+  TempFileLock late;
+  EXPECT_EQ(late.Take(live), ENOENT);
+  EXPECT_FALSE(late.held());
 }
 
 TEST(StaleTempFiles, MissingFolderRemovesNothing) {

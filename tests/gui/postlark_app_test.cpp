@@ -229,6 +229,31 @@ class PostlarkAppTest : public QObject {
     }
   }
 
+  // Without any display the toolkit cannot start: its reason is printed and
+  // the program ends with status 1, leaving no crash report.
+  void noDisplayEndsWithTheReasonAndNoCrashReport() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       QString::fromStdString((dir_->path() / "config").string()));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                       QString::fromStdString((dir_->path() / "data").string()));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PLK_PROGRAM_PATH), QStringList());
+    QVERIFY(program.waitForFinished(30000));
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 1, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("could not connect to display")), qPrintable(err));
+    const std::filesystem::path reports =
+        dir_->path() / "data" / "Quillfen" / "Postlark" / "BugTrap";
+    QVERIFY(std::filesystem::is_directory(reports));
+    QVERIFY(std::filesystem::directory_iterator(reports) == std::filesystem::directory_iterator());
+  }
+
   void cleanUpDeletesTheSettingsAndShowsNothing() {
     const std::filesystem::path config = dir_->path() / "config";
     std::filesystem::create_directories(config / "Quillfen");

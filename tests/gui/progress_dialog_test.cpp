@@ -11,9 +11,13 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +30,7 @@
 #include "engine/folders.h"
 #include "gui/file_filter.h"
 #include "gui/progress_dialog.h"
+#include "test_support/faulty_file_system.h"
 #include "test_support/temp_dir.h"
 
 namespace plk {
@@ -61,8 +66,14 @@ std::string LargeList() {
   return text;
 }
 
-bool FolderIsEmpty(const std::filesystem::path& folder) {
-  return std::filesystem::directory_iterator(folder) == std::filesystem::directory_iterator();
+// True when `folder` holds nothing but the run's log file of `dialog` (no
+// temporary result file).
+bool OnlyTheRunLogIn(const std::filesystem::path& folder, const CProgressDialog& dialog) {
+  const std::filesystem::path log = PathFromUtf16(dialog.log_file_path().toStdU16String());
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path() != log) return false;
+  }
+  return true;
 }
 
 template <typename Widget>
@@ -211,11 +222,19 @@ class ProgressDialogTest : public QObject {
     QVERIFY(!shown.contains(QStringLiteral("DUP:")));
     QVERIFY(dialog->log_text().ends_with(u"\r\n"));
 
-    // No log file: the log buttons stay disabled; Close is the way out.
-    QVERIFY(dialog->log_file_path().isEmpty());
-    QVERIFY(LogFilesIn(temp_folder()).empty());
-    QVERIFY(!Control<QPushButton>(*dialog, CProgressDialog::kViewLogButton)->isEnabled());
-    QVERIFY(!Control<QPushButton>(*dialog, CProgressDialog::kSaveLogButton)->isEnabled());
+    // Without detailed logging the run still has its log file: the messages,
+    // no detail line; View Log and Save Log are there for it.
+    QVERIFY(!dialog->log_file_path().isEmpty());
+    QCOMPARE(LogFilesIn(temp_folder()).size(), std::size_t{1});
+    const std::string log_bytes =
+        ReadBytes(PathFromUtf16(dialog->log_file_path().toStdU16String()));
+    QVERIFY(log_bytes.find("150 lines are saved successfully\n") != std::string::npos);
+    QVERIFY(log_bytes.find("DUP:") == std::string::npos);
+    QVERIFY(Control<QPushButton>(*dialog, CProgressDialog::kViewLogButton)->isEnabled());
+    QVERIFY(Control<QPushButton>(*dialog, CProgressDialog::kSaveLogButton)->isEnabled());
+    save_path_ = QString::fromStdString((dir_->path() / "saved.log").string());
+    Control<QPushButton>(*dialog, CProgressDialog::kSaveLogButton)->click();
+    QCOMPARE(ReadBytes(dir_->path() / "saved.log"), log_bytes);
     QVERIFY(!Control<QToolButton>(*dialog, CProgressDialog::kPauseButton)->isEnabled());
     QVERIFY(!Control<QToolButton>(*dialog, CProgressDialog::kStopButton)->isEnabled());
     QPushButton* close = Control<QPushButton>(*dialog, CProgressDialog::kCloseButton);
@@ -228,6 +247,7 @@ class ProgressDialogTest : public QObject {
     close->click();
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(LogFilesIn(temp_folder()).empty());
   }
 
   // Each action, with the settings the wizard would leave for it, runs in the
@@ -265,6 +285,9 @@ class ProgressDialogTest : public QObject {
     } else {
       QVERIFY(Destination().find("@example.com") != std::string::npos);
     }
+    // The run's log file lasts as long as the dialog.
+    QCOMPARE(LogFilesIn(temp_folder()).size(), std::size_t{1});
+    Control<QPushButton>(*dialog, CProgressDialog::kCloseButton)->click();
     QVERIFY(LogFilesIn(temp_folder()).empty());
   }
 
@@ -298,24 +321,34 @@ class ProgressDialogTest : public QObject {
     QVERIFY(shown.contains(QStringLiteral("150 lines are saved successfully")));
     QVERIFY(!shown.contains(QStringLiteral("DUP:")));
 
-    // View Log opens the file with the desktop's application.
+    // View Log opens a copy of the file with the desktop's application: a
+    // copy of its own, private, that outlives the dialog.
     QPushButton* view = Control<QPushButton>(*dialog, CProgressDialog::kViewLogButton);
     QVERIFY(view->isEnabled());
     QVERIFY(Control<QPushButton>(*dialog, CProgressDialog::kSaveLogButton)->isEnabled());
     view->click();
-    QCOMPARE(opened_, QStringList{path});
+    QCOMPARE(opened_.size(), 1);
     QVERIFY(errors_.isEmpty());
+    const QString copy = opened_[0];
+    QVERIFY(copy != path);
+    const std::filesystem::path copy_file = PathFromUtf16(copy.toStdU16String());
+    QCOMPARE(copy_file.parent_path(), temp_folder());
+    QCOMPARE(ReadBytes(copy_file), bytes);
+    QCOMPARE(::stat(copy_file.c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
 
     // Without an application for the log, the message names the file.
     open_succeeds_ = false;
     view->click();
+    QCOMPARE(opened_, (QStringList{copy, copy}));
     QCOMPARE(errors_.size(), 1);
-    QVERIFY2(errors_[0].contains(path), qPrintable(errors_[0]));
+    QVERIFY2(errors_[0].contains(copy), qPrintable(errors_[0]));
 
-    // Close deletes the log file.
+    // Close deletes the run's log file; the viewer's copy stays.
     Control<QPushButton>(*dialog, CProgressDialog::kCloseButton)->click();
     QVERIFY(!std::filesystem::exists(log_file));
     QVERIFY(LogFilesIn(temp_folder()).empty());
+    QCOMPARE(ReadBytes(copy_file), bytes);
   }
 
   void saveLogCopiesTheFileAndRemembersTheFolder() {
@@ -353,6 +386,25 @@ class ProgressDialogTest : public QObject {
     QVERIFY(errors_[0].startsWith(QStringLiteral("Unable to save log file to:\r\n")));
     QVERIFY(errors_[0].endsWith(save_path_));
     QVERIFY(std::filesystem::exists(PathFromUtf16(dialog->log_file_path().toStdU16String())));
+
+    // A save that fails on the way (a full disk) leaves the file it was to
+    // replace as it was, and no part of the log beside it.
+    testing::FaultyFileSystem full_disk;
+    full_disk.write_budget = 10;
+    dialog->SetFileSystem(&full_disk);
+    WriteBytes(dir_->path() / "saved" / "kept.log", "the old log");
+    save_path_ = QString::fromStdString((dir_->path() / "saved" / "kept.log").string());
+    save->click();
+    QCOMPARE(errors_.size(), 2);
+    QVERIFY(errors_[1].endsWith(save_path_));
+    QCOMPARE(ReadBytes(dir_->path() / "saved" / "kept.log"), std::string("the old log"));
+    std::vector<std::string> in_saved;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_->path() / "saved")) {
+      in_saved.push_back(entry.path().filename().string());
+    }
+    std::sort(in_saved.begin(), in_saved.end());
+    QCOMPARE(in_saved, (std::vector<std::string>{"kept.log", "other.txt", "run.log"}));
+    dialog->SetFileSystem(nullptr);
 
     // Cancel keeps LastDir as it was.
     const std::u16string last_dir = settings.GetProfileString("ProgressPageDialog", "LastDir");
@@ -485,7 +537,7 @@ class ProgressDialogTest : public QObject {
              QStringLiteral("Operation aborted!"));
     QVERIFY(!dialog->job_result());
     QVERIFY(!std::filesystem::exists(dir_->path() / "result.txt"));
-    QVERIFY(FolderIsEmpty(temp_folder()));
+    QVERIFY(OnlyTheRunLogIn(temp_folder(), *dialog));
 
     // Once the job has ended, closing the window closes it without a question.
     dialog->close();
@@ -564,7 +616,7 @@ class ProgressDialogTest : public QObject {
     QCOMPARE(Control<QLabel>(*dialog, CProgressDialog::kStatusLine)->text(),
              yes ? QStringLiteral("Operation aborted!") : QStringLiteral("Complete!"));
     QCOMPARE(std::filesystem::exists(dir_->path() / "result.txt"), !yes);
-    QVERIFY(FolderIsEmpty(temp_folder()));
+    QVERIFY(OnlyTheRunLogIn(temp_folder(), *dialog));
   }
 
   // "Operation aborted!" unfolds the log, so that the reason is on screen,
@@ -585,6 +637,77 @@ class ProgressDialogTest : public QObject {
     QProgressBar* bar = Control<QProgressBar>(*dialog, CProgressDialog::kProgressBar);
     QVERIFY(bar->value() < 100);
     QCOMPARE(bar->text(), QStringLiteral("Operation aborted!"));
+  }
+
+  // A job that logs a line for each line of a long list: the box shows the
+  // first and the last lines and says how many it left out; the log file
+  // keeps every one.
+  void longLogIsCutOnScreenAndKeptInTheFile() {
+    constexpr int kEmptyLines = 20000;
+    std::string source = "first@example.com\r\n";
+    for (int i = 0; i < kEmptyLines; ++i) source += "\r\n";
+    source += "last@example.com\r\n";
+    WriteBytes(dir_->path() / "source.txt", source);
+    WriteBytes(dir_->path() / "other.txt", "second@example.com\r\n");
+    JobSettings settings(store_.get());
+    settings.SetInt("OpType", 2);
+    settings.SetInt("ConcatType", 1);  // empty lines are left out, each with a line in the log
+    settings.SetString("FileAdd", dir_->U16Path("other.txt"));
+    auto dialog = MakeDialog(false);
+    dialog->show();
+    QVERIFY(WaitForEnd(*dialog));
+    QVERIFY(dialog->job_result());
+
+    const QString shown = Control<QPlainTextEdit>(*dialog, CProgressDialog::kLogBox)->toPlainText();
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() < 3300, qPrintable(QString::number(lines.size())));
+    QVERIFY(lines.size() > 3000);
+    QVERIFY(shown.startsWith(QStringLiteral("Processing the source file")));
+    static const QRegularExpression notice(
+        QStringLiteral("^\\.\\.\\. (\\d+) more lines are not shown here; View Log and Save Log "
+                       "show them all$"));
+    int notices = 0;
+    qlonglong hidden = 0;
+    for (const QString& line : lines) {
+      const QRegularExpressionMatch match = notice.match(line);
+      if (match.hasMatch()) {
+        ++notices;
+        hidden = match.captured(1).toLongLong();
+      }
+    }
+    QCOMPARE(notices, 1);
+    // Every line of the log is either shown or counted as left out.
+    const std::string log_bytes =
+        ReadBytes(PathFromUtf16(dialog->log_file_path().toStdU16String()));
+    const qlonglong log_lines = std::count(log_bytes.begin(), log_bytes.end(), '\n');
+    QCOMPARE(hidden + lines.size() - 1, log_lines);
+    int invalid_in_file = 0;
+    for (std::size_t at = 0; (at = log_bytes.find("INV: Line#", at)) != std::string::npos; ++at) {
+      ++invalid_in_file;
+    }
+    QCOMPARE(invalid_in_file, kEmptyLines);
+    // The last lines are the run's end, on screen.
+    QVERIFY(shown.contains(QStringLiteral("INV: Line#%1: ").arg(kEmptyLines + 1)));
+    QVERIFY(lines.last().startsWith(QStringLiteral("Total time")));
+    QVERIFY(dialog->log_text().find(u"3 line(s) saved successfully, 20000 line(s) skipped") !=
+            std::u16string::npos);
+  }
+
+  // A line longer than the box (a kept temporary file's path) wraps, so that
+  // all of it is in view.
+  void longLinesWrapInTheLogBox() {
+    const std::string folder(300, 'x');
+    JobSettings(store_.get()).SetString("Source", dir_->U16Path(folder + "/missing.txt"));
+    auto dialog = MakeDialog(false);
+    dialog->show();
+    QVERIFY(WaitForEnd(*dialog));
+    QPlainTextEdit* log_box = Control<QPlainTextEdit>(*dialog, CProgressDialog::kLogBox);
+    QVERIFY(log_box->isVisible());
+    QTest::qWait(10);
+    const QTextBlock block = log_box->document()->find(QString::fromStdString(folder)).block();
+    QVERIFY(block.isValid());
+    QVERIFY(block.layout() != nullptr);
+    QVERIFY2(block.layout()->lineCount() > 1, qPrintable(block.text()));
   }
 
   void opensFoldedAndFoldsBothWays() {

@@ -95,6 +95,17 @@ class ActionFixture : public ::testing::Test {
                                                   std::filesystem::directory_iterator()));
   }
 
+  // The result a run kept for the user: the only file in the temporary
+  // folder, named as a kept result; empty when there is no such file (or
+  // anything else is there too).
+  std::filesystem::path KeptResult() const {
+    if (TempFilesLeft() != 1) return {};
+    const std::filesystem::path kept = (*std::filesystem::directory_iterator(dir_ / "tmp")).path();
+    const std::string name = kept.filename().string();
+    return name.starts_with("postlark-result-") && name.ends_with(".txt") ? kept
+                                                                          : std::filesystem::path();
+  }
+
   TempDir dir_;
   ScopedEnv tmp_env_;
   ScopedEnv data_env_;

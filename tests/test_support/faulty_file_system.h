@@ -2,7 +2,9 @@
 // after a number of bytes (a full disk), renames that fail with a chosen error
 // (for example EXDEV, as between two file systems), opens that report a
 // name collision, and one chosen call that fails with an I/O error (to fail
-// each call of a sequence in turn). It also records the flags of every open.
+// each call of a sequence in turn). It also records the flags of every open,
+// and the order of the calls that make a replacement durable (file syncs,
+// renames, folder syncs).
 #ifndef PLK_TESTS_TEST_SUPPORT_FAULTY_FILE_SYSTEM_H_
 #define PLK_TESTS_TEST_SUPPORT_FAULTY_FILE_SYSTEM_H_
 
@@ -41,6 +43,11 @@ class FaultyFileSystem : public FileSystem {
 
   std::vector<OpenCall> opens;
 
+  // One entry per carried-out sync of a file ("sync <path>"), rename
+  // ("rename <from> -> <to>") and sync of a folder ("sync folder <path>"), in
+  // the order they happened.
+  std::vector<std::string> durability_calls;
+
   // While `counting`, every call (of the file system and of its handles) is
   // counted in `calls`; call number `fail_call` (from 1; 0: none) fails with
   // `fail_error`. Failing Close still closes the file.
@@ -74,7 +81,7 @@ class FaultyFileSystem : public FileSystem {
     }
     auto inner = RealFileSystem().Open(path, flags, mode, error);
     if (!inner) return nullptr;
-    return std::make_unique<Handle>(std::move(inner), this, (flags & O_ACCMODE) != O_RDONLY);
+    return std::make_unique<Handle>(std::move(inner), this, (flags & O_ACCMODE) != O_RDONLY, path);
   }
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (before_rename) before_rename(from, to);
@@ -83,7 +90,9 @@ class FaultyFileSystem : public FileSystem {
       --rename_failures;
       return rename_error;
     }
-    return RealFileSystem().Rename(from, to);
+    const int rc = RealFileSystem().Rename(from, to);
+    if (rc == 0) Record("rename " + from.string() + " -> " + to.string());
+    return rc;
   }
   int Remove(const std::filesystem::path& path) override {
     if (FailThisCall()) return fail_error;
@@ -101,12 +110,19 @@ class FaultyFileSystem : public FileSystem {
     if (FailThisCall()) return fail_error;
     return RealFileSystem().Access(path, how);
   }
+  int SyncFolder(const std::filesystem::path& folder) override {
+    if (FailThisCall()) return fail_error;
+    const int rc = RealFileSystem().SyncFolder(folder);
+    if (rc == 0) Record("sync folder " + folder.string());
+    return rc;
+  }
 
  private:
   class Handle : public FileHandle {
    public:
-    Handle(std::unique_ptr<FileHandle> inner, FaultyFileSystem* owner, bool writable)
-        : inner_(std::move(inner)), owner_(owner), writable_(writable) {}
+    Handle(std::unique_ptr<FileHandle> inner, FaultyFileSystem* owner, bool writable,
+           std::filesystem::path path)
+        : inner_(std::move(inner)), owner_(owner), writable_(writable), path_(std::move(path)) {}
     long Read(void* buffer, std::size_t size, int* error) override {
       if (owner_->FailThisCall()) {
         *error = owner_->fail_error;
@@ -138,7 +154,12 @@ class FaultyFileSystem : public FileSystem {
       if (owner_->FailThisCall()) return owner_->FailedStatus();
       return inner_->Stat();
     }
-    int Sync() override { return owner_->FailThisCall() ? owner_->fail_error : inner_->Sync(); }
+    int Sync() override {
+      if (owner_->FailThisCall()) return owner_->fail_error;
+      const int rc = inner_->Sync();
+      if (rc == 0) owner_->Record("sync " + path_.string());
+      return rc;
+    }
     int SetMode(mode_t mode) override {
       return owner_->FailThisCall() ? owner_->fail_error : inner_->SetMode(mode);
     }
@@ -155,7 +176,14 @@ class FaultyFileSystem : public FileSystem {
     std::unique_ptr<FileHandle> inner_;
     FaultyFileSystem* owner_;
     bool writable_;
+    std::filesystem::path path_;
   };
+
+  void Record(std::string call) {
+    const std::lock_guard<std::mutex> lock(record_mutex_);
+    durability_calls.push_back(std::move(call));
+  }
+  std::mutex record_mutex_;
 
   FileStatus FailedStatus() const {
     FileStatus status;

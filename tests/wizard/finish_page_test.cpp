@@ -1,6 +1,7 @@
 // The finish page's summary as the user sees it after walking the wizard:
 // every action with the page defaults, the destination shown as "the same",
 // and a summary rebuilt after going back and changing an option.
+#include <QLabel>
 #include <QtTest>
 
 #include <filesystem>
@@ -63,6 +64,19 @@ class FinishPageTest : public QObject {
       QCOMPARE(w.current(), int(Sheet::kFinishPage));
       QCOMPARE(w.SummaryText(), c.expected);
     }
+  }
+
+  // The page shows before anything ran: its title says the run is ready, not
+  // done.
+  void TitleSaysReadyNotComplete() {
+    WizardDriver w;
+    w.Show();
+    w.WalkToFinish(5, false);
+    QCOMPARE(w.current(), int(Sheet::kFinishPage));
+    auto* title = w.Control<QLabel>(Sheet::kFinishPage, "ctl572");
+    QVERIFY(title != nullptr);
+    QCOMPARE(title->text(), QStringLiteral("Ready to start"));
+    QVERIFY(title->isVisible());
   }
 
   // A destination equal to the source in another letter case is "the same".

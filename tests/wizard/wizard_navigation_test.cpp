@@ -234,8 +234,8 @@ class WizardNavigationTest : public QObject {
     QCOMPARE(w.started_.size(), std::size_t{1});  // initialised once per sheet
   }
 
-  // The action page shows the stored OpType at every activation, also after
-  // going back to the welcome page and forward again.
+  // The action page shows the OpType of the sheet's own store at every
+  // activation, also after going back to the welcome page and forward again.
   void ActionPageShowsStoredActionAtEveryActivation() {
     WizardDriver w(SettingMap{{{"", "OpType"}, 4}});
     w.Show();
@@ -244,7 +244,7 @@ class WizardNavigationTest : public QObject {
     w.SetChecked(Sheet::kActionPage, "ctl506", true);
     w.Back();
     QCOMPARE(w.settings().GetInt("OpType", -1), 6);
-    w.store().Write("", "OpType", SettingValue(std::int32_t{2}));
+    w.sheet().job_store().Write("", "OpType", SettingValue(std::int32_t{2}));
     w.Next();
     QVERIFY(w.IsChecked(Sheet::kActionPage, "ctl502"));
 

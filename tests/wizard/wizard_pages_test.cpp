@@ -372,11 +372,14 @@ class WizardPagesTest : public QObject {
   // A stored folder stays whatever the source; an empty one becomes the
   // folder of the source. The folder chooser starts at the box's text.
   void SplitFolder() {
-    WizardDriver w(SettingMap{{{"", "DestinationDir"}, U16("/out")}});
+    TempDir dir;
+    std::filesystem::create_directory(dir / "out");
+    const QString out = QString::fromStdString((dir / "out").string());
+    WizardDriver w(SettingMap{{{"", "DestinationDir"}, out.toStdU16String()}});
     GoToOptionPage(w, 1);
-    QCOMPARE(Text(w, Sheet::kSplitPage, "ctl538"), QStringLiteral("/out"));
+    QCOMPARE(Text(w, Sheet::kSplitPage, "ctl538"), out);
     w.Browse(QStringLiteral("/elsewhere"), "ctl538");
-    QCOMPARE(w.last_start_, QStringLiteral("/out"));
+    QCOMPARE(w.last_start_, out);
     QCOMPARE(Text(w, Sheet::kSplitPage, "ctl538"), QStringLiteral("/elsewhere"));
 
     struct Case {
@@ -399,14 +402,114 @@ class WizardPagesTest : public QObject {
     QCOMPARE(QtFileFilter(u"Lists|*.txt;*.lst|Odd"), QStringLiteral("Lists (*.txt *.lst)"));
     QCOMPARE(QtFileFilter(u""), QString());
 
-    WizardDriver w(SettingMap{{{"", "Source"}, U16("/lists/old.txt")}});
+    TempDir dir;
+    const QString old = QString::fromStdString((dir / "old.txt").string());
+    WizardDriver w(SettingMap{{{"", "Source"}, old.toStdU16String()}});
     w.Show();
     w.Next();
     w.Next();
     w.Browse(QStringLiteral("/lists/new.txt"));
     QCOMPARE(w.last_filter_, QtFileFilter(LoadText(178)));
-    QCOMPARE(w.last_start_, QStringLiteral("/lists/old.txt"));
-    QVERIFY(w.Control<QLineEdit>(Sheet::kSourcePage, "ctl544")->isReadOnly());
+    QCOMPARE(w.last_start_, old);
+    QVERIFY(!w.Control<QLineEdit>(Sheet::kSourcePage, "ctl544")->isReadOnly());
+  }
+
+  // The dialogs open where the box's path is, else in the user's home
+  // folder; never in the process's working folder.
+  void FileDialogsStartAtTheBoxPathElseHome() {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "home");
+    std::filesystem::create_directory(dir / "lists");
+    ScopedEnv home("HOME", (dir / "home").string());
+    const QString home_path = QString::fromStdString((dir / "home").string());
+    const QString lists = QString::fromStdString((dir / "lists").string());
+    struct Case {
+      QString text;
+      CFileBox::Mode mode;
+      QString start;
+    };
+    const std::vector<Case> cases = {
+        {QString(), CFileBox::Mode::kFile, home_path},
+        {QString(), CFileBox::Mode::kSaveFile, home_path},
+        {QString(), CFileBox::Mode::kFolder, home_path},
+        {lists + QStringLiteral("/a.txt"), CFileBox::Mode::kFile, lists + QStringLiteral("/a.txt")},
+        {lists + QStringLiteral("/new.txt"), CFileBox::Mode::kSaveFile,
+         lists + QStringLiteral("/new.txt")},
+        {lists, CFileBox::Mode::kFolder, lists},
+        {lists + QStringLiteral("/gone"), CFileBox::Mode::kFolder, lists},
+        {QStringLiteral("/no/such/folder/a.txt"), CFileBox::Mode::kFile, home_path},
+        {QStringLiteral("relative.txt"), CFileBox::Mode::kFile, home_path},
+    };
+    for (const Case& c : cases) {
+      QCOMPARE(CFileBox::DialogStart(c.text, c.mode), c.start);
+    }
+
+    // Through a page: an empty source box opens the dialog at home.
+    WizardDriver w;
+    w.Show();
+    w.Next();
+    w.Next();
+    QCOMPARE(w.current(), int(Sheet::kSourcePage));
+    w.Browse(QString());
+    QCOMPARE(w.last_start_, home_path);
+  }
+
+  // A path can be typed into a box; a typed list that does not exist is
+  // refused at Next with a message naming it, and one that exists goes on.
+  void TypedPathsAreCheckedAtNext() {
+    TempDir dir;
+    WriteBytes(dir / "list.txt", "a@x.org\n");
+    std::filesystem::create_directory(dir / "folder");
+    const QString list = QString::fromStdString((dir / "list.txt").string());
+    const QString missing = QString::fromStdString((dir / "missing.txt").string());
+    const QString folder = QString::fromStdString((dir / "folder").string());
+    struct Case {
+      int op_type;
+      int page;  // the page whose box is typed into
+    };
+    for (const Case& c : std::vector<Case>{{0, Sheet::kSourcePage},
+                                           {3, Sheet::kExcludePage},
+                                           {4, Sheet::kDonorPage},
+                                           {2, Sheet::kMergePage}}) {
+      WizardDriver w;
+      w.Show();
+      w.GoToSource(c.op_type, list);
+      w.SetChecked(Sheet::kSourcePage, "ctl513", false);
+      if (c.page != Sheet::kSourcePage) w.Next();
+      QCOMPARE(w.current(), c.page);
+      auto* edit = w.Control<QLineEdit>(c.page, "ctl544");
+      QVERIFY(!edit->isReadOnly());
+      for (const QString& bad : {missing, folder}) {
+        edit->clear();
+        QTest::keyClicks(edit, bad);
+        QVERIFY(w.Button(QWizard::NextButton)->isEnabled());
+        w.messages_.clear();
+        w.Next();
+        QCOMPARE(w.current(), c.page);
+        QCOMPARE(w.messages_.size(), std::size_t{1});
+        QVERIFY2(w.messages_[0].contains(bad), qPrintable(w.messages_[0]));
+      }
+      edit->clear();
+      QTest::keyClicks(edit, list);
+      w.messages_.clear();
+      w.Next();
+      QVERIFY(w.current() != c.page);
+      QVERIFY(w.messages_.empty());
+    }
+
+    // The destination is a file to be made: a new name typed there is fine.
+    WizardDriver w;
+    w.Show();
+    w.GoToSource(5, list);
+    w.SetChecked(Sheet::kSourcePage, "ctl513", true);
+    w.Next();
+    QCOMPARE(w.current(), int(Sheet::kDestinationPage));
+    auto* edit = w.Control<QLineEdit>(Sheet::kDestinationPage, "ctl544");
+    QTest::keyClicks(edit, missing);
+    w.Next();
+    QCOMPARE(w.current(), int(Sheet::kFinishPage));
+    QVERIFY(w.messages_.empty());
+    QCOMPARE(w.settings().GetString("Destination"), missing.toStdU16String());
   }
 
   void WelcomePage() {
