@@ -1,5 +1,8 @@
 #include "actions/filter_list.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,8 +61,6 @@ bool FilterList(JobContext& job) {
     return false;
   }
   const bool delete_invalid = settings.del_invalid;
-  // A stop ends a long regular-expression match, not only the line loop.
-  for (LineFilter& filter : filters) filter.SetStopTest([&job] { return job.stop_requested(); });
 
   // The mail-domain check: its resolver is set up before any file is opened,
   // its domains are checked in a first pass over the source (on the job's
@@ -73,11 +74,40 @@ bool FilterList(JobContext& job) {
   }
 
   SourcePass pass(job);
+  // A stop, or the end of a run whose matches are given up too often, ends a
+  // long regular-expression match, not only the line loop.
+  for (LineFilter& filter : filters) {
+    filter.SetStopTest([&job, &pass] { return job.stop_requested() || pass.ended(); });
+  }
   if (!pass.Open()) return false;
   if (mail_domains && !mail_domains->Prepare(job, pass.source(), pass.total(), &zones)) {
     return pass.CloseAndCommit(false);
   }
   pass.StartClock();
+
+  // Lines whose match was given up are kept, each one logged; past a bound on
+  // their number or on the time their matches took, the run ends so that the
+  // user can simplify the expression. The counts are shared by the workers;
+  // the first worker past a bound notes what it saw and ends the pass.
+  std::atomic<int> given_up_lines{0};
+  std::atomic<std::int64_t> given_up_nanoseconds{0};
+  std::atomic<bool> ending{false};
+  int lines_at_end = 0;
+  std::u16string expression_at_end;
+  const auto note_given_up = [&](LineFilter& filter) {
+    const int lines = given_up_lines.fetch_add(1, std::memory_order_relaxed) + 1;
+    const std::int64_t spent = filter.TakeGivenUpTime().count();
+    const std::int64_t nanoseconds =
+        given_up_nanoseconds.fetch_add(spent, std::memory_order_relaxed) + spent;
+    if ((lines > kMaxGivenUpLines ||
+         nanoseconds > std::chrono::nanoseconds(kMaxGivenUpTime).count()) &&
+        !ending.exchange(true)) {
+      // Read on the job's thread once the workers have ended.
+      lines_at_end = lines;
+      expression_at_end = filter.given_up_expression();
+      pass.End();
+    }
+  };
 
   enum Kind : std::uint8_t { kWritten, kFiltered };
   auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
@@ -99,8 +129,10 @@ bool FilterList(JobContext& job) {
                     !(mail_domains && mail_domains->Rejects(record, line, domain_buffers[worker]))
               : !delete_invalid;
     }
-    // Said once a run: the first line whose match was given up.
-    if (filter.TakeTooCostly()) sink.Note(ids::kExpressionTooCostly);
+    if (filter.TakeTooCostly()) {
+      sink.Log(ids::kExpressionTooCostlyKept);
+      note_given_up(filter);
+    }
     if (keep) {
       sink.Write(line);
       return kWritten;
@@ -112,6 +144,9 @@ bool FilterList(JobContext& job) {
   RunLinePass(job, pass, decide, counts);
   const std::uint32_t written = counts[kWritten];
 
+  if (pass.ended()) {
+    job.Log(ids::kExpressionGivenUpTooOften, expression_at_end, lines_at_end);
+  }
   job.SetProgress(100);
   job.Log(ids::kProcessTime, pass.Seconds());
   // Only a result that is about to be committed gets its summary.

@@ -239,6 +239,8 @@ std::optional<std::wregex> CompileExpression(std::u16string_view expression) {
   }
 }
 
+const std::u16string LineFilter::kNoExpression;
+
 bool LineFilter::Init(PatternFilter& filter, bool on, int mode, const std::u16string& patterns,
                       Failure& failure, std::u16string& failed_expression) {
   filter = PatternFilter();
@@ -255,6 +257,7 @@ bool LineFilter::Init(PatternFilter& filter, bool on, int mode, const std::u16st
         return false;
       }
       Utf16ToWide(patterns, wide_);
+      filter.expression = patterns;
       filter.matcher = std::make_unique<RegexMatcher>();
       if (!filter.matcher->Compile(wide_)) {
         failure = Failure::kInvalidExpression;
@@ -283,30 +286,29 @@ bool LineFilter::Init(const LineFilterSettings& settings, Failure& failure,
               settings.not_contain, failure, failed_expression);
 }
 
-bool LineFilter::Matches(const PatternFilter& filter, std::u16string_view text) {
+MatchOutcome LineFilter::Matches(const PatternFilter& filter, std::u16string_view text) {
   switch (filter.mode) {
     case MatchMode::kSubstrings:
-      return MatchSubstrings(text, filter.list);
+      return MatchSubstrings(text, filter.list) ? MatchOutcome::kMatch : MatchOutcome::kNoMatch;
     case MatchMode::kWildcards:
-      return MatchWildcards(text, filter.list);
-    case MatchMode::kRegex:
+      return MatchWildcards(text, filter.list) ? MatchOutcome::kMatch : MatchOutcome::kNoMatch;
+    case MatchMode::kRegex: {
       if (!wide_ready_) {
         Utf16ToWide(text, wide_);
         wide_ready_ = true;
       }
-      switch (filter.matcher->Match(wide_)) {
-        case MatchOutcome::kMatch:
-          return true;
-        case MatchOutcome::kTooCostly:
-          too_costly_ = true;
-          return false;
-        case MatchOutcome::kNoMatch:
-        case MatchOutcome::kStopped:
-          return false;
+      const auto start = std::chrono::steady_clock::now();
+      const MatchOutcome outcome = filter.matcher->Match(wide_);
+      if (outcome == MatchOutcome::kTooCostly) {
+        too_costly_ = true;
+        given_up_expression_ = &filter.expression;
+        given_up_time_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now() - start);
       }
-      return false;
+      return outcome;
+    }
   }
-  return false;
+  return MatchOutcome::kNoMatch;
 }
 
 void LineFilter::SetStopTest(const std::function<bool()>& stopped) {
@@ -325,8 +327,20 @@ bool LineFilter::PassesPatterns(std::u16string_view source) {
   for (std::size_t i = 0; i < length; ++i) text_[i] = ToLowerUnit(source[i]);
   const std::u16string_view text(text_.data(), length);
   wide_ready_ = false;
-  if (contain_.on && Matches(contain_, text)) return false;
-  if (not_contain_.on && !Matches(not_contain_, text)) return false;
+  // A match given up decides nothing: the line then stays, whatever the
+  // other filter finds short of a match of the contain filter (which is
+  // tried first).
+  bool given_up = false;
+  if (contain_.on) {
+    const MatchOutcome outcome = Matches(contain_, text);
+    if (outcome == MatchOutcome::kMatch) return false;
+    given_up = outcome == MatchOutcome::kTooCostly;
+  }
+  if (not_contain_.on) {
+    const MatchOutcome outcome = Matches(not_contain_, text);
+    if (outcome == MatchOutcome::kTooCostly) return true;
+    if (outcome != MatchOutcome::kMatch && !given_up) return false;
+  }
   return true;
 }
 

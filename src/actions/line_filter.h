@@ -20,9 +20,12 @@
 // meaning of std::wregex, and std::wregex itself for what PCRE2 cannot take,
 // with the work of every match bounded. Texts are converted from UTF-16 to
 // wchar_t code points (surrogate pairs joined; a lone surrogate stays as its
-// own value). A match given up as too costly counts as no match, and the
-// filter remembers it (TakeTooCostly) so that the action can say so; a stop
-// test (SetStopTest) ends a long match early. Expressions longer than
+// own value). A line whose match was given up as too costly is never dropped
+// by either pattern filter (a match that could not be decided is no reason to
+// delete data): the pattern filters pass it, and the filter remembers it
+// (TakeTooCostly) and the time that match took (TakeGivenUpTime) so that the
+// action can say so and bound the run; a stop test (SetStopTest) ends a long
+// match early. Expressions longer than
 // kMaxExpressionLength units or nested deeper than kMaxExpressionNesting
 // groups are refused before compiling: the library's compiler recurses once
 // per term and per group and would overflow the stack on them.
@@ -39,6 +42,7 @@
 #define PLK_ACTIONS_LINE_FILTER_H_
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -172,19 +176,30 @@ class LineFilter {
     return !delete_digits_ && (whole_line_ || (!contain_.on && !not_contain_.on));
   }
   // The contain and not-contain filters alone, applied to `source` (the
-  // address, or the whole line with the whole-line switch).
+  // address, or the whole line with the whole-line switch). True also when a
+  // match of either filter was given up on `source`.
   bool PassesPatterns(std::u16string_view source);
 
   // `stopped` is asked during long regular-expression matches; when it
-  // answers true the match ends as no match (the caller then ends the run).
+  // answers true the match ends as no match (the caller then ends the run and
+  // commits nothing).
   void SetStopTest(const std::function<bool()>& stopped);
 
-  // Whether a regular-expression match was given up as too costly (and taken
-  // as no match) since the last call; clears the mark.
+  // Whether a regular-expression match was given up as too costly (and the
+  // line passed) since the last call; clears the mark.
   bool TakeTooCostly() {
     const bool was = too_costly_;
     too_costly_ = false;
     return was;
+  }
+  // The expression of the last match given up (empty before the first).
+  const std::u16string& given_up_expression() const { return *given_up_expression_; }
+  // The time spent in matches that were given up since the last call; clears
+  // it.
+  std::chrono::nanoseconds TakeGivenUpTime() {
+    const std::chrono::nanoseconds spent = given_up_time_;
+    given_up_time_ = std::chrono::nanoseconds(0);
+    return spent;
   }
 
  private:
@@ -194,10 +209,11 @@ class LineFilter {
     MatchMode mode = MatchMode::kSubstrings;
     PatternList list;
     std::unique_ptr<RegexMatcher> matcher;
+    std::u16string expression;  // as the settings hold it (regular expressions)
   };
   bool Init(PatternFilter& filter, bool on, int mode, const std::u16string& patterns,
             Failure& failure, std::u16string& failed_expression);
-  bool Matches(const PatternFilter& filter, std::u16string_view text);
+  MatchOutcome Matches(const PatternFilter& filter, std::u16string_view text);
 
   PatternFilter contain_;
   PatternFilter not_contain_;
@@ -208,6 +224,9 @@ class LineFilter {
   std::wstring wide_;
   bool wide_ready_ = false;
   bool too_costly_ = false;
+  std::chrono::nanoseconds given_up_time_{0};
+  const std::u16string* given_up_expression_ = &kNoExpression;
+  static const std::u16string kNoExpression;
 };
 
 }  // namespace plk

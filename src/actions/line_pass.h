@@ -28,9 +28,11 @@
 // (the result lines already encoded for the temporary file); the job's thread
 // takes the chunks back in order and, line by line, sends the detail lines
 // and notes with their line numbers, counts the kinds, and runs AfterLine
-// (rate status, progress, pause, stop) exactly as the plain loop does. A stop ends the pass
-// after the line at which it is seen; the counts then cover the lines up to
-// that one, as in the plain loop. A source that cannot be read to its end is
+// (rate status, progress, pause, stop) exactly as the plain loop does. A stop
+// (or SourcePass::End) ends the pass after the line at which it is seen; the
+// counts then cover the lines up to that one, as in the plain loop. The
+// workers look at both before every line and leave their chunks at once, so
+// that a stop never waits for the rest of a chunk. A source that cannot be read to its end is
 // logged ("Unable to read file '%s'") and makes the pass unsound, so that
 // nothing is committed.
 //
@@ -68,6 +70,9 @@ class LineSink {
   // A log message (message `id` with the line number), sent for the first
   // line of the pass that notes `id` and dropped for every later one.
   virtual void Note(int id) = 0;
+  // A log message (message `id` with the line number), sent for every line
+  // that logs it.
+  virtual void Log(int id) = 0;
 };
 
 // What a glance at a line's bytes decided (see above).
@@ -109,6 +114,7 @@ class DirectSink final : public LineSink {
   void Note(int id) override {
     if (noted_.First(id)) job_.Log(id, static_cast<int>(pass_.number()));
   }
+  void Log(int id) override { job_.Log(id, static_cast<int>(pass_.number())); }
 
  private:
   JobContext& job_;
@@ -127,9 +133,11 @@ struct ChunkOutcome {
     int id;
     std::size_t text;
     std::size_t length;
-    bool note;  // a Note: a log message sent once a pass, even without details
+    bool note;  // a Note or Log: a log message, sent even without details
+    bool once;  // a Note: sent once a pass
   };
-  std::string output;  // encoded result lines
+  std::string output;    // encoded result lines
+  EncodedLines encoded;  // what encoding them cost
   std::vector<Line> lines;
   std::vector<DetailLine> details;
   std::u16string texts;
@@ -141,15 +149,20 @@ class ChunkSink final : public LineSink {
             bool keep_details)
       : outcome_(outcome), codec_(codec), line_end_(line_end), keep_details_(keep_details) {}
   void Write(std::u16string_view text) override {
-    codec_.Encode(text, outcome_.output);
+    outcome_.encoded.Add(codec_.Encode(text, outcome_.output));
     outcome_.output.append(line_end_);
   }
   void Detail(int id, std::u16string_view text) override {
     if (!keep_details_) return;
-    outcome_.details.push_back({id, outcome_.texts.size(), text.size(), false});
+    outcome_.details.push_back({id, outcome_.texts.size(), text.size(), false, false});
     outcome_.texts.append(text);
   }
-  void Note(int id) override { outcome_.details.push_back({id, outcome_.texts.size(), 0, true}); }
+  void Note(int id) override {
+    outcome_.details.push_back({id, outcome_.texts.size(), 0, true, true});
+  }
+  void Log(int id) override {
+    outcome_.details.push_back({id, outcome_.texts.size(), 0, true, false});
+  }
 
  private:
   ChunkOutcome& outcome_;
@@ -181,6 +194,7 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
     return;
   }
   const bool utf16 = source.utf16();
+  const bool cr_list = source.cr_list();
   const TextCodec& codec = *job.codec();
   // ASCII bytes of a UTF-8 list are their own text and are written back as
   // themselves.
@@ -193,14 +207,18 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
 
   auto work = [&](unsigned worker, const LineChunk& chunk, ChunkOutcome& outcome) {
     outcome.output.clear();
+    outcome.encoded = EncodedLines();
     outcome.lines.clear();
     outcome.details.clear();
     outcome.texts.clear();
     line_pass_internal::ChunkSink sink(outcome, codec, line_end, keep_details);
     std::u16string& text = line_buffers[worker];
-    LineChunkLines lines(chunk, utf16, codec);
+    LineChunkLines lines(chunk, utf16, codec, cr_list);
     std::string_view bytes;
     while (lines.NextBytes(bytes)) {
+      // A stop (or an ended pass) leaves the rest of the chunk: the lines
+      // decided so far are delivered, and the delivery stops at the first.
+      if (job.stop_requested() || pass.ended()) break;
       if constexpr (kGlances) {
         std::string_view content = bytes;
         if (!utf16 && !content.empty() && content.back() == '\r') content.remove_suffix(1);
@@ -210,6 +228,7 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
           if (look.write_as_read) {
             outcome.output.append(content);
             outcome.output.append(line_end);
+            outcome.encoded.Add(0);
           }
           outcome.lines.push_back({lines.offset(),
                                    static_cast<std::uint32_t>(outcome.details.size()),
@@ -225,14 +244,14 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
     }
   };
   auto deliver = [&](const LineChunk& chunk, ChunkOutcome& outcome) {
-    pass.WriteBytes(outcome.output);
+    pass.WriteBytes(outcome.output, outcome.encoded);
     std::size_t detail = 0;
     for (const ChunkOutcome::Line& line : outcome.lines) {
       pass.CountLine(chunk.begin + static_cast<std::int64_t>(line.offset));
       for (; detail < line.details_end; ++detail) {
         const ChunkOutcome::DetailLine& d = outcome.details[detail];
         if (d.note) {
-          if (noted.First(d.id)) job.Log(d.id, static_cast<int>(pass.number()));
+          if (!d.once || noted.First(d.id)) job.Log(d.id, static_cast<int>(pass.number()));
         } else {
           job.LogDetail(d.id, static_cast<int>(pass.number()),
                         std::u16string_view(outcome.texts.data() + d.text, d.length));
@@ -242,7 +261,8 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
       pass.AfterLine();
       if (pass.stopped()) return false;
     }
-    return true;
+    // A chunk that its worker left at once on a stop may hold no line at all.
+    return !pass.CheckStop();
   };
   OrderedChunkPipeline<ChunkOutcome> pipeline(job.worker_count());
   pipeline.Run([&](LineChunk& chunk) { return source.Next(chunk); }, work, deliver);

@@ -19,7 +19,7 @@
 //     back-references on its backtracking engine. Every character test of
 //     this engine is counted through its traits class; at kFallbackStepLimit
 //     tests the match is given up.
-// A match given up counts as no match: Match() says kTooCostly. The stop
+// A match given up is no verdict: Match() says kTooCostly. The stop
 // test (SetStopTest) is asked when PCRE2 gives up and every
 // kStopCheckInterval character tests of the fallback engine; when it answers
 // true the match ends at once with kStopped.

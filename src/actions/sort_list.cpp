@@ -64,12 +64,14 @@ struct WrittenPart {
   std::string output;                 // the lines, encoded, with their line ends
   std::vector<std::size_t> ends;      // where each item's output ends
   std::vector<std::uint8_t> written;  // 1 for an item whose line was written
+  std::vector<std::uint32_t> replaced;  // characters of each item written as "#"
   std::size_t lost = kNone;           // the item whose line could not be read
 
   void Reset() {
     output.clear();
     ends.clear();
     written.clear();
+    replaced.clear();
     lost = kNone;
   }
 };
@@ -221,6 +223,7 @@ struct SortRun {
             part.output.append(line_end);
             part.ends.push_back(part.output.size());
             part.written.push_back(1);
+            part.replaced.push_back(0);
             continue;
           }
         }
@@ -229,12 +232,14 @@ struct SortRun {
         // A record that does not fit its line (a damaged cache) is never
         // written, as in every action.
         const bool fits = job.FormatLine(record, buffer.line, buffer.out);
+        std::size_t replaced = 0;
         if (fits) {
-          codec.Encode(buffer.out, part.output);
+          replaced = codec.Encode(buffer.out, part.output);
           part.output.append(line_end);
         }
         part.ends.push_back(part.output.size());
         part.written.push_back(fits ? 1 : 0);
+        part.replaced.push_back(static_cast<std::uint32_t>(replaced));
       }
     };
 
@@ -246,6 +251,7 @@ struct SortRun {
       // the file in one write.
       std::size_t done = 0;
       bool go_on = true;
+      EncodedLines encoded;
       for (std::size_t i = range.begin; i < range.end; ++i, ++done) {
         if (job.stop_requested()) {
           go_on = false;
@@ -257,6 +263,7 @@ struct SortRun {
           break;
         }
         if (part.written[done] != 0) {
+          encoded.Add(part.replaced[done]);
           ++written;
           rate.AfterLine(static_cast<std::uint32_t>(written));
         }
@@ -264,7 +271,7 @@ struct SortRun {
       }
       const std::size_t bytes = done == 0 ? 0 : part.ends[done - 1];
       // A failed write is reported when the file is closed.
-      if (!pass.WriteBytes(std::string_view(part.output).substr(0, bytes))) return false;
+      if (!pass.WriteBytes(std::string_view(part.output).substr(0, bytes), encoded)) return false;
       return go_on;
     };
     OrderedChunkPipeline<WrittenPart, ItemRange> pipeline(job.worker_count());

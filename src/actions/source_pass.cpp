@@ -33,7 +33,7 @@ bool SourcePass::Next() {
 void SourcePass::AfterLine() {
   rate_->AfterLine(number_);
   job_.StepProgress(static_cast<std::uint64_t>(position_), total_, last_percent_);
-  if (job_.stop_requested()) stopped_ = true;
+  CheckStop();
 }
 
 void SourcePass::MarkReadFailed() {
@@ -44,6 +44,7 @@ void SourcePass::MarkReadFailed() {
 bool SourcePass::Close() {
   if (closed_) return sound_;
   closed_ = true;
+  if (ended()) sound_ = false;
   if (temp_.is_open() && !job_.FinishOutputFile(temp_)) sound_ = false;
   if (!job_.CheckInputFile(source_)) sound_ = false;
   source_.Close();

@@ -5,12 +5,13 @@
 // noting where each line begins, numbers the lines from 1, sends the rate
 // status after every 10,000th line, the progress percentage and the pause
 // wait after each line, and ends the loop at the end of the file or when the
-// stop flag is found set after a line. At the end it closes both files and
-// commits the result only when nothing went wrong: no failed read or write,
-// no list changed under the job (the source, a list loaded or one noted with
-// NoteListRead: same device, inode, size and modification time as when first
-// read). A complete result made while a list changed is kept for the user
-// (ResultFiles::KeepResult) instead of replacing anything.
+// stop flag is found set after a line (or the action ended the pass, End). At
+// the end it closes both files and commits the result only when nothing went
+// wrong: no failed read or write, no End, no list changed under the job (the
+// source, a list loaded or one noted with NoteListRead: same device, inode,
+// size and modification time as when first read). A complete result made
+// while a list changed is kept for the user (ResultFiles::KeepResult) instead
+// of replacing anything.
 //
 // Typical use:
 //   SourcePass pass(job);
@@ -20,10 +21,12 @@
 //   job.SetProgress(100); ...summary...
 //   return pass.CloseAndCommit(true);
 //
-// Belongs to one action on the job's worker thread.
+// Belongs to one action on the job's worker thread; End() and ended() may be
+// called from any thread.
 #ifndef PLK_ACTIONS_SOURCE_PASS_H_
 #define PLK_ACTIONS_SOURCE_PASS_H_
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,8 +66,11 @@ class SourcePass {
   // Writes one line and the source's line end (line_end()) to the temporary
   // file.
   bool Write(std::u16string_view text) { return temp_.WriteLine(text); }
-  // Writes bytes already encoded for the temporary file.
-  bool WriteBytes(std::string_view bytes) { return temp_.WriteRaw(bytes); }
+  // Writes lines already encoded for the temporary file, with their line
+  // ends; `encoded` tells how many and what their encoding replaced.
+  bool WriteBytes(std::string_view bytes, const EncodedLines& encoded) {
+    return temp_.WriteEncoded(bytes, encoded);
+  }
 
   // For a pass whose lines are read elsewhere (the parallel line pass): the
   // line that begins at `position` counts as read, as Next() would count it.
@@ -72,8 +78,20 @@ class SourcePass {
     position_ = position;
     ++number_;
   }
-  // Whether the stop flag was found set after a line.
+  // Whether the stop flag (or End) was found set after a line.
   bool stopped() const { return stopped_; }
+  // Looks at the stop flag and End now: true (and stopped() from then on)
+  // when either is set.
+  bool CheckStop() {
+    if (job_.stop_requested() || ended()) stopped_ = true;
+    return stopped_;
+  }
+  // Ends the pass early, from any thread: the action has found a reason to
+  // give the run up. The loop ends after the line at which it is seen, the
+  // parallel pass's workers leave their chunks, and Close() reports the pass
+  // unsound, so that nothing is committed. The action logs the reason.
+  void End() { ended_.store(true, std::memory_order_relaxed); }
+  bool ended() const { return ended_.load(std::memory_order_relaxed); }
   // The source could not be read to its end elsewhere: logs "Unable to read
   // file '%s'"; nothing will be committed.
   void MarkReadFailed();
@@ -106,6 +124,7 @@ class SourcePass {
   std::uint32_t number_ = 0;
   int last_percent_ = -1;
   bool stopped_ = false;
+  std::atomic<bool> ended_{false};
   bool closed_ = false;
   bool sound_ = true;
   bool changed_ = false;  // a list the job read changed under it

@@ -178,12 +178,19 @@ constexpr Entry kBuiltIn[] = {
     {323, u"Unable to read the line at position %Ii of '%s' again"},
     {324, u"Unable to read file '%s'"},
     {325, u"The results are kept in the temporary file '%s'"},
+    {326,
+     u"%Ii character(s) could not be written in the code page %s and were replaced by '#'; "
+     u"the first is on line %Ii of the result"},
     {330, u"The list '%s' is too large to be sorted"},
+    {335, u"Stopped by the user"},
     {340, u"Removed the temporary file '%s' that an ended run left behind"},
     {350,
      u"Regular expression too long or too deeply nested (at most %d characters, %d nested groups): "
      u"%s"},
-    {351, u"Regular expression too costly on line %d, treated as not matching"},
+    {352, u"Regular expression too costly on line %d; the line is kept"},
+    {353,
+     u"The regular expression '%s' is too costly: its match was given up on %d line(s). "
+     u"Please simplify it."},
     {360, u"Unable to open:\r\n%s\r\nNo program could be started for it; please open it by hand."},
     {361, u"No updater is installed (looked for %s)."},
     {362, u"Unable to start the updater:\r\n%s"},

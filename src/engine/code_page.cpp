@@ -46,7 +46,8 @@ class Utf8Codec : public TextCodec {
     if (i < n) AppendUtf8AsUtf16(bytes.substr(i), out);
   }
 
-  void Encode(std::u16string_view text, std::string& out) const override {
+  std::size_t Encode(std::u16string_view text, std::string& out) const override {
+    std::size_t replaced = 0;
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n && text[i] < 0x80) ++i;
@@ -66,10 +67,12 @@ class Utf8Codec : public TextCodec {
         out.push_back(static_cast<char>(c - 0xDC00));
       } else if (c >= 0xD800 && c <= 0xDFFF) {
         out.push_back(kDefaultChar);  // a lone surrogate is no character
+        ++replaced;
       } else {
         AppendUtf16AsUtf8(text.substr(i, 1), out);
       }
     }
+    return replaced;
   }
 };
 
@@ -109,7 +112,8 @@ class SingleByteCodec : public TextCodec {
     }
   }
 
-  void Encode(std::u16string_view text, std::string& out) const override {
+  std::size_t Encode(std::u16string_view text, std::string& out) const override {
+    std::size_t replaced = 0;
     const std::size_t start = out.size();
     out.resize(start + text.size());
     char* dst = out.data() + start;
@@ -122,8 +126,10 @@ class SingleByteCodec : public TextCodec {
         dst[i] = static_cast<char>(c - 0xDC00);
       } else {
         dst[i] = kDefaultChar;
+        ++replaced;
       }
     }
+    return replaced;
   }
 
  private:
@@ -146,11 +152,16 @@ void ToUnicodeEscape(const void*, UConverterToUnicodeArgs* args, const char* cod
   *status = U_ZERO_ERROR;
 }
 
-void FromUnicodeEscape(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
+// `context` is the codec's count of characters written as "#".
+void FromUnicodeEscape(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
                        UChar32 code_point, UConverterCallbackReason reason, UErrorCode* status) {
   if (reason > UCNV_IRREGULAR) return;
   char byte = kDefaultChar;
-  if (code_point >= 0xDC80 && code_point <= 0xDCFF) byte = static_cast<char>(code_point - 0xDC00);
+  if (code_point >= 0xDC80 && code_point <= 0xDCFF) {
+    byte = static_cast<char>(code_point - 0xDC00);
+  } else {
+    ++*static_cast<std::size_t*>(const_cast<void*>(context));
+  }
   *status = U_ZERO_ERROR;
   ucnv_cbFromUWriteBytes(args, &byte, 1, 0, status);
   *status = U_ZERO_ERROR;
@@ -165,7 +176,7 @@ class IcuCodec : public TextCodec {
     UErrorCode status = U_ZERO_ERROR;
     ucnv_setToUCallBack(converter_, ToUnicodeEscape, nullptr, nullptr, nullptr, &status);
     status = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(converter_, FromUnicodeEscape, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(converter_, FromUnicodeEscape, &replaced_, nullptr, nullptr, &status);
   }
   ~IcuCodec() override { ucnv_close(converter_); }
 
@@ -186,9 +197,10 @@ class IcuCodec : public TextCodec {
     out.resize(static_cast<std::size_t>(target - reinterpret_cast<UChar*>(out.data())));
   }
 
-  void Encode(std::u16string_view text, std::string& out) const override {
+  std::size_t Encode(std::u16string_view text, std::string& out) const override {
     std::lock_guard<std::mutex> lock(mutex_);
     ucnv_resetFromUnicode(converter_);
+    replaced_ = 0;
     const std::size_t start = out.size();
     const std::size_t room =
         text.size() * static_cast<std::size_t>(ucnv_getMaxCharSize(converter_)) + 8;
@@ -199,6 +211,7 @@ class IcuCodec : public TextCodec {
     ucnv_fromUnicode(converter_, &target, out.data() + out.size(), &source, source + text.size(),
                      nullptr, true, &status);
     out.resize(static_cast<std::size_t>(target - out.data()));
+    return replaced_;
   }
 
  private:
@@ -206,6 +219,8 @@ class IcuCodec : public TextCodec {
   std::string name_;
   UConverter* converter_;
   mutable std::mutex mutex_;
+  // Counted by FromUnicodeEscape during one Encode (under mutex_).
+  mutable std::size_t replaced_ = 0;
 };
 
 std::shared_ptr<const TextCodec> MakeIcuBacked(int code_page, const std::string& icu_name) {

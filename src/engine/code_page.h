@@ -4,7 +4,8 @@
 // Decoding is lossless: a byte the code page does not define becomes the lone
 // surrogate U+DC80..U+DCFF ((U+DC00 + byte)), and encoding turns such a
 // surrogate back into its byte, so a file passes through read-then-write byte
-// for byte. A character the code page cannot represent is written as "#".
+// for byte. A character the code page cannot represent is written as "#", and
+// Encode says how many it wrote so, so that no such loss goes untold.
 //
 // The program's code page is the integer setting "CodePage" when it is set,
 // otherwise the code set of the locale (LC_CTYPE after setlocale(LC_ALL, "")),
@@ -14,6 +15,7 @@
 #ifndef PLK_ENGINE_CODE_PAGE_H_
 #define PLK_ENGINE_CODE_PAGE_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,8 +37,9 @@ class TextCodec {
 
   // Appends the decoded `bytes` (one complete piece of text) to `out`.
   virtual void Decode(std::string_view bytes, std::u16string& out) const = 0;
-  // Appends the encoded `text` to `out`.
-  virtual void Encode(std::u16string_view text, std::string& out) const = 0;
+  // Appends the encoded `text` to `out`. Returns how many "#" it wrote for
+  // what the code page cannot represent (a lone surrogate included).
+  virtual std::size_t Encode(std::u16string_view text, std::string& out) const = 0;
 };
 
 // A codec for a Windows code-page number; nullptr when the number is unknown.

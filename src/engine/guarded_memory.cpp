@@ -76,7 +76,8 @@ bool GuardedCopy(void* destination, const void* source, std::size_t size) {
   return true;
 }
 
-bool GuardedFindLineEnd(const char* begin, const char* end, bool utf16, std::size_t* found) {
+bool GuardedFindLineEnd(const char* begin, const char* end, bool utf16, std::size_t* found,
+                        char line_break) {
   Guard guard;
   sigjmp_buf jump;
   if (sigsetjmp(jump, 0) != 0) {
@@ -88,12 +89,12 @@ bool GuardedFindLineEnd(const char* begin, const char* end, bool utf16, std::siz
   std::size_t at = size;
   if (utf16) {
     for (std::size_t i = 0; i + 1 < size; i += 2) {
-      if (begin[i] == '\n' && begin[i + 1] == '\0') {
+      if (begin[i] == line_break && begin[i + 1] == '\0') {
         at = i;
         break;
       }
     }
-  } else if (const void* hit = std::memchr(begin, '\n', size)) {
+  } else if (const void* hit = std::memchr(begin, line_break, size)) {
     at = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
   }
   Disarm();

@@ -17,11 +17,12 @@ namespace plk {
 // Copies `size` bytes; false when the source could not be read.
 bool GuardedCopy(void* destination, const void* source, std::size_t size);
 
-// Finds the first LF in [begin, end) - the byte 0x0A, or in UTF-16 mode the
-// unit 0x000A at an even offset from `begin`. `*found` is the offset of the
-// LF, or end - begin when there is none. False when the memory could not be
-// read.
-bool GuardedFindLineEnd(const char* begin, const char* end, bool utf16, std::size_t* found);
+// Finds the first `line_break` byte (LF, or CR in a CR list) in [begin, end)
+// - the byte itself, or in UTF-16 mode the unit of that value at an even
+// offset from `begin`. `*found` is its offset, or end - begin when there is
+// none. False when the memory could not be read.
+bool GuardedFindLineEnd(const char* begin, const char* end, bool utf16, std::size_t* found,
+                        char line_break = '\n');
 
 }  // namespace plk
 

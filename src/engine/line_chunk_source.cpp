@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/text.h"
+#include "engine/line_end.h"
 #include "engine/list_file.h"
 
 namespace plk {
@@ -15,10 +16,10 @@ namespace {
 // The offset just after the last line end in bytes [from, size) of `data`,
 // or 0 when there is none. In UTF-16 mode only LF units at even offsets
 // count (a chunk always begins at a line start, which is even).
-std::size_t EndOfLastLine(const std::string& data, std::size_t from, bool utf16) {
+std::size_t EndOfLastLine(const std::string& data, std::size_t from, bool utf16, char line_break) {
   if (!utf16) {
     for (std::size_t i = data.size(); i > from; --i) {
-      if (data[i - 1] == '\n') return i;
+      if (data[i - 1] == line_break) return i;
     }
     return 0;
   }
@@ -26,7 +27,7 @@ std::size_t EndOfLastLine(const std::string& data, std::size_t from, bool utf16)
   std::size_t i = (data.size() - 2) & ~std::size_t{1};
   const std::size_t first = from & ~std::size_t{1};
   for (;;) {
-    if (data[i] == '\n' && data[i + 1] == '\0') return i + 2;
+    if (data[i] == line_break && data[i + 1] == '\0') return i + 2;
     if (i < first + 2) return 0;
     i -= 2;
   }
@@ -50,6 +51,8 @@ bool LineChunkSource::Open(const std::u16string& path) {
   if (error_ != 0) return false;
   utf16_ = carry_.size() >= 2 && static_cast<unsigned char>(carry_[0]) == 0xFF &&
            static_cast<unsigned char>(carry_[1]) == 0xFE;
+  // As CStdioFileEx: what the first read brought tells a CR list.
+  cr_list_ = IsCrList(carry_, utf16_);
   return true;
 }
 
@@ -77,7 +80,7 @@ bool LineChunkSource::Next(LineChunk& chunk) {
   std::size_t scanned = 0;
   for (;;) {
     if (chunk.bytes.size() >= chunk_bytes_ || at_end_) {
-      const std::size_t end = EndOfLastLine(chunk.bytes, scanned, utf16_);
+      const std::size_t end = EndOfLastLine(chunk.bytes, scanned, utf16_, LineBreakByte(cr_list_));
       if (end != 0) {
         carry_.assign(chunk.bytes, end, std::string::npos);
         chunk.bytes.resize(end);
@@ -111,14 +114,14 @@ bool LineChunkLines::NextBytes(std::string_view& line) {
   std::size_t end = bytes.size();
   std::size_t after = end;
   if (!utf16_) {
-    const void* hit = std::memchr(bytes.data() + start, '\n', bytes.size() - start);
+    const void* hit = std::memchr(bytes.data() + start, line_break_, bytes.size() - start);
     if (hit != nullptr) {
       end = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
       after = end + 1;
     }
   } else {
     for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
-      if (bytes[i] == '\n' && bytes[i + 1] == '\0') {
+      if (bytes[i] == line_break_ && bytes[i + 1] == '\0') {
         end = i;
         after = i + 2;
         break;

@@ -3,12 +3,13 @@
 // apart independently. LineChunkLines walks the lines of one piece exactly as
 // CStdioFileEx::ReadLine reads them: the same encoding (UTF-16LE when the
 // file begins with FF FE, else the byte codec), the byte-order mark skipped
-// at offset 0, lines ending at LF with one CR before it removed, a last line
-// without LF returned like any other; the position of a line is the byte
-// offset where it begins (0 for the first line, mark or not).
+// at offset 0, lines ending at LF with one CR before it removed (at CR in a
+// CR list, line_end.h), a last line without LF returned like any other; the
+// position of a line is the byte offset where it begins (0 for the first
+// line, mark or not).
 //
-// A chunk holds whole lines only: it ends just after an LF (in UTF-16 mode an
-// LF unit at an even offset), or at the end of the file. A line longer than
+// A chunk holds whole lines only: it ends just after an LF (CR in a CR list;
+// in UTF-16 mode such a unit at an even offset), or at the end of the file. A line longer than
 // the chunk size makes its chunk longer; nothing is ever cut inside a line.
 //
 // LineChunkSource reads through the FileSystem, sequentially; Next() is not
@@ -26,6 +27,7 @@
 
 #include "app/file_system.h"
 #include "engine/code_page.h"
+#include "engine/line_end.h"
 #include "engine/list_file.h"
 
 namespace plk {
@@ -51,6 +53,8 @@ class LineChunkSource {
   bool Next(LineChunk& chunk);
 
   bool utf16() const { return utf16_; }
+  // Whether the file is a CR list (told by its first bytes).
+  bool cr_list() const { return cr_list_; }
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }
 
@@ -65,6 +69,7 @@ class LineChunkSource {
   std::string carry_;  // the start of the next chunk, already read
   std::int64_t offset_ = 0;
   bool utf16_ = false;
+  bool cr_list_ = false;
   bool at_end_ = false;
   int error_ = 0;
 };
@@ -72,13 +77,15 @@ class LineChunkSource {
 // The lines of one chunk.
 class LineChunkLines {
  public:
-  LineChunkLines(const LineChunk& chunk, bool utf16, const TextCodec& codec)
-      : chunk_(chunk), utf16_(utf16), codec_(codec) {}
+  // `cr_list`: the lines end at CR (LineChunkSource::cr_list()).
+  LineChunkLines(const LineChunk& chunk, bool utf16, const TextCodec& codec, bool cr_list = false)
+      : chunk_(chunk), utf16_(utf16), codec_(codec), line_break_(LineBreakByte(cr_list)) {}
 
   // Decodes the next line into `text`; false after the last one.
   bool Next(std::u16string& text);
   // Finds the next line without decoding it: `bytes` are its bytes without
-  // the LF (a CR before it stays); false after the last one.
+  // the LF (a CR before it stays) or, in a CR list, without its CR; false
+  // after the last one.
   bool NextBytes(std::string_view& bytes);
   // Decodes the bytes NextBytes gave, as Next would.
   void Decode(std::string_view bytes, std::u16string& text) const {
@@ -93,6 +100,7 @@ class LineChunkLines {
   const LineChunk& chunk_;
   bool utf16_;
   const TextCodec& codec_;
+  char line_break_;
   std::size_t next_ = 0;
   std::size_t line_start_ = 0;
   std::int64_t position_ = 0;

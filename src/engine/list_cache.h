@@ -8,7 +8,8 @@
 // list's bytes. Byte layout (little-endian):
 //
 //   FF, FE FF, 20, header text (32 UTF-16LE units: the digest in lower-case
-//   hexadecimal), record count (int32), then per record: line position
+//   hexadecimal; the list loader turns every bit of the digest's first byte
+//   for a list whose lines end in CR alone), record count (int32), then per record: line position
 //   (int64), address key (uint32), flags (uint32), address span (uint32:
 //   offset in the low 16 bits, length in the high 16 bits), and only when the
 //   flags hold the name flag (4) the name span (uint32, the same way).

@@ -70,6 +70,10 @@ bool CStdioFileEx::Open(std::u16string_view path, std::uint32_t flags) {
   codec_ = program_codec_;
   write_bom_ = true;
   line_end_ = LineEnd::kCrLf;
+  cr_list_ = false;
+  sniffed_ = false;
+  encoded_ = EncodedLines();
+  replaced_in_line_ = 0;
   ResetBuffers();
 
   refused_link_.clear();
@@ -201,8 +205,12 @@ bool CStdioFileEx::Fill() {
   return n > 0;
 }
 
-void CStdioFileEx::SkipByteOrderMark() {
+void CStdioFileEx::ReadFileStart() {
   if (rend_ - rpos_ < 3) Fill();
+  // The bytes the first read brought (the whole file, or its first 256 KB)
+  // tell whether it is a CR list.
+  cr_list_ = IsCrList(std::string_view(read_.data() + rpos_, rend_ - rpos_), unicode_);
+  sniffed_ = true;
   rpos_ += ByteOrderMarkLength(reinterpret_cast<const unsigned char*>(read_.data() + rpos_),
                                rend_ - rpos_, unicode_, *codec_);
 }
@@ -210,21 +218,31 @@ void CStdioFileEx::SkipByteOrderMark() {
 bool CStdioFileEx::ReadLine(std::u16string& text) {
   if (!handle_ || writing_ || error_ != 0) return false;
   const bool first_line = at_start_ && GetPosition() == 0;
-  if (first_line) SkipByteOrderMark();
+  if (first_line) {
+    ReadFileStart();
+  } else if (!sniffed_) {
+    // Read from the middle first: the start of the file still tells how its
+    // lines end.
+    const std::int64_t position = GetPosition();
+    if (!Seek(0, begin)) return false;
+    ReadFileStart();
+    if (!Seek(position, begin)) return false;
+  }
   std::size_t scan = rpos_;
+  const char line_break = LineBreakByte(cr_list_);
   for (;;) {
     std::size_t found = std::string::npos;
     if (unicode_) {
       std::size_t i = scan;
       for (; i + 1 < rend_; i += 2) {
-        if (read_[i] == '\n' && read_[i + 1] == '\0') {
+        if (read_[i] == line_break && read_[i + 1] == '\0') {
           found = i;
           break;
         }
       }
       scan = i;
     } else {
-      const void* hit = std::memchr(read_.data() + scan, '\n', rend_ - scan);
+      const void* hit = std::memchr(read_.data() + scan, line_break, rend_ - scan);
       if (hit != nullptr) {
         found = static_cast<std::size_t>(static_cast<const char*>(hit) - read_.data());
       }
@@ -239,7 +257,7 @@ bool CStdioFileEx::ReadLine(std::u16string& text) {
     const std::size_t scanned = scan - rpos_;
     if (!Fill()) {
       if (error_ != 0 || rpos_ == rend_) return false;
-      if (first_line) line_end_ = LineEnd::kLf;  // no line end at all
+      if (first_line) line_end_ = cr_list_ ? LineEnd::kCr : LineEnd::kLf;  // no line end at all
       DecodeListLine(read_.data() + rpos_, rend_ - rpos_, unicode_, *codec_,
                      text);  // last line without LF
       rpos_ = rend_;
@@ -252,6 +270,7 @@ bool CStdioFileEx::ReadLine(std::u16string& text) {
 }
 
 LineEnd CStdioFileEx::EndOfLineAt(std::size_t lf) const {
+  if (cr_list_) return LineEnd::kCr;
   // The unit before the LF at read_[lf], within the current line.
   const std::size_t unit = unicode_ ? 2 : 1;
   if (lf < rpos_ + unit) return LineEnd::kLf;
@@ -281,7 +300,7 @@ bool CStdioFileEx::WriteText(std::u16string_view text) {
       write_[start + 2 * i + 1] = static_cast<char>(text[i] >> 8);
     }
   } else {
-    codec_->Encode(text, write_);
+    replaced_in_line_ += codec_->Encode(text, write_);
   }
   return write_.size() < kWriteFlushAt || Flush();
 }
@@ -301,7 +320,20 @@ bool CStdioFileEx::WriteRaw(std::string_view bytes) {
 }
 
 bool CStdioFileEx::WriteLine(std::u16string_view text) {
-  return WriteText(text) && WriteRaw(LineEndBytes(line_end_));
+  const bool written = WriteText(text) && WriteRaw(LineEndBytes(line_end_));
+  encoded_.Add(replaced_in_line_);
+  replaced_in_line_ = 0;
+  return written;
+}
+
+bool CStdioFileEx::WriteEncoded(std::string_view bytes, const EncodedLines& encoded) {
+  const bool written = WriteRaw(bytes);
+  if (encoded.replaced > 0 && encoded_.replaced == 0) {
+    encoded_.first_replaced = encoded_.lines + encoded.first_replaced;
+  }
+  encoded_.lines += encoded.lines;
+  encoded_.replaced += encoded.replaced;
+  return written;
 }
 
 bool CStdioFileEx::Flush() {

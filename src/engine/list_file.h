@@ -7,11 +7,13 @@
 // Reading skips a leading byte-order mark: FF FE in UTF-16 mode, EF BB BF when
 // the effective code page is UTF-8 and the file begins with exactly those
 // bytes. Lines end at LF; one CR before it is removed; a last line without LF
-// is returned like any other. Reading the first line of a file notes how it
-// ended (line_end()); WriteLine ends lines with the line end chosen by
+// is returned like any other. A CR list (line_end.h: no LF but several CRs in
+// its first 64 KB) has its lines end at CR instead. Reading the first line of
+// a file notes how it ended (line_end()); WriteLine ends lines with the line end chosen by
 // SetLineEnd (CR LF unless set). Writing converts to the code page ("#" for what
-// it cannot represent) and writes FF FE (UTF-16) or EF BB BF (when SetCodePage
-// asked for 65001) before the first text written at offset 0.
+// it cannot represent, counted in encoded()) and writes FF FE (UTF-16) or EF BB
+// BF (when SetCodePage asked for 65001) before the first text written at
+// offset 0.
 //
 // Reads go through a buffer that grows to hold the longest line; writes are
 // buffered and reach the file at Flush/Seek/Close. A failed read or write makes
@@ -37,7 +39,8 @@
 
 namespace plk {
 
-// Decodes the bytes of one line (without its LF) as CStdioFileEx reads them:
+// Decodes the bytes of one line (without its LF, or CR in a CR list) as
+// CStdioFileEx reads them:
 // UTF-16LE units when `utf16` (a dangling odd byte kept as one unit), else the
 // code page; one trailing CR is removed. Replaces `text`.
 void DecodeListLine(const char* data, std::size_t size, bool utf16, const TextCodec& codec,
@@ -48,6 +51,23 @@ void DecodeListLine(const char* data, std::size_t size, bool utf16, const TextCo
 // (EF BB BF, only with a UTF-8 codec and only when present), else 0.
 std::size_t ByteOrderMarkLength(const unsigned char* data, std::size_t size, bool utf16,
                                 const TextCodec& codec);
+
+// What writing some lines in a code page cost: how many lines were written,
+// how many characters of them were written as "#" (see TextCodec::Encode),
+// and which of those lines had the first such character (1-based; 0: none).
+struct EncodedLines {
+  std::uint64_t lines = 0;
+  std::uint64_t replaced = 0;
+  std::uint64_t first_replaced = 0;
+
+  // One more line, with `replaced` characters written as "#".
+  void Add(std::size_t replaced_here) {
+    ++lines;
+    if (replaced_here == 0) return;
+    if (replaced == 0) first_replaced = lines;
+    replaced += replaced_here;
+  }
+};
 
 class CStdioFileEx {
  public:
@@ -95,6 +115,8 @@ class CStdioFileEx {
   // read or write. False when the number is unknown (nothing changes).
   bool SetCodePage(int code_page);
   int code_page() const { return code_page_; }
+  // The byte encoding in use (the program's unless SetCodePage chose one).
+  const TextCodec& codec() const { return *codec_; }
   bool unicode() const { return unicode_; }
 
   // Reads the next line without its line end into `text`. False at the end of
@@ -106,9 +128,17 @@ class CStdioFileEx {
   bool WriteRaw(std::string_view bytes);
   // WriteText(text) followed by the line end (see SetLineEnd).
   bool WriteLine(std::u16string_view text);
+  // Writes lines already encoded for this file (with their line ends), which
+  // `encoded` describes, as WriteRaw does.
+  bool WriteEncoded(std::string_view bytes, const EncodedLines& encoded);
+
+  // Writing: the lines written since Open (WriteLine and WriteEncoded), the
+  // characters written as "#" because the code page lacks them, and the line
+  // (1-based) where the first was.
+  const EncodedLines& encoded() const { return encoded_; }
 
   // Reading: how the file's first line ended, once that line was read (CR LF
-  // before; LF for a first line without any line end). Writing: the line end
+  // before; LF for a first line without any line end, CR in a CR list). Writing: the line end
   // WriteLine puts after each line. Open resets it to CR LF.
   LineEnd line_end() const { return line_end_; }
   void SetLineEnd(LineEnd end) { line_end_ = end; }
@@ -126,7 +156,8 @@ class CStdioFileEx {
 
  private:
   bool Fill();
-  void SkipByteOrderMark();
+  // At offset 0: tells whether the file is a CR list and skips the mark.
+  void ReadFileStart();
   bool Reserve(std::size_t bytes);
   bool MaybeWriteByteOrderMark();
   // The line end of the line whose LF is at read_[lf].
@@ -145,7 +176,11 @@ class CStdioFileEx {
   bool at_start_ = true;
   bool writing_ = false;
   LineEnd line_end_ = LineEnd::kCrLf;
+  bool cr_list_ = false;  // reading a CR list: lines end at CR
+  bool sniffed_ = false;  // cr_list_ was found out
   int error_ = 0;
+  EncodedLines encoded_;
+  std::size_t replaced_in_line_ = 0;  // by WriteText since the last line end
   mode_t create_mode_ = 0666;
   std::filesystem::path refused_link_;
 

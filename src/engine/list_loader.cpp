@@ -18,6 +18,16 @@
 #include "engine/rate_status.h"
 
 namespace plk {
+
+namespace {
+// The header of a list's cache: its digest in hexadecimal; for a CR list the
+// digest with every bit of its first byte turned, so that no cache of the
+// same bytes read with LF line ends is ever taken for it.
+std::u16string CacheHeader(CQFSMD5::Digest digest, bool cr_list) {
+  if (cr_list) digest[0] = static_cast<unsigned char>(~digest[0]);
+  return CQFSMD5::ToHex(digest);
+}
+}  // namespace
 namespace {
 
 bool SameFile(const FileStatus& a, const FileStatus& b) {
@@ -117,7 +127,6 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
     hashed = md5.HashFile(path, digest, &line_feeds);
     if (!hashed) line_feeds = static_cast<std::uint64_t>(length) / 12;
   }
-  std::u16string header = CQFSMD5::ToHex(digest);
 
   // Earlier lines are read again through a mapping, to compare addresses.
   if (!loaded_text_) loaded_text_ = std::make_unique<MappedListFile>();
@@ -127,6 +136,10 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
     job_.LogFailure(loaded_text_->error(), ids::kCannotReadFile, path);
     return false;
   }
+  // The cache of a CR list is told apart from one that an older program
+  // wrote for the same bytes, when it took the list for one long line.
+  const bool cr_list = loaded_text_->cr_list();
+  std::u16string header = CacheHeader(digest, cr_list);
 
   // Try the cache.
   const std::uint32_t cache_start = TickCount();
@@ -179,7 +192,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   loaded_lists_.push_back({path, stamp});
   if (digest_task) {
     hashed = digest_task->Wait(digest);
-    header = CQFSMD5::ToHex(digest);
+    header = CacheHeader(digest, cr_list);
   }
 
   if (!cached) return !job_.stop_requested();

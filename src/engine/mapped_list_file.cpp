@@ -9,6 +9,7 @@
 
 #include "app/text.h"
 #include "engine/guarded_memory.h"
+#include "engine/line_end.h"
 #include "engine/list_file.h"
 
 namespace plk {
@@ -46,6 +47,9 @@ bool MappedListFile::Open(const std::u16string& path, std::shared_ptr<const Text
     data_ = static_cast<const char*>(map);
     unsigned char mark[2] = {0, 0};
     unicode_ = size_ >= 2 && GuardedCopy(mark, data_, 2) && mark[0] == 0xFF && mark[1] == 0xFE;
+    // A CR list is told by its first bytes, as CStdioFileEx tells it.
+    std::string start(std::min(size_, kLineEndSniffBytes), '\0');
+    cr_list_ = GuardedCopy(start.data(), data_, start.size()) && IsCrList(start, unicode_);
   }
   return true;
 }
@@ -57,6 +61,7 @@ void MappedListFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   unicode_ = false;
+  cr_list_ = false;
 }
 
 bool MappedListFile::ReadLineAt(std::int64_t position, std::u16string& text,
@@ -79,7 +84,10 @@ bool MappedListFile::ReadLineBytesAt(std::int64_t position, std::string& bytes) 
     if (start >= size_) return false;
   }
   std::size_t length = 0;
-  if (!GuardedFindLineEnd(data_ + start, data_ + size_, unicode_, &length)) return false;
+  if (!GuardedFindLineEnd(data_ + start, data_ + size_, unicode_, &length,
+                          LineBreakByte(cr_list_))) {
+    return false;
+  }
   bytes.resize(length);
   return GuardedCopy(bytes.data(), data_ + start, length);
 }

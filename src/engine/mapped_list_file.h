@@ -44,7 +44,8 @@ class MappedListFile {
   // The same, with `bytes` as the caller's scratch buffer for the raw line.
   bool ReadLineAt(std::int64_t position, std::u16string& text, std::string& bytes) const;
   // Copies the bytes of the line that begins at byte `position` into
-  // `bytes`, without its LF (a CR before it stays), undecoded; what
+  // `bytes`, without its LF (a CR before it stays; in a CR list without its
+  // CR), undecoded; what
   // ReadLineAt decodes.
   bool ReadLineBytesAt(std::int64_t position, std::string& bytes) const;
 
@@ -61,12 +62,15 @@ class MappedListFile {
 
   std::int64_t size() const { return static_cast<std::int64_t>(size_); }
   bool unicode() const { return unicode_; }
+  // Whether the list's lines end at CR (line_end.h).
+  bool cr_list() const { return cr_list_; }
 
  private:
   int fd_ = -1;
   const char* data_ = nullptr;
   std::size_t size_ = 0;
   bool unicode_ = false;
+  bool cr_list_ = false;  // lines end at CR (line_end.h)
   int error_ = 0;
   std::shared_ptr<const TextCodec> codec_;
   std::string bytes_;

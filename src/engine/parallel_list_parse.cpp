@@ -51,6 +51,7 @@ ListParseResult ParseListInParallel(ListLoader& loader, const std::u16string& pa
     return result;
   }
   const bool utf16 = source.utf16();
+  const bool cr_list = source.cr_list();
   const TextCodec& codec = *loader.codec();
   const bool keep_invalid_text = job.detail_logging();
   RecordList& records = loader.records();
@@ -61,7 +62,7 @@ ListParseResult ParseListInParallel(ListLoader& loader, const std::u16string& pa
   auto work = [&](unsigned worker, const LineChunk& chunk, ParsedChunk& parsed) {
     parsed.Clear();
     std::u16string& text = line_buffers[worker];
-    LineChunkLines lines(chunk, utf16, codec);
+    LineChunkLines lines(chunk, utf16, codec, cr_list);
     while (lines.Next(text)) {
       AddressLine record;
       record.position = lines.position();

@@ -64,6 +64,8 @@ bool CProcessingThread::InitInstance() {
   }
   const std::uint32_t end = TickCount();
   result_ = result;
+  // A stopped run says why it ended before it says that it did.
+  if (!result && job_.stop_requested()) job_.Log(ids::kStoppedByUser);
   job_.SetStatus(result ? ids::kComplete : ids::kOperationAborted);
   job_.Log(ids::kTotalTime, SecondsBetween(start, end));
   job_.SetProgress(100);

@@ -112,6 +112,12 @@ bool ResultFiles::CreateTempFile(std::u16string& path, CStdioFileEx& file) {
 }
 
 bool ResultFiles::FinishOutputFile(CStdioFileEx& file) {
+  // The code page is kept as chosen, but what it could not hold is told.
+  const EncodedLines encoded = file.encoded();
+  if (encoded.replaced > 0) {
+    job_.Log(ids::kCharactersReplaced, static_cast<std::int64_t>(encoded.replaced),
+             Utf8ToUtf16(file.codec().name()), static_cast<std::int64_t>(encoded.first_replaced));
+  }
   if (file.Close()) return true;
   job_.LogFailure(file.error(), ids::kCannotWriteFile, file.path());
   return false;

@@ -65,9 +65,11 @@ class ResultFiles {
   // Otherwise logs "The file '%s' was changed while it was being processed"
   // and returns false.
   bool ListsUnchanged();
-  // Closes a result file the action wrote. When any write to it failed (a
-  // full disk, an I/O error) logs "Unable to write to file '%s'" and returns
-  // false: such a result must never be committed.
+  // Closes a result file the action wrote. When characters of it could not
+  // be written in its code page and were written as "#", logs how many and
+  // the line of the first. When any write to it failed (a full disk, an I/O
+  // error) logs "Unable to write to file '%s'" and returns false: such a
+  // result must never be committed.
   bool FinishOutputFile(CStdioFileEx& file);
   // After a pass over an input file: when reading it failed part-way, logs
   // "Unable to read file '%s'" and returns false, so that a partial read is

@@ -12,7 +12,8 @@
 namespace plk::testing {
 
 // The log messages after "Process time ...", up to the commit's "Moving
-// temporary file" or the job's "Total time" (whichever comes first).
+// temporary file", the job's "Stopped by the user" or its "Total time"
+// (whichever comes first).
 inline std::vector<std::string> SummaryLogs(const RecordingReporter& reporter) {
   std::vector<std::string> out;
   bool after = false;
@@ -23,7 +24,10 @@ inline std::vector<std::string> SummaryLogs(const RecordingReporter& reporter) {
       continue;
     }
     if (!after) continue;
-    if (text.rfind("Moving temporary file", 0) == 0 || text.rfind("Total time", 0) == 0) break;
+    if (text.rfind("Moving temporary file", 0) == 0 || text.rfind("Total time", 0) == 0 ||
+        text == "Stopped by the user") {
+      break;
+    }
     out.push_back(text);
   }
   return out;

@@ -92,7 +92,9 @@ TEST_F(ChangedListTest, ChangedListIsNeverReplacedAndTheResultIsKeptAside) {
     EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
     // Nothing the other program wrote is lost.
     EXPECT_EQ(Read(changed), before + std::string(kLate));
-    if (changed != "source.txt") EXPECT_EQ(Read("source.txt"), kSource);
+    if (changed != "source.txt") {
+      EXPECT_EQ(Read("source.txt"), kSource);
+    }
     // The result is kept where the log says, under a name no clean-up takes.
     const std::filesystem::path kept = KeptResult();
     if (kept.empty()) {

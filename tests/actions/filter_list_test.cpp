@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/text.h"
@@ -266,30 +270,124 @@ TEST_F(FilterListTest, StopLeavesTheDestinationAndNoTemporaryFile) {
 constexpr char kCostlyExpression[] = "((a+)+)\\2x";
 constexpr char kCostlyLine[] = "aaaaaaaaaa <aaaaaaaaaaaaaaaaaaaa@example0.com>";
 
-TEST_F(FilterListTest, TooCostlyMatchCountsAsNoMatchAndIsToldOnce) {
-  // The addresses of lines 2 and 3 make the expression's work explode.
+TEST_F(FilterListTest, LinesWhoseMatchIsGivenUpAreKeptByEitherFilterAndLogged) {
+  // The addresses of lines 2 and 3 make the expression's work explode; a
+  // match that could not be decided must never cost a line.
   const std::string list = std::string("a@example.org\r\n") + kCostlyLine +
                            "\r\naaaaaaaaaaaaaaaaaaaa@example0.com\r\nb@example.org\r\n";
-  UseSource(list);
-  DeleteContaining(kRegex, kCostlyExpression);
-  // Contain: the lines given up do not match, so every line is kept.
-  EXPECT_EQ(Filter(), list);
-  int told = 0;
-  for (const std::string& log : reporter_.Logs()) {
-    if (log.find("too costly") != std::string::npos) {
-      ++told;
-      EXPECT_EQ(log, "Regular expression too costly on line 2, treated as not matching");
+  const struct {
+    const char* what;
+    bool contain;
+    const char* expression;
+    const char* kept;
+    const char* summary;
+  } cases[] = {
+      {"contain", true, kCostlyExpression, nullptr,
+       "4 line(s) saved successfully, 0 email(s) filtered out"},
+      {"not contain", false, kCostlyExpression, "\r\naaaaaaaaaaaaaaaaaaaa@example0.com\r\n",
+       "2 line(s) saved successfully, 2 email(s) filtered out"},
+      // Matches a@example.org and b@example.org at once; on lines 2 and 3 the
+      // first alternative's work explodes before the second is tried.
+      {"not contain, second alternative", false, "((a+)+)\\2b@example\\.com|[ab]@example\\.org",
+       nullptr, "4 line(s) saved successfully, 0 email(s) filtered out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseSource(list);
+    settings_.SetInt("DelContain", 0);
+    settings_.SetInt("DelNContain", 0);
+    if (c.contain) {
+      DeleteContaining(kRegex, c.expression);
+    } else {
+      DeleteNotContaining(kRegex, c.expression);
     }
+    EXPECT_EQ(Filter(), c.kept != nullptr ? std::string(kCostlyLine) + c.kept : list);
+    std::vector<std::string> told;
+    for (const std::string& log : reporter_.Logs()) {
+      if (log.find("too costly") != std::string::npos) told.push_back(log);
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "Regular expression too costly on line 2; the line is kept",
+                        "Regular expression too costly on line 3; the line is kept"}));
+    EXPECT_TRUE(reporter_.LogContains(c.summary)) << ::testing::PrintToString(reporter_.Logs());
+    EXPECT_EQ(reporter_.Details().size(), c.kept != nullptr ? 2u : 0u);
   }
-  EXPECT_EQ(told, 1);
-  EXPECT_TRUE(reporter_.LogContains("4 line(s) saved successfully, 0 email(s) filtered out"));
+}
 
-  // Not-contain: a line given up does not match, so it is filtered out.
-  settings_.SetInt("DelContain", 0);
-  DeleteNotContaining(kRegex, kCostlyExpression);
-  EXPECT_EQ(Filter(), "");
-  EXPECT_TRUE(
-      reporter_.LogContains("Regular expression too costly on line 2, treated as not matching"));
+TEST_F(FilterListTest, RunEndsWhenTooManyMatchesAreGivenUp) {
+  // Long runs of letters: every line's match is given up. Unbounded, each of
+  // these runs takes minutes.
+  std::string list;
+  for (int i = 0; i < 4000; ++i) list += std::string(30 + i % 40, 'a') + "\n";
+  for (const char* expression : {"((a+)+)\\2x", "((a|aa)+)+\\1c"}) {
+    SCOPED_TRACE(expression);
+    UseSource(list);
+    testing::WriteBytes(dir_ / "out.txt", "old\r\n");
+    settings_.SetInt("ApplyEmail", 1);
+    DeleteNotContaining(kRegex, expression);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Run(kFilter));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 60.0);  // a hang detector, not a speed measurement
+    EXPECT_EQ(Read("out.txt"), "old\r\n");
+    EXPECT_EQ(TempFilesLeft(), 0u);
+    EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+    EXPECT_FALSE(reporter_.LogContains("saved successfully"));
+    EXPECT_FALSE(reporter_.LogContains("Stopped by the user"));
+    // The reason names the expression and the lines given up so far: past
+    // the count bound, or fewer when their time ran out first.
+    const std::string prefix = std::string("The regular expression '") + expression +
+                               "' is too costly: its match was given up on ";
+    int lines = -1;
+    int told = 0;
+    for (const std::string& log : reporter_.Logs()) {
+      if (log.rfind(prefix, 0) == 0) {
+        lines = std::atoi(log.c_str() + prefix.size());
+        EXPECT_TRUE(log.ends_with(" line(s). Please simplify it.")) << log;
+      }
+      if (log.find("; the line is kept") != std::string::npos) ++told;
+    }
+    EXPECT_GE(lines, 1) << ::testing::PrintToString(reporter_.Logs());
+    EXPECT_LE(lines, kMaxGivenUpLines + 1);
+    EXPECT_GE(told, 1);
+    EXPECT_LE(told, kMaxGivenUpLines + 4);  // and a few the other workers met meanwhile
+  }
+}
+
+TEST_F(FilterListTest, StopEndsEveryWorkerMidChunkAndMidMatch) {
+  // Lines whose every match runs long (the first engine's whole budget, then
+  // the second engine's answer), a chunk for each worker: a worker that
+  // looked at the stop flag only between chunks would keep the run going for
+  // minutes.
+  std::string list;
+  for (int i = 0; i < 40000; ++i) list += std::string(40, 'a') + "\n";
+  UseSource(list);
+  testing::WriteBytes(dir_ / "out.txt", "old\r\n");
+  settings_.SetInt("ApplyEmail", 1);
+  settings_.SetInt("Threads", 2);
+  DeleteNotContaining(kRegex, "(a|aa)*(b|c)");
+  std::thread stopper;
+  std::atomic<std::int64_t> stop_time{0};
+  OnStatus("Loading source file", [&stopper, &stop_time](CProcessingThread& job) {
+    stopper = std::thread([&job, &stop_time] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      stop_time = std::chrono::steady_clock::now().time_since_epoch().count();
+      job.RequestStop();
+    });
+  });
+  EXPECT_FALSE(Run(kFilter));
+  const std::int64_t end = std::chrono::steady_clock::now().time_since_epoch().count();
+  stopper.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::duration(end - stop_time.load()))
+          .count();
+  // Well under a second on an idle machine; generous for a loaded one.
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(Read("out.txt"), "old\r\n");
+  EXPECT_EQ(TempFilesLeft(), 0u);
+  EXPECT_TRUE(reporter_.LogContains("Stopped by the user"));
+  EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
 }
 
 TEST_F(FilterListTest, StopEndsACostlyMatchInProgress) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/md5.h"
 #include "test_support/action_fixture.h"
 
 namespace plk {
@@ -23,6 +24,13 @@ std::string WithCrLf(std::string_view lf) {
     if (c == '\n') out += '\r';
     out += c;
   }
+  return out;
+}
+
+// Every LF made CR: the line ends of a CR list.
+std::string WithCr(std::string_view lf) {
+  std::string out(lf);
+  std::replace(out.begin(), out.end(), '\n', '\r');
   return out;
 }
 
@@ -107,10 +115,61 @@ TEST_F(LineEndTest, EveryActionKeepsTheSourceLineEnds) {
     const std::string crlf = RunAndCollect(c.op_type, WithCrLf(source), other);
     EXPECT_EQ(crlf, WithCrLf(lf));
 
+    // Lines that end in CR alone are lines too, and keep their CR.
+    const std::string cr = RunAndCollect(c.op_type, WithCr(source), other);
+    EXPECT_EQ(cr, WithCr(lf));
+
     // A UTF-16 source follows the same rule; the result is in the code page.
     EXPECT_EQ(RunAndCollect(c.op_type, Utf16(source), other), lf);
     EXPECT_EQ(RunAndCollect(c.op_type, Utf16(WithCrLf(source)), other), crlf);
+    EXPECT_EQ(RunAndCollect(c.op_type, Utf16(WithCr(source)), other), cr);
   }
+}
+
+TEST_F(LineEndTest, CrListsAreReadAsCrEndedLines) {
+  // The list of the report: read as one line, it kept only its first address.
+  const std::string mac = "a@example.com\rJohn <b@example.com>\rc@example.com\r";
+  const struct {
+    const char* what;
+    std::string source;
+    std::string expected;
+  } cases[] = {
+      {"CR list", mac, mac},
+      {"last line without CR", "a@example.com\rb@example.com\ra@example.com",
+       "a@example.com\rb@example.com\r"},
+      // One CR is no list convention: a line that ends in CR before its LF.
+      {"a single CR", "a@example.com\r", "a@example.com\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RunAndCollect(0, c.source, ""), c.expected);
+  }
+}
+
+TEST_F(LineEndTest, TheCacheOfACrListIsNeverOneMadeForItsBytesAsOneLine) {
+  // A cache of the same bytes written when the list was taken for one long
+  // line holds the bytes' plain digest: the CR list's cache never does, so no
+  // such cache is ever taken for it.
+  const std::string mac = "a@example.com\rJohn <b@example.com>\rc@example.com\ra@example.com\r";
+  UseSource(mac);
+  ASSERT_TRUE(Run(0));
+  const std::string once = Read("out.txt");
+  EXPECT_EQ(once, "a@example.com\rJohn <b@example.com>\rc@example.com\r");
+  CQFSMD5::Digest digest{};
+  ASSERT_TRUE(CQFSMD5().HashFile(dir_.U16Path("source.txt"), digest));
+  std::string plain;
+  for (const char16_t c : CQFSMD5::ToHex(digest)) {
+    plain += static_cast<char>(c);
+    plain += '\0';
+  }
+  const std::string cache = Read("source.txt.plkcache");
+  ASSERT_FALSE(cache.empty());
+  EXPECT_EQ(cache.find(plain), std::string::npos);
+  // Its own cache serves the next run.
+  ASSERT_TRUE(Run(0));
+  EXPECT_TRUE(reporter_.LogContains("cached elements loaded"))
+      << ::testing::PrintToString(reporter_.Logs());
+  EXPECT_EQ(Read("out.txt"), once);
 }
 
 TEST_F(LineEndTest, SplitBySizeCountsTheLineEndsItWrites) {

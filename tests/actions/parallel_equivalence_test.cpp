@@ -292,10 +292,9 @@ TEST_F(ParallelEquivalenceTest, RegexFilter) {
   }
 }
 
-// Matches given up as too costly on lines of several chunks: the message
-// names the first such line of the list, once, wherever the workers met
-// them first.
-TEST_F(ParallelEquivalenceTest, TooCostlyMatchIsToldOnceForTheFirstLine) {
+// Matches given up as too costly on lines of several chunks: each such line
+// is kept and told, in list order, wherever the workers met them first.
+TEST_F(ParallelEquivalenceTest, TooCostlyMatchesAreToldInListOrder) {
   ListMaker maker(77);
   std::vector<std::string> seen;
   std::string list;
@@ -309,14 +308,14 @@ TEST_F(ParallelEquivalenceTest, TooCostlyMatchIsToldOnceForTheFirstLine) {
   settings_.SetInt("Contain", 1);
   settings_.SetString("ContainS", u"((a+)+)\\2x");  // a back-reference: exponential
   ExpectSameOnAnyThreads(7);
-  int told = 0;
+  std::vector<std::string> told;
   for (const std::string& log : reporter_.Logs()) {
-    if (log.find("too costly") != std::string::npos) {
-      ++told;
-      EXPECT_EQ(log, "Regular expression too costly on line 50001, treated as not matching");
-    }
+    if (log.find("too costly") != std::string::npos) told.push_back(log);
   }
-  EXPECT_EQ(told, 1);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "Regular expression too costly on line 50001; the line is kept",
+                      "Regular expression too costly on line 70001; the line is kept",
+                      "Regular expression too costly on line 110001; the line is kept"}));
 }
 
 // The mail-domain check: the domains are checked once before the pass, then

@@ -30,6 +30,19 @@ TEST_F(CliTest, RunWithUnknownOpTypeEndsAborted) {
   EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }
 
+TEST_F(CliTest, LastStatusLineEndsWithALineFeedWhenStandardErrorIsNoTerminal) {
+  // Standard error is a pipe here: no progress line, only the last status,
+  // a whole line of its own.
+  testing::WriteBytes(dir_ / "list.txt", "a@example.org\nb@example.org\na@example.org\n");
+  const ProgramResult done =
+      Run({"dedupe", (dir_ / "list.txt").string(), "-o", (dir_ / "dest.txt").string()});
+  EXPECT_EQ(done.exit_code, 0);
+  EXPECT_EQ(done.err, "Complete!\n");
+  const ProgramResult aborted = Run({"run", "--set", "OpType=9"});
+  EXPECT_EQ(aborted.exit_code, 1);
+  EXPECT_EQ(aborted.err, "Operation aborted!\n");
+}
+
 TEST_F(CliTest, QuietPrintsOnlyWhatWentWrong) {
   const ProgramResult r = Run({"run", "--quiet", "--set", "OpType=9"});
   EXPECT_EQ(r.exit_code, 1);

@@ -326,6 +326,64 @@ TEST(CodePages, MultiByteCodePageRoundTripsAndKeepsBadBytes) {
   EXPECT_EQ(hash, "#x");
 }
 
+TEST(CodePages, EncodeCountsWhatItWritesAsHash) {
+  const struct {
+    int code_page;
+    std::u16string text;
+    std::string bytes;
+    std::size_t replaced;
+  } cases[] = {
+      {1252, u"J\u00F6rg <j@x.org>", "J\xF6rg <j@x.org>", 0},
+      {1252, u"\u0418\u0432\u0430\u043D <i@x.org>", "#### <i@x.org>", 4},
+      {1252, u"\xDC80\xDCFF", "\x80\xFF", 0},  // bytes kept from decoding are no loss
+      {932, u"\u65E5\u00E9\u00E9x", "\x93\xFA##x", 2},
+      {932, u"\xDCFFx", "\xFFx", 0},
+      {65001, u"\u0418\xD800x", "\xD0\x98#x", 1},  // a lone surrogate
+      {65001, u"\U0001F600", "\xF0\x9F\x98\x80", 0},
+  };
+  for (const auto& c : cases) {
+    const auto codec = CodecForCodePage(c.code_page);
+    ASSERT_NE(codec, nullptr) << c.code_page;
+    std::string out = "kept";
+    EXPECT_EQ(codec->Encode(c.text, out), c.replaced) << c.code_page << " " << c.bytes;
+    EXPECT_EQ(out, "kept" + c.bytes) << c.code_page;
+  }
+}
+
+TEST(ListFile, CountsTheLinesWrittenAndWhereTheFirstHashWent) {
+  TempDir dir;
+  CStdioFileEx file(CodecForCodePage(1252));
+  ASSERT_TRUE(
+      file.Open(dir.U16Path("out.txt"), CStdioFileEx::modeCreate | CStdioFileEx::modeWrite));
+  EXPECT_TRUE(file.WriteLine(u"a@x.org"));
+  EXPECT_TRUE(file.WriteLine(u"J\u00F6rg <j@x.org>"));
+  EXPECT_EQ(file.encoded().replaced, 0u);
+  EXPECT_TRUE(file.WriteText(u"\u0418\u0432 "));
+  EXPECT_TRUE(file.WriteLine(u"\u0430\u043D <i@x.org>"));
+  // Lines encoded elsewhere: the second of these two had three.
+  EncodedLines encoded;
+  encoded.Add(0);
+  encoded.Add(3);
+  EXPECT_TRUE(file.WriteEncoded("b@x.org\r\n### <c@x.org>\r\n", encoded));
+  EXPECT_TRUE(file.WriteLine(u"\u0418 <d@x.org>"));
+  EXPECT_EQ(file.encoded().lines, 6u);
+  EXPECT_EQ(file.encoded().replaced, 8u);
+  EXPECT_EQ(file.encoded().first_replaced, 3u);
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(ReadBytes(dir / "out.txt"),
+            "a@x.org\r\nJ\xF6rg <j@x.org>\r\n## ## <i@x.org>\r\nb@x.org\r\n### <c@x.org>\r\n"
+            "# <d@x.org>\r\n");
+
+  // Where the first loss is in lines encoded elsewhere.
+  CStdioFileEx other(CodecForCodePage(1252));
+  ASSERT_TRUE(
+      other.Open(dir.U16Path("other.txt"), CStdioFileEx::modeCreate | CStdioFileEx::modeWrite));
+  EXPECT_TRUE(other.WriteLine(u"a@x.org"));
+  EXPECT_TRUE(other.WriteEncoded("b@x.org\r\n### <c@x.org>\r\n", encoded));
+  EXPECT_EQ(other.encoded().first_replaced, 3u);
+  EXPECT_EQ(other.encoded().replaced, 3u);
+}
+
 TEST(CodePages, ProgramCodePageSetting) {
   MemorySettingsStore store;
   JobSettings settings(&store);

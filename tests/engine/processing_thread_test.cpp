@@ -23,6 +23,7 @@ namespace {
 
 using testing::ReadBytes;
 using testing::RecordingReporter;
+using testing::Report;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -267,6 +268,30 @@ TEST_F(JobTest, StopDuringTheLoopLeavesDestinationAndNoTemporaryFile) {
   EXPECT_EQ(ReadBytes(dir_ / "dest.txt"), "old\r\n");
   EXPECT_EQ(TempFilesLeft(), 0u);
   EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+  // The log says once that the user ended the run, before the run says that
+  // it was aborted.
+  const std::vector<Report> reports = reporter_.reports();
+  const auto is = [](JobMessage kind, std::u16string_view text) {
+    return [=](const Report& r) { return r.kind == kind && r.text == text; };
+  };
+  const auto stopped = std::find_if(reports.begin(), reports.end(),
+                                    is(JobMessage::WM_JOB_LOG, u"Stopped by the user"));
+  const auto aborted = std::find_if(reports.begin(), reports.end(),
+                                    is(JobMessage::WM_JOB_STATUS, u"Operation aborted!"));
+  ASSERT_NE(stopped, reports.end());
+  EXPECT_LT(stopped, aborted);
+  EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                          is(JobMessage::WM_JOB_LOG, u"Stopped by the user")),
+            1);
+}
+
+TEST_F(JobTest, OnlyAStoppedRunSaysThatTheUserStoppedIt) {
+  // A run that fails on its own, and one that completes.
+  UseSource("");
+  EXPECT_FALSE(RunJob(CopyTable()));
+  UseSource("a@x.org\n");
+  EXPECT_TRUE(RunJob(CopyTable()));
+  for (const std::string& line : reporter_.Logs()) EXPECT_NE(line, "Stopped by the user");
 }
 
 TEST_F(JobTest, TemporaryFilesAreCreatedExclusivelyAndRetried) {
