@@ -161,6 +161,10 @@ bool FilterList(JobContext& job) {
   if (pass.Close() && !job.stop_requested()) {
     job.Log(ids::kFilterSummary, static_cast<int>(written),
             static_cast<int>(pass.number() - written));
+    JobTally& tally = job.tally();
+    tally.lines_read = pass.number();
+    tally.lines_written = written;
+    tally.lines_filtered = pass.number() - written;
   }
   return pass.CloseAndCommit(true);
 }

@@ -129,19 +129,26 @@ bool MailDomainFilter::Prepare(JobContext& job, CStdioFileEx& source, std::uint6
   std::vector<MailDomainDetail> details;
   MailDomainTally tally;
   const bool complete = check_.Run(domains, verdicts, hooks, tally, &details);
-  if (tally.cache_damaged) job.Log(ids::kMailDomainCacheDamaged, PathToUtf16(check_.cache_path()));
-  if (tally.cache_unsafe) job.Log(ids::kMailDomainCacheUnsafe, PathToUtf16(check_.cache_path()));
+  if (tally.cache_damaged) job.Warn(ids::kMailDomainCacheDamaged, PathToUtf16(check_.cache_path()));
+  if (tally.cache_unsafe) job.Warn(ids::kMailDomainCacheUnsafe, PathToUtf16(check_.cache_path()));
   if (tally.cache_used && !tally.cache_saved) {
-    job.Log(ids::kCannotWriteCache, PathToUtf16(check_.cache_path()));
+    job.Warn(ids::kCannotWriteCache, PathToUtf16(check_.cache_path()));
   }
   if (!complete || job.stop_requested()) return false;
   job.SetProgress(100);
-  job.Log(ids::kMailDomainSummary, static_cast<int>(domains.size()), static_cast<int>(tally.can),
-          static_cast<int>(tally.cannot), static_cast<int>(tally.unknown));
+  // Domains without an answer (no DNS server reached, every try timed out)
+  // make the summary a warning: their addresses were judged on no answer.
+  if (tally.unknown > 0) {
+    job.Warn(ids::kMailDomainSummary, static_cast<int>(domains.size()), static_cast<int>(tally.can),
+             static_cast<int>(tally.cannot), static_cast<int>(tally.unknown));
+  } else {
+    job.Log(ids::kMailDomainSummary, static_cast<int>(domains.size()), static_cast<int>(tally.can),
+            static_cast<int>(tally.cannot), static_cast<int>(tally.unknown));
+  }
   job.Log(ids::kMailDomainCounts, static_cast<int>(tally.asked), static_cast<int>(tally.from_cache),
           static_cast<int>(tally.can), static_cast<int>(tally.cannot),
           static_cast<int>(tally.unknown));
-  if (tally.gave_up) job.Log(ids::kDnsNotAnswering, static_cast<int>(tally.unknown));
+  if (tally.gave_up) job.Warn(ids::kDnsNotAnswering, static_cast<int>(tally.unknown));
 
   rejected_.clear();
   for (std::size_t i = 0; i < domains.size(); ++i) {

@@ -114,6 +114,11 @@ class Splitter {
                  static_cast<int>(invalid_written_));
       }
       job_.Log(ids::kOutputFilesCreated, static_cast<int>(files_created_));
+      JobTally& tally = job_.tally();
+      tally.lines_read = pass_.number();
+      tally.lines_written = std::uint64_t{valid_written_} + invalid_written_;
+      tally.invalid_lines = invalid_written_;
+      tally.files_created = files_created_;
     }
     // Nothing to move and no temporary file: this only cleans up.
     job_.CommitResult(false, false, std::u16string());

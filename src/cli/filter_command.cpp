@@ -56,6 +56,7 @@ struct FilterCommandOptions {
 }  // namespace
 
 void AddFilterOptions(ActionCommand& action) {
+  action.command->footer("Example: plk-cli filter list.txt --not-contain 'noreply' -o kept.txt");
   auto options = std::make_shared<FilterCommandOptions>();
   CLI::App* command = action.command;
   const auto mode_check = CLI::IsMember(kModeNames, CLI::ignore_case);

@@ -25,6 +25,7 @@ struct SplitCommandOptions {
 }  // namespace
 
 void AddSplitOptions(ActionCommand& action) {
+  action.command->footer("Example: plk-cli split list.txt --dir parts --by count --param 5000");
   auto options = std::make_shared<SplitCommandOptions>();
   CLI::App* command = action.command;
   command
@@ -60,6 +61,11 @@ void AddSplitOptions(ActionCommand& action) {
       return false;
     }
     std::u16string folder = CommandLinePath(options->dir);
+    if (folder.empty() && job.source == kStandardInputPath) {
+      // Beside standard input would be /dev.
+      error = "give --dir FOLDER when the source is standard input";
+      return false;
+    }
     if (folder.empty()) {
       // Without --dir the files go beside the source.
       folder = PathToUtf16(PathFromUtf16(job.source).parent_path());

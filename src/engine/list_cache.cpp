@@ -364,7 +364,7 @@ bool FileListCache::Save(const std::u16string& list_path, const std::u16string& 
                          const RecordList& records, Job& job) {
   const std::u16string cache_path = CachePathFor(list_path);
   if (records.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    job.Log(ids::kCannotWriteCache, cache_path);
+    job.Warn(ids::kCannotWriteCache, cache_path);
     return false;
   }
   // The cache is a path the user never named: another user's link there is
@@ -372,13 +372,13 @@ bool FileListCache::Save(const std::u16string& list_path, const std::u16string& 
   std::filesystem::path resolved, refused_link;
   if (const int rc = ResolveForWriting(fs_, PathFromUtf16(cache_path), &resolved, &refused_link);
       rc != 0) {
-    if (!refused_link.empty()) job.Log(ids::kForeignLinkRefused, PathToUtf16(refused_link));
-    job.LogFailure(rc, ids::kCannotWriteCache, cache_path);
+    if (!refused_link.empty()) job.Warn(ids::kForeignLinkRefused, PathToUtf16(refused_link));
+    job.WarnFailure(rc, ids::kCannotWriteCache, cache_path);
     return false;
   }
   ListCacheWriter writer(fs_);
   if (!writer.Create(cache_path)) {
-    job.LogFailure(writer.error(), ids::kCannotWriteCache, cache_path);
+    job.WarnFailure(writer.error(), ids::kCannotWriteCache, cache_path);
     return false;
   }
   const std::uint32_t start = TickCount();
@@ -397,7 +397,7 @@ bool FileListCache::Save(const std::u16string& list_path, const std::u16string& 
   // The cache holds every address of the list: it is as private as the list.
   const bool saved = writer.Commit(CreateModeLike(fs_, PathFromUtf16(list_path)));
   job.Log(ids::kSaveCacheTime, SecondsSince(start));
-  if (!saved) job.LogFailure(writer.error(), ids::kCannotWriteCache, cache_path);
+  if (!saved) job.WarnFailure(writer.error(), ids::kCannotWriteCache, cache_path);
   return saved;
 }
 

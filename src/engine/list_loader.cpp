@@ -105,8 +105,13 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   // With several workers and no cache file to compare with, the digest is
   // taken while the list is parsed; it is only needed to write the cache.
   const bool parallel = worker_count_ > 1;
+  // A copy of a list read from a pipe or a device has no cache: neither one
+  // to read nor one to write, so no digest is taken.
+  const bool cached = uncached_.count(path) == 0;
   std::optional<DigestTask> digest_task;
-  if (parallel && !cache_.MayHave(path)) {
+  if (!cached) {
+    line_feeds = static_cast<std::uint64_t>(length) / 12;
+  } else if (parallel && !cache_.MayHave(path)) {
     digest_task.emplace(&fs_, path);
   } else {
     // Without a digest the cache can be neither trusted nor written.
@@ -148,7 +153,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
 
   // Parse the list.
   const std::uint32_t start = TickCount();
-  if (!digest_task) {
+  if (!digest_task && (cached || !parallel)) {
     records_.reserve(static_cast<std::size_t>(line_feeds) + 1);
     map.Reserve(static_cast<std::size_t>(line_feeds) + 1);
   }
@@ -182,11 +187,12 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
     header = CacheHeader(digest, cr_list);
   }
 
+  if (!cached) return !job_.stop_requested();
   // Write the cache. It only saves time: when it cannot be written the job
   // goes on with the records it has.
   job_.LogText(u"Save cache");
   if (!hashed) {
-    job_.Log(ids::kCannotWriteCache, cache_.Where(path));
+    job_.Warn(ids::kCannotWriteCache, cache_.Where(path));
     return true;
   }
   cache_.Save(path, header, records_, job_);
