@@ -222,10 +222,6 @@ constexpr Entry kBuiltIn[] = {
     {399, u"Tries of each query:"},
     {400, u"the system's resolvers"},
     {401, u"DNS settings..."},
-    {440, u"Copying '%s' to the temporary file '%s'"},
-    {441,
-     u"The list '%s' is read from a pipe or a device: the result cannot replace it; choose "
-     u"another destination"},
     {420, u"Ready to start"},
     {421, u"The file '%s' does not exist. Please choose an existing file."},
     {422, u"... %Ii more lines are not shown here; View Log and Save Log show them all"},
@@ -235,6 +231,10 @@ constexpr Entry kBuiltIn[] = {
     {433,
      u"The link '%s' belongs to another user and lies in a folder that every user may write to; "
      u"it is not followed for writing"},
+    {440, u"Copying '%s' to the temporary file '%s'"},
+    {441,
+     u"The list '%s' is read from a pipe or a device: the result cannot replace it; choose "
+     u"another destination"},
 };
 
 constexpr bool IsSorted() {

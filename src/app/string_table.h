@@ -126,12 +126,12 @@ inline constexpr int kDnsTimeoutLabel = 398;
 inline constexpr int kDnsTriesLabel = 399;
 inline constexpr int kDnsSystemResolvers = 400;
 inline constexpr int kDnsSettingsButton = 401;
-inline constexpr int kCopyingStreamedList = 440;
-inline constexpr int kStreamedSourceInPlace = 441;
 inline constexpr int kWithSystemReason = 430;
 inline constexpr int kCannotWriteToFile = 431;
 inline constexpr int kCannotWriteInFolder = 432;
 inline constexpr int kForeignLinkRefused = 433;
+inline constexpr int kCopyingStreamedList = 440;
+inline constexpr int kStreamedSourceInPlace = 441;
 }  // namespace ids
 
 class StringTable {
