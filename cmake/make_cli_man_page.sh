@@ -34,6 +34,21 @@ describe() {
   printf '[SUBCOMMANDS]\nEach subcommand has its own options; plk-cli SUBCOMMAND --help shows them.\n'
   describe
   cat <<'PAGE'
+[EXAMPLES]
+A pipeline: a compressed list read from standard input, the result written
+to standard output once the job is complete (the messages go to standard
+error):
+.PP
+.nf
+zcat list.gz | plk-cli dedupe - -o - | gzip > clean.gz
+.fi
+.PP
+A run that ends with one line of JSON for a script (the fields are listed
+under \fB\-\-summary\fR):
+.PP
+.nf
+plk-cli exclude list.txt unsubscribed.txt -o kept.txt --summary json
+.fi
 [FILES]
 .TP
 .I ~/.config/Quillfen/Postlark.toml
@@ -46,7 +61,8 @@ The domain lists \fIZones.txt\fR and \fIdomains.txt\fR (\fB$XDG_DATA_HOME\fR).
 The parsed-list cache beside each list that was read.
 .TP
 .I $TMPDIR/plk-tmp-PID-XXXXXXXX
-A result being written; a run removes those that ended runs of its user left behind.
+A result being written, or a copy of a list read from standard input, a pipe or a device;
+a run removes those that ended runs of its user left behind.
 [SEE ALSO]
 .BR plk (1)
 PAGE

@@ -116,6 +116,10 @@ class Concatenation {
     if (complete && closed && !job_.stop_requested()) {
       job_.Log(ids::kLinesProcessed, static_cast<int>(second_lines_));
       const std::uint32_t skipped = source_lines_ + second_lines_ - copied_;
+      JobTally& tally = job_.tally();
+      tally.lines_read = std::uint64_t{source_lines_} + second_lines_;
+      tally.lines_written = copied_;
+      tally.invalid_lines = skipped;
       if (skipped == 0) {
         job_.Log(ids::kLinesSaved, static_cast<std::uint64_t>(copied_));
       } else {

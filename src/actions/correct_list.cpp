@@ -134,6 +134,11 @@ bool CorrectList(JobContext& job) {
     // A source that ended before its first line gives 0 %, not a division by 0.
     const double percent = read == 0 ? 0.0 : corrected * 100.0 / read;
     job.Log(ids::kLinesCorrected, static_cast<int>(corrected), percent);
+    JobTally& tally = job.tally();
+    tally.lines_read = read;
+    tally.lines_written = saved;
+    tally.invalid_lines = read - saved;
+    tally.lines_corrected = corrected;
   }
   return pass.CloseAndCommit(true);
 }

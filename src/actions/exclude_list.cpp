@@ -72,6 +72,11 @@ bool ExcludeList(JobContext& job) {
       job.Log(ids::kNothingExcluded);
     }
     if (skipped > 0) job.Log(ids::kInvalidSourceLinesSkipped, static_cast<int>(skipped));
+    JobTally& tally = job.tally();
+    tally.lines_read = pass.number();
+    tally.lines_written = written;
+    tally.invalid_lines = skipped;
+    tally.lines_filtered = excluded;
   }
   return pass.CloseAndCommit(true);
 }

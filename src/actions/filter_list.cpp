@@ -68,6 +68,7 @@ bool FilterList(JobContext& job) {
   // then only looks the verdicts up, from every worker at once.
   std::optional<MailDomainFilter> mail_domains;
   std::vector<std::string> domain_buffers(job.worker_count());
+  std::vector<std::u16string> detail_buffers(job.worker_count());
   const MailDomainFilterSettings mail_settings = ToMailDomainFilterSettings(settings);
   if (mail_settings.enabled && !mail_domains.emplace().Init(job, mail_settings.check)) {
     return false;
@@ -116,6 +117,7 @@ bool FilterList(JobContext& job) {
     record.position = position;
     LineFilter& filter = filters[worker];
     bool keep;
+    std::u16string_view no_mail;  // set when the line goes for its mail domain
     if (filter.DecidedByLineText() && !mail_domains) {
       // A valid line is kept when it passes, an invalid one unless invalid
       // lines are deleted: only when the two differ is the line parsed.
@@ -123,11 +125,11 @@ bool FilterList(JobContext& job) {
       keep = (passes == !delete_invalid || job.ParseLine(line, record, &zones)) ? passes
                                                                                 : !delete_invalid;
     } else {
-      keep =
-          job.ParseLine(line, record, &zones)
-              ? filter.Keep(line, record) &&
-                    !(mail_domains && mail_domains->Rejects(record, line, domain_buffers[worker]))
-              : !delete_invalid;
+      keep = job.ParseLine(line, record, &zones)
+                 ? filter.Keep(line, record) &&
+                       !(mail_domains &&
+                         mail_domains->Rejects(record, line, domain_buffers[worker], &no_mail))
+                 : !delete_invalid;
     }
     if (filter.TakeTooCostly()) {
       sink.Log(ids::kExpressionTooCostlyKept);
@@ -137,7 +139,13 @@ bool FilterList(JobContext& job) {
       sink.Write(line);
       return kWritten;
     }
-    sink.Detail(ids::kDetailFiltered, line);
+    if (no_mail.empty()) {
+      sink.Detail(ids::kDetailFiltered, line);
+    } else {
+      std::u16string& text = detail_buffers[worker];
+      text.assign(line).append(u" (").append(no_mail).push_back(u')');
+      sink.Detail(ids::kDetailNoMail, text);
+    }
     return kFiltered;
   };
   LineCounts counts;
@@ -153,6 +161,10 @@ bool FilterList(JobContext& job) {
   if (pass.Close() && !job.stop_requested()) {
     job.Log(ids::kFilterSummary, static_cast<int>(written),
             static_cast<int>(pass.number() - written));
+    JobTally& tally = job.tally();
+    tally.lines_read = pass.number();
+    tally.lines_written = written;
+    tally.lines_filtered = pass.number() - written;
   }
   return pass.CloseAndCommit(true);
 }

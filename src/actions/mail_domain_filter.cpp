@@ -1,11 +1,40 @@
 #include "actions/mail_domain_filter.h"
 
+#include <time.h>
+
+#include <ctime>
 #include <vector>
 
+#include "app/message_format.h"
 #include "app/text.h"
 #include "engine/stale_temp_files.h"
 
 namespace plk {
+namespace {
+
+// Why a domain that cannot receive mail goes, as the detail line says it.
+std::u16string ReasonText(const MailDomainDetail& detail) {
+  StringTable& table = StringTable::Instance();
+  if (detail.cached) {
+    const time_t time = static_cast<time_t>(detail.cached_time);
+    tm parts{};
+    char date[32] = "?";
+    if (::gmtime_r(&time, &parts) != nullptr) {
+      std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", &parts);
+    }
+    return FormatMessage(table.Get(ids::kReasonFromCache), Utf8ToUtf16(date));
+  }
+  switch (detail.reason) {
+    case MailReason::kNullMx:
+      return std::u16string(table.Get(ids::kReasonNullMx));
+    case MailReason::kNoMailRecords:
+      return std::u16string(table.Get(ids::kReasonNoMailRecords));
+    default:  // no such domain, no valid host name
+      return std::u16string(table.Get(ids::kReasonNoSuchDomain));
+  }
+}
+
+}  // namespace
 
 MailDomainFilterSettings ToMailDomainFilterSettings(const FilterOptions& options) {
   MailDomainFilterSettings s;
@@ -15,19 +44,28 @@ MailDomainFilterSettings ToMailDomainFilterSettings(const FilterOptions& options
   s.check.resolver.timeout_ms = options.dns_timeout;
   s.check.resolver.tries = options.dns_tries;
   s.check.cache_days = options.dns_cache_days;
+  s.check.unknown_minutes = options.dns_unknown_minutes;
+  s.check.refresh = options.dns_refresh;
   return s;
 }
 
 bool MailDomainFilter::Init(JobContext& job, const MailDomainCheckOptions& options) {
-  DnsServerAddress address;
-  if (!options.resolver.server.empty() && !ParseDnsServer(options.resolver.server, address)) {
-    job.Log(ids::kInvalidDnsServer, Utf8ToUtf16(options.resolver.server));
+  std::vector<DnsServerAddress> addresses;
+  std::string bad;
+  if (!options.resolver.server.empty() &&
+      !ParseDnsServerList(options.resolver.server, addresses, bad)) {
+    job.Log(ids::kInvalidDnsServer, Utf8ToUtf16(bad.empty() ? options.resolver.server : bad));
     return false;
   }
   std::string error;
   if (!check_.Init(options, error)) {
     job.Log(ids::kCannotStartResolver, Utf8ToUtf16(error));
     return false;
+  }
+  if (check_.servers_configured()) {
+    job.Log(ids::kDnsServersAsked, Utf8ToUtf16(check_.servers()));
+  } else {
+    job.Log(ids::kNoDnsServerConfigured, Utf8ToUtf16(check_.servers()));
   }
   // The cache is written through a temporary file beside it: what a killed
   // run left there goes, as in the job's other folders.
@@ -88,31 +126,47 @@ bool MailDomainFilter::Prepare(JobContext& job, CStdioFileEx& source, std::uint6
     if (now != percent) job.SetProgress(percent = now);
   };
   std::vector<MailVerdict> verdicts;
+  std::vector<MailDomainDetail> details;
   MailDomainTally tally;
-  const bool complete = check_.Run(domains, verdicts, hooks, tally);
-  if (tally.cache_damaged) job.Log(ids::kMailDomainCacheDamaged, PathToUtf16(check_.cache_path()));
+  const bool complete = check_.Run(domains, verdicts, hooks, tally, &details);
+  if (tally.cache_damaged) job.Warn(ids::kMailDomainCacheDamaged, PathToUtf16(check_.cache_path()));
+  if (tally.cache_unsafe) job.Warn(ids::kMailDomainCacheUnsafe, PathToUtf16(check_.cache_path()));
   if (tally.cache_used && !tally.cache_saved) {
-    job.Log(ids::kCannotWriteCache, PathToUtf16(check_.cache_path()));
+    job.Warn(ids::kCannotWriteCache, PathToUtf16(check_.cache_path()));
   }
   if (!complete || job.stop_requested()) return false;
   job.SetProgress(100);
-  job.Log(ids::kMailDomainSummary, static_cast<int>(domains.size()), static_cast<int>(tally.can),
-          static_cast<int>(tally.cannot), static_cast<int>(tally.unknown));
+  // Domains without an answer (no DNS server reached, every try timed out)
+  // make the summary a warning: their addresses were judged on no answer.
+  if (tally.unknown > 0) {
+    job.Warn(ids::kMailDomainSummary, static_cast<int>(domains.size()), static_cast<int>(tally.can),
+             static_cast<int>(tally.cannot), static_cast<int>(tally.unknown));
+  } else {
+    job.Log(ids::kMailDomainSummary, static_cast<int>(domains.size()), static_cast<int>(tally.can),
+            static_cast<int>(tally.cannot), static_cast<int>(tally.unknown));
+  }
+  job.Log(ids::kMailDomainCounts, static_cast<int>(tally.asked), static_cast<int>(tally.from_cache),
+          static_cast<int>(tally.can), static_cast<int>(tally.cannot),
+          static_cast<int>(tally.unknown));
+  if (tally.gave_up) job.Warn(ids::kDnsNotAnswering, static_cast<int>(tally.unknown));
 
-  verdicts_.clear();
-  verdicts_.reserve(domains.size());
+  rejected_.clear();
   for (std::size_t i = 0; i < domains.size(); ++i) {
-    verdicts_.emplace(std::move(domains[i]), verdicts[i]);
+    if (verdicts[i] == MailVerdict::kCannot) {
+      rejected_.emplace(std::move(domains[i]), ReasonText(details[i]));
+    }
   }
   source.Seek(0, CStdioFileEx::begin);
   return true;
 }
 
 bool MailDomainFilter::Rejects(const AddressLine& record, std::u16string_view line,
-                               std::string& domain) const {
+                               std::string& domain, std::u16string_view* why) const {
   if (!DomainOf(record, line, domain)) return false;
-  const auto it = verdicts_.find(domain);
-  return it != verdicts_.end() && it->second == MailVerdict::kCannot;
+  const auto it = rejected_.find(domain);
+  if (it == rejected_.end()) return false;
+  if (why != nullptr) *why = it->second;
+  return true;
 }
 
 }  // namespace plk

@@ -4,15 +4,20 @@
 // Before the filter's pass it reads the source once, collects the distinct
 // domains (lower case) of the valid addresses, and finds out for each
 // whether it can receive mail (MailDomainCheck: host-name check, the cache of
-// earlier answers, DNS). It logs "%i domains checked: %i can receive mail,
-// %i cannot, %i unknown". During the pass, Rejects says which lines go: those
-// whose domain cannot receive mail. A domain whose answer is unknown (no
-// network, time-out, server failure) never costs a line.
+// earlier answers, DNS). It logs the servers asked ("DNS servers asked: %s",
+// or that none is configured), then "%i domains checked: %i can receive
+// mail, %i cannot, %i unknown" and how many were asked and answered from the
+// cache. When the servers did not answer, the check gives up and says so in
+// a warning line ("Warning: the DNS servers did not answer, ..."); the job
+// goes on. During the pass, Rejects says which lines go: those whose domain
+// cannot receive mail, with the reason for the detail line ("NOMX: Line#%d:
+// %s (domain does not exist)"). A domain whose answer is unknown (no network,
+// time-out, server failure, referral) never costs a line.
 //
 // Reporting: status "Checking mail domains" with the progress bar counting
 // domains; pause holds new queries back (those in flight are answered),
-// stop ends the check at once. A cache that was damaged or cannot be written
-// is logged and the run goes on.
+// stop ends the check at once. A cache that was damaged, could not be
+// trusted or cannot be written is logged and the run goes on.
 //
 // Belongs to one run of the action on the job's worker thread; after
 // Prepare, Rejects may be called from any thread.
@@ -38,7 +43,8 @@ struct MailDomainFilterSettings {
 };
 
 // DelNoMail, DnsServer (empty: the system's resolvers), DnsParallel,
-// DnsTimeout (milliseconds), DnsTries, DnsCacheDays (see job_spec.h).
+// DnsTimeout (milliseconds), DnsTries, DnsCacheDays, DnsUnknownMinutes,
+// DnsRefresh (see job_spec.h).
 MailDomainFilterSettings ToMailDomainFilterSettings(const FilterOptions& options);
 
 class MailDomainFilter {
@@ -57,10 +63,12 @@ class MailDomainFilter {
                const FirstLevelDomainSet* zones);
 
   // Whether the address of `record` (cut from `line`) is in a domain that
-  // cannot receive mail. `domain` is the caller's work buffer. Reads only
-  // what Prepare left, so the workers of a parallel pass may ask at once,
-  // each with its own buffer.
-  bool Rejects(const AddressLine& record, std::u16string_view line, std::string& domain) const;
+  // cannot receive mail; `why` (may be null) then receives the reason for
+  // the detail line. `domain` is the caller's work buffer. Reads only what
+  // Prepare left, so the workers of a parallel pass may ask at once, each
+  // with its own buffer.
+  bool Rejects(const AddressLine& record, std::u16string_view line, std::string& domain,
+               std::u16string_view* why = nullptr) const;
 
  private:
   // The lower-cased domain of the address, in `domain`; false when the
@@ -68,7 +76,8 @@ class MailDomainFilter {
   static bool DomainOf(const AddressLine& record, std::u16string_view line, std::string& domain);
 
   MailDomainCheck check_;
-  std::unordered_map<std::string, MailVerdict> verdicts_;
+  // The domains that cannot receive mail, with the reason; all others pass.
+  std::unordered_map<std::string, std::u16string> rejected_;
 };
 
 }  // namespace plk

@@ -40,6 +40,10 @@ bool MakePoor(JobContext& job) {
     } else {
       job.Log(ids::kSavedWithErrorsAsIs, static_cast<int>(stripped), static_cast<int>(as_read));
     }
+    JobTally& tally = job.tally();
+    tally.lines_read = pass.number();
+    tally.lines_written = stripped + as_read;
+    tally.invalid_lines = as_read;
   }
   return pass.CloseAndCommit(true);
 }

@@ -113,6 +113,10 @@ bool MakeRich(JobContext& job) {
       job.Log(ids::kEmailsBecameRich, static_cast<int>(made_rich));
       job.Log(ids::kLinesSaved, static_cast<std::uint64_t>(written));
       if (skipped > 0) job.Log(ids::kInvalidSourceLinesSkipped, static_cast<int>(skipped));
+      JobTally& tally = job.tally();
+      tally.lines_read = pass.number();
+      tally.lines_written = written;
+      tally.invalid_lines = skipped;
       move = true;
     } else {
       job.Log(ids::kNoNewNames);

@@ -35,12 +35,12 @@ CStdioFileEx* OutputFileCache::Find(const std::u16string& path) {
   return files_.front().file.get();
 }
 
-CStdioFileEx* OutputFileCache::Open(const std::u16string& path, int& error,
-                                    std::filesystem::path* refused_link) {
+CStdioFileEx* OutputFileCache::Open(const std::u16string& path, const std::u16string& file_path,
+                                    int& error, std::filesystem::path* refused_link) {
   auto file = std::make_unique<CStdioFileEx>(codec_, fs_);
   file->SetCreateMode(create_mode_);
-  if (!file->Open(path, CStdioFileEx::modeCreate | CStdioFileEx::modeWrite |
-                            CStdioFileEx::modeNoTruncate | CStdioFileEx::typeText) ||
+  if (!file->Open(file_path, CStdioFileEx::modeCreate | CStdioFileEx::modeWrite |
+                                 CStdioFileEx::modeNoTruncate | CStdioFileEx::typeText) ||
       !file->Seek(0, CStdioFileEx::end)) {
     error = file->error();
     if (refused_link != nullptr) *refused_link = file->refused_link();

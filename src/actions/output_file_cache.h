@@ -59,6 +59,12 @@ class OutputFileCache {
   // when the file cannot be opened; `error` then holds the errno and, when a
   // link was refused (CStdioFileEx::Open), `refused_link` names it.
   CStdioFileEx* Open(const std::u16string& path, int& error,
+                     std::filesystem::path* refused_link = nullptr) {
+    return Open(path, path, error, refused_link);
+  }
+  // The same for the file at `file_path` that stands for `path` (the split's
+  // temporary file of a part): Find(path) finds it.
+  CStdioFileEx* Open(const std::u16string& path, const std::u16string& file_path, int& error,
                      std::filesystem::path* refused_link = nullptr);
 
   // The least recently used open file, handed over to be closed; null when

@@ -28,7 +28,7 @@ bool RemoveDuplicates(JobContext& job) {
   // by the position where the line begins. Each worker keeps its own cursor
   // and finds its place again by a search when its lines jump ahead.
   const RecordList& records = job.records();
-  enum Kind : std::uint8_t { kSaved, kDropped };
+  enum Kind : std::uint8_t { kSaved, kDropped, kInvalid };
   struct Cursor {
     std::size_t next = 0;
     std::u16string out;
@@ -53,13 +53,13 @@ bool RemoveDuplicates(JobContext& job) {
                     LineSink& sink) -> std::uint8_t {
     Cursor& cursor = cursors[worker];
     const AddressLine* record = find(cursor, position);
-    if (record == nullptr) return kDropped;
+    if (record == nullptr) return kInvalid;
     ++cursor.next;
     if (record->IsDuplicate()) {
       sink.Detail(ids::kDetailDuplicate, line);
       return kDropped;
     }
-    if (!job.FormatLine(*record, line, cursor.out)) return kDropped;  // does not fit its line
+    if (!job.FormatLine(*record, line, cursor.out)) return kInvalid;  // does not fit its line
     sink.Write(cursor.out);
     return kSaved;
   };
@@ -70,7 +70,7 @@ bool RemoveDuplicates(JobContext& job) {
                     std::int64_t position) -> LineGlance {
     Cursor& cursor = cursors[worker];
     const AddressLine* record = find(cursor, position);
-    if (record == nullptr) return {kDropped, false};
+    if (record == nullptr) return {kInvalid, false};
     if (record->IsDuplicate()) {
       if (details) return LineGlance::Decode();
       ++cursor.next;
@@ -85,7 +85,9 @@ bool RemoveDuplicates(JobContext& job) {
   LineCounts counts;
   RunLinePass(job, pass, decide, counts, glance);
   const std::uint32_t saved = counts[kSaved];
-  const std::uint32_t dropped = counts[kDropped];
+  const std::uint32_t duplicates = counts[kDropped];
+  const std::uint32_t invalid = counts[kInvalid];
+  const std::uint32_t dropped = duplicates + invalid;
 
   job.SetProgress(100);
   job.Log(ids::kProcessTime, pass.Seconds());
@@ -94,6 +96,11 @@ bool RemoveDuplicates(JobContext& job) {
   if (pass.Close()) {
     job.Log(ids::kLinesSaved, static_cast<std::uint64_t>(saved));
     job.Log(ids::kDuplicatesFiltered, static_cast<int>(dropped));
+    JobTally& tally = job.tally();
+    tally.lines_read = pass.number();
+    tally.lines_written = saved;
+    tally.duplicates_removed = duplicates;
+    tally.invalid_lines = invalid;
   }
   return pass.CloseAndCommit(true);
 }

@@ -338,6 +338,11 @@ bool SortList(JobContext& job) {
       if (run.complete && pass.Close()) {
         job.Log(ids::kLinesSaved, written);
         job.Log(ids::kDuplicatesFiltered, static_cast<int>(run.skipped));
+        // Lines without an address are not among the records: the lines read
+        // are not counted here.
+        JobTally& tally = job.tally();
+        tally.lines_written = written;
+        tally.duplicates_removed = run.skipped;
       }
     }
   }

@@ -12,6 +12,7 @@
 #include "actions/percent_escapes.h"
 #include "actions/source_pass.h"
 #include "actions/split_naming.h"
+#include "actions/split_parts.h"
 #include "app/text.h"
 #include "app/write_path.h"
 #include "engine/list_file.h"
@@ -43,12 +44,13 @@ class Splitter {
       : job_(job),
         pass_(pass),
         name_add_(job.options<SplitOptions>().naming),
-        files_(job.codec(), &job.fs(), OpenFileBound(name_add_)) {
+        files_(job.codec(), &job.fs(), OpenFileBound(name_add_)),
+        parts_(job.fs(), CreateModeLike(job.fs(), PathFromUtf16(job.source_path()))) {
     const SplitOptions options = job.options<SplitOptions>();
     param_ = options.param;
     // Kept in 64 bits: SplitParam x 1024 does not fit 32 bits for large
     // values, and a wrapped limit would never split.
-    limit_chars_ = static_cast<std::int64_t>(param_) * 1024;
+    limit_bytes_ = static_cast<std::int64_t>(param_) * 1024;
     criterion_ = options.criterion;
     folder_ = options.folder;
     stem_ = FileStem(job.source_path());
@@ -77,20 +79,34 @@ class Splitter {
     }
   }
 
-  // After the loop: closes the source and the last output file, sends the
-  // summary unless stopped, and returns whether the run is complete.
+  // After the loop: closes the source and the output files; when the run is
+  // complete moves the parts into place and sends the summary. Returns
+  // whether the run is complete.
   bool Finish() {
     job_.SetProgress(100);
     job_.Log(ids::kSaveTime, pass_.Seconds());
     if (!pass_.Close()) failed_ = true;  // the source: a failed read is reported
     if (out_ != nullptr) {
-      job_.LogDetail(ids::kOutputFileClosed, out_path_, AsInt(file_chars_),
-                     static_cast<int>(file_valid_));
+      job_.LogDetail(ids::kOutputFileClosed, out_path_, AsInt(file_bytes_),
+                     static_cast<int>(file_lines_));
       out_ = nullptr;
     }
     // The current file first, then the others kept open.
     for (std::unique_ptr<CStdioFileEx>& file : files_.TakeAll()) CloseFile(*file);
-    if (!job_.stop_requested()) {
+    // Only a complete split puts its parts in place; any other run leaves
+    // the folder as it was, so its summary would name files that are not
+    // there. Decided once: a stop that comes after the parts moved changes
+    // nothing.
+    bool complete = !failed_ && !job_.stop_requested();
+    if (complete) {
+      std::u16string failed_target;
+      if (!parts_.CommitAll(failed_target)) {
+        job_.Log(ids::kCannotWriteFile, failed_target);
+        complete = false;
+      }
+    }
+    parts_.AbandonAll();
+    if (complete) {
       if (valid_written_ > 0)
         job_.Log(ids::kLinesSaved, static_cast<std::uint64_t>(valid_written_));
       if (invalid_written_ > 0) {
@@ -98,10 +114,15 @@ class Splitter {
                  static_cast<int>(invalid_written_));
       }
       job_.Log(ids::kOutputFilesCreated, static_cast<int>(files_created_));
+      JobTally& tally = job_.tally();
+      tally.lines_read = pass_.number();
+      tally.lines_written = std::uint64_t{valid_written_} + invalid_written_;
+      tally.invalid_lines = invalid_written_;
+      tally.files_created = files_created_;
     }
     // Nothing to move and no temporary file: this only cleans up.
     job_.CommitResult(false, false, std::u16string());
-    return !failed_ && !job_.stop_requested();
+    return complete;
   }
 
  private:
@@ -109,10 +130,13 @@ class Splitter {
                      const std::u16string& formatted) {
     const AddressParts parts = SplitAddressParts(
         std::u16string_view(line).substr(record.address_offset, record.address_length));
-    if (out_ == nullptr || BeginsNewFile(parts, formatted.size())) {
+    if (criterion_ == kBySize) Encode(formatted);
+    // Invalid lines held back because the current file was full go to the
+    // next file, which this line begins.
+    if (out_ == nullptr || pending_from_ || BeginsNewFile(parts)) {
       if (!StartFile(parts, record.position)) return false;
     }
-    if (!Write(formatted)) return false;
+    if (!Write(formatted, criterion_ == kBySize ? &encoded_ : nullptr)) return false;
     ++file_valid_;
     ++valid_written_;
     return true;
@@ -125,20 +149,43 @@ class Splitter {
   // remembered (they are read from the source again then), so a long run of
   // such lines costs no memory. With no valid line at all no file is ever
   // opened and they are not written anywhere.
+  //
+  // Split by size: an invalid line that would take the current file past the
+  // limit is held back the same way, for the file the next valid line
+  // begins, so that no file passes the size the user chose unless one line
+  // alone does.
   bool TakeInvalidLine(const std::u16string& line) {
-    if (out_ == nullptr) {
+    if (out_ != nullptr && !pending_from_ && criterion_ == kBySize) {
+      Encode(line);
+      if (file_bytes_ > 0 && WouldPassLimit()) pending_from_ = pass_.position();
+    }
+    if (out_ == nullptr || pending_from_) {
       if (!pending_from_) pending_from_ = pass_.position();
       return true;
     }
-    if (!Write(line)) return false;
+    if (!Write(line, criterion_ == kBySize ? &encoded_ : nullptr)) return false;
     ++invalid_written_;
     return true;
   }
 
-  bool BeginsNewFile(const AddressParts& parts, std::size_t formatted_length) const {
+  // Encodes `text` into encoded_, as it will be written (split by size only:
+  // the limit is on the bytes of the file).
+  void Encode(std::u16string_view text) {
+    encoded_.clear();
+    job_.codec()->Encode(text, encoded_);
+  }
+  // Whether the line in encoded_, with its line end, would take the current
+  // file past the limit.
+  bool WouldPassLimit() const {
+    const auto line_bytes =
+        static_cast<std::int64_t>(encoded_.size() + LineEndBytes(pass_.line_end()).size());
+    return file_bytes_ + line_bytes > limit_bytes_;
+  }
+
+  bool BeginsNewFile(const AddressParts& parts) const {
     switch (criterion_) {
       case kBySize:
-        return file_chars_ + static_cast<std::int64_t>(formatted_length) > limit_chars_;
+        return WouldPassLimit();
       case kByCount:
         return static_cast<std::int64_t>(file_valid_) >= param_;
       case kByFirstLevel:
@@ -156,7 +203,9 @@ class Splitter {
   std::u16string NextSuffix(const AddressParts& parts) {
     switch (name_add_) {
       case kNameByNumber:
-        return Utf8ToUtf16(fmt::format("{:03d}", files_created_));
+        // Part k of every run is named k, so that a second split into the
+        // same folder appends its part k to part k.
+        return Utf8ToUtf16(fmt::format("{:03d}", files_numbered_++));
       case kNameByFirstLevel:
         first_level_ref_.assign(parts.first_level);
         return ToLower(parts.first_level);
@@ -194,12 +243,13 @@ class Splitter {
   // before is taken up where it was left.
   bool StartFile(const AddressParts& parts, std::int64_t line_position) {
     if (out_ != nullptr) {
-      job_.Log(ids::kOutputFileClosed, out_path_, AsInt(file_chars_),
-               static_cast<int>(file_valid_));
+      job_.Log(ids::kOutputFileClosed, out_path_, AsInt(file_bytes_),
+               static_cast<int>(file_lines_));
       out_ = nullptr;
     }
-    file_chars_ = 0;
+    file_bytes_ = 0;
     file_valid_ = 0;
+    file_lines_ = 0;
     // Domain and mailbox values are compared without regard to case, so the
     // names they give are lower-cased: a file system that tells case apart
     // would otherwise spread one domain over "x-COM" and "x-com".
@@ -239,23 +289,24 @@ class Splitter {
     return true;
   }
 
-  // Opens out_path_ as the current file, closing the least recently used
-  // file first when the bound is reached (or the process runs out of
-  // descriptors).
+  // Opens the part of out_path_ as the current file, closing the least
+  // recently used file first when the bound is reached (or the process runs
+  // out of descriptors). The part is written to its temporary file
+  // (split_parts.h), made when the path is first named in this run.
   bool OpenFile() {
     if (files_.full() && !CloseLeastRecent()) return false;
-    // Only paths where nothing existed count as created files. A path that
-    // cannot be examined (no permission on the folder) counts as new; the
-    // open below then fails and says so.
-    if (!job_.fs().Stat(PathFromUtf16(out_path_), /*follow_links=*/false).exists) {
-      ++files_created_;
+    std::u16string temp;
+    if (const std::u16string* known = parts_.TempFor(out_path_)) {
+      temp = *known;
+    } else if (!StartPart(temp)) {
+      return false;
     }
     int error = 0;
     std::filesystem::path refused_link;
-    out_ = files_.Open(out_path_, error, &refused_link);
+    out_ = files_.Open(out_path_, temp, error, &refused_link);
     while (out_ == nullptr && (error == EMFILE || error == ENFILE) && files_.size() > 0) {
       if (!CloseLeastRecent()) return false;
-      out_ = files_.Open(out_path_, error, &refused_link);
+      out_ = files_.Open(out_path_, temp, error, &refused_link);
     }
     if (out_ == nullptr) {
       if (!refused_link.empty()) job_.Log(ids::kForeignLinkRefused, PathToUtf16(refused_link));
@@ -267,22 +318,68 @@ class Splitter {
     return true;
   }
 
+  // Makes the temporary file of a part named for the first time. Only paths
+  // where nothing existed count as created files.
+  bool StartPart(std::u16string& temp) {
+    bool existed = false;
+    int error = 0;
+    std::filesystem::path refused_link;
+    SplitParts::Failure failure;
+    for (;;) {
+      failure = parts_.Start(out_path_, LineEndBytes(pass_.line_end()), temp, existed, error,
+                             refused_link);
+      if (failure == SplitParts::Failure::kNone || (error != EMFILE && error != ENFILE) ||
+          files_.size() == 0) {
+        break;
+      }
+      if (!CloseLeastRecent()) return false;
+    }
+    switch (failure) {
+      case SplitParts::Failure::kNone:
+        if (!existed) ++files_created_;
+        return true;
+      case SplitParts::Failure::kCannotRead:
+        job_.LogFailure(error, ids::kCannotReadFile, out_path_);
+        break;
+      case SplitParts::Failure::kCannotWrite:
+        job_.LogFailure(error, ids::kCannotWriteFile, out_path_);
+        break;
+      case SplitParts::Failure::kCannotCreate:
+        if (!refused_link.empty()) job_.Log(ids::kForeignLinkRefused, PathToUtf16(refused_link));
+        job_.LogFailure(error, ids::kCannotCreateOutputFile, out_path_);
+        break;
+    }
+    failed_ = true;
+    return false;
+  }
+
   bool CloseLeastRecent() {
     const std::unique_ptr<CStdioFileEx> file = files_.TakeLeastRecent();
     return file == nullptr || CloseFile(*file);
   }
 
-  bool Write(std::u16string_view text) {
-    if (!out_->WriteLine(text)) {
+  // Writes a line and its line end; the file's counts are of the bytes and
+  // lines really written. With `encoded` (the line as Encode() made it) those
+  // bytes are written, so the line is encoded once.
+  bool Write(std::u16string_view text, const std::string* encoded = nullptr) {
+    const std::int64_t before = out_->GetPosition();
+    const bool written = encoded != nullptr ? out_->WriteRaw(*encoded) &&
+                                                  out_->WriteRaw(LineEndBytes(pass_.line_end()))
+                                            : out_->WriteLine(text);
+    if (!written) {
       failed_ = true;  // the close reports it
       return false;
     }
-    file_chars_ += static_cast<std::int64_t>(text.size() + LineEndBytes(pass_.line_end()).size());
+    file_bytes_ += out_->GetPosition() - before;
+    ++file_lines_;
     return true;
   }
 
+  // Closes a part's temporary file; a failed write is reported under the
+  // part's own name.
   bool CloseFile(CStdioFileEx& file) {
-    if (job_.FinishOutputFile(file)) return true;
+    if (file.Close()) return true;
+    job_.LogFailure(file.error(), ids::kCannotWriteFile, parts_.TargetOf(file.path()));
     failed_ = true;
     return false;
   }
@@ -293,11 +390,13 @@ class Splitter {
   // The output files kept open; out_ is the current one among them (null
   // before the first file and after a file could not be opened).
   OutputFileCache files_;
+  // The temporary files of the parts, moved into place by Finish().
+  SplitParts parts_;
   CStdioFileEx* out_ = nullptr;
   std::u16string out_path_;
 
   std::int32_t param_ = 0;
-  std::int64_t limit_chars_ = 0;
+  std::int64_t limit_bytes_ = 0;
   std::int32_t criterion_ = 0;
   std::u16string folder_;
   std::u16string stem_;
@@ -306,11 +405,17 @@ class Splitter {
   std::u16string second_level_ref_;
   std::u16string mailbox_ref_;
 
-  std::int64_t file_chars_ = 0;
+  // The current file: bytes and lines written to it in this run, and how
+  // many of those lines hold an address.
+  std::int64_t file_bytes_ = 0;
+  std::uint32_t file_lines_ = 0;
   std::uint32_t file_valid_ = 0;
+  // The line last Encode()d, for split by size.
+  std::string encoded_;
   std::uint32_t valid_written_ = 0;
   std::uint32_t invalid_written_ = 0;
   std::uint32_t files_created_ = 0;
+  std::uint32_t files_numbered_ = 0;
   std::optional<std::int64_t> pending_from_;
   bool failed_ = false;
 };

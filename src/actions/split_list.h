@@ -12,17 +12,21 @@
 // or a value of the file's first address, lower-cased.
 //
 // Output files are appended to when they exist (an unsorted list gathers the
-// lines of one domain in one file); only paths that did not exist count as
-// created files. Files named by a value stay open between lines, up to a
+// lines of one domain in one file; part k of a numbered split appends to
+// part k of an earlier one); only paths that did not exist count as created
+// files. Files named by a value stay open between lines, up to a
 // bound (least recently used closed first, see output_file_cache.h), so an
 // unsorted list does not reopen a file at every change of value; the bytes
 // written are the same as with a reopen for every file. Valid lines are written normalised;
 // non-empty invalid lines are written as they are into the file open at the time (see
 // split_list.cpp for those before the first valid line).
 //
-// There is no temporary file and no single destination: the output files
-// are written directly and stay where they are after a stop or a failure.
-// The source is never changed.
+// There is no single destination: each output file is written as a
+// temporary file beside its name (a copy of the existing file when it is
+// appended to) and all of them are moved into place only when the whole
+// split has completed (split_parts.h). A stopped, failed or killed split
+// leaves the output folder as it was, and sends no summary. The source is
+// never changed.
 //
 // Returns true when the whole source was read and every output file was
 // created and written; false when the source cannot be used, an output file

@@ -17,6 +17,7 @@ FileStatus FromStat(const struct stat& st) {
   status.is_symlink = S_ISLNK(st.st_mode);
   status.size = st.st_size;
   status.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  status.ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   status.mode = st.st_mode & 07777;
   status.owner = st.st_uid;
   status.group = st.st_gid;
@@ -150,6 +151,11 @@ int FileSystem::ReadLink(const std::filesystem::path& path, std::filesystem::pat
 FileSystem& RealFileSystem() {
   static PosixFileSystem file_system;
   return file_system;
+}
+
+bool SameFileVersion(const FileStatus& a, const FileStatus& b) {
+  return a.exists == b.exists && a.size == b.size && a.mtime_ns == b.mtime_ns &&
+         a.ctime_ns == b.ctime_ns && a.inode == b.inode && a.device == b.device;
 }
 
 }  // namespace plk

@@ -24,6 +24,9 @@ struct FileStatus {
   bool is_symlink = false;  // only when asked not to follow links
   std::int64_t size = 0;
   std::int64_t mtime_ns = 0;
+  // The last change of the file or its status: every write moves it, and no
+  // program can set it back (unlike the modification time).
+  std::int64_t ctime_ns = 0;
   mode_t mode = 0;  // permission bits
   uid_t owner = 0;
   gid_t group = 0;
@@ -33,6 +36,12 @@ struct FileStatus {
   // the status could not be read (exists is false in both cases); 0 with it.
   int error = 0;
 };
+
+// True when `a` and `b` describe the same version of the same file: the same
+// device and inode, size, modification and status-change times. A file that
+// was written between the two reads differs in its status-change time even
+// when its size and modification time were put back.
+bool SameFileVersion(const FileStatus& a, const FileStatus& b);
 
 class FileHandle {
  public:

@@ -181,7 +181,10 @@ constexpr Entry kBuiltIn[] = {
     {326,
      u"%Ii character(s) could not be written in the code page %s and were replaced by '#'; "
      u"the first is on line %Ii of the result"},
+    {328, u"The cache '%s' is damaged and is rebuilt"},
+    {329, u"The size or the number of emails of an output file must be 1 or more"},
     {330, u"The list '%s' is too large to be sorted"},
+    {331, u"The output files are named %s"},
     {335, u"Stopped by the user"},
     {340, u"Removed the temporary file '%s' that an ended run left behind"},
     {350,
@@ -200,6 +203,25 @@ constexpr Entry kBuiltIn[] = {
     {383, u"Checking mail domains"},
     {384, u"The mail domain cache '%s' was damaged; it is being rebuilt"},
     {385, u"Delete emails whose domain cannot receive mail: %s\r\n"},
+    {386, u"NOMX: Line#%d: %s"},
+    {387, u"domain does not exist"},
+    {388, u"null MX"},
+    {389, u"no mail records"},
+    {390, u"from the cache, %s"},
+    {391, u"Mail domains: %i asked, %i answered from the cache, %i can receive mail, %i cannot, "
+          u"%i unknown"},
+    {392, u"DNS servers asked: %s"},
+    {393, u"No DNS server is configured on this system; asking %s"},
+    {394, u"Warning: the DNS servers did not answer, %i domains could not be checked; no line "
+          u"was dropped for them"},
+    {395, u"The mail domain cache '%s' could not be trusted (not a private file of this user); "
+          u"it was ignored and is being rebuilt"},
+    {396, u"DNS settings"},
+    {397, u"DNS servers (comma separated):"},
+    {398, u"Wait for each try (ms):"},
+    {399, u"Tries of each query:"},
+    {400, u"the system's resolvers"},
+    {401, u"DNS settings..."},
     {420, u"Ready to start"},
     {421, u"The file '%s' does not exist. Please choose an existing file."},
     {422, u"... %Ii more lines are not shown here; View Log and Save Log show them all"},
@@ -209,6 +231,10 @@ constexpr Entry kBuiltIn[] = {
     {433,
      u"The link '%s' belongs to another user and lies in a folder that every user may write to; "
      u"it is not followed for writing"},
+    {440, u"Copying '%s' to the temporary file '%s'"},
+    {441,
+     u"The list '%s' is read from a pipe or a device: the result cannot replace it; choose "
+     u"another destination"},
 };
 
 constexpr bool IsSorted() {

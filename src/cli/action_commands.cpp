@@ -6,8 +6,17 @@
 #include <filesystem>
 #include <utility>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
 #include "app/job_settings.h"
+#include "app/temp_file_name.h"
 #include "app/text.h"
+#include "engine/folders.h"
 
 namespace plk {
 namespace {
@@ -43,6 +52,11 @@ void DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComma
         ->type_name("DEST");
     action->command->add_flag("--in-place", action->in_place, "Replace the source with the result");
   }
+  // An example line in the help; the actions with options of their own give
+  // their own.
+  action->command->footer(
+      writes_one_result ? fmt::format("Example: plk-cli {} list.txt -o result.txt", row.cli_name)
+                        : fmt::format("Example: plk-cli {} list.txt --dir parts", row.cli_name));
   action->command->add_flag("--save", action->save,
                             "Also store this job's values in the settings, for the wizard");
   AddJobRunOptions(action->command, action->run);
@@ -52,7 +66,38 @@ void DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComma
   all.push_back(std::move(action));
 }
 
+// How many list arguments of the parsed subcommand are "-".
+int StandardInputArguments(const CLI::App& command) {
+  int count = 0;
+  for (const CLI::Option* option : command.get_options()) {
+    if (option->nonpositional()) continue;
+    for (const std::string& value : option->results()) count += value == "-" ? 1 : 0;
+  }
+  return count;
+}
+
+// Makes the private file (in the temporary folder, under a program temporary
+// name, so that a killed run's file is removed by a later run) that receives
+// the result meant for standard output; empty when none can be made.
+std::string MakeStandardOutputFile() {
+  const std::u16string folder = GetFolderPath(kFolderTemp);
+  for (int attempt = 0; attempt < 32 && !folder.empty(); ++attempt) {
+    const std::string path = PathFromUtf16(folder + MakeTempFileName()).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST && errno != ELOOP) break;
+  }
+  return std::string();
+}
+
 }  // namespace
+
+std::u16string ListArgumentPath(const std::string& text) {
+  return text == "-" ? std::u16string(kStandardInputPath) : CommandLinePath(text);
+}
 
 std::u16string CommandLinePath(const std::string& path) {
   if (path.empty()) return std::u16string();
@@ -85,22 +130,52 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
                  action.command->get_name().c_str());
     return kExitUsage;
   }
+  const char* name = action.command->get_name().c_str();
+  if (StandardInputArguments(*action.command) > 1) {
+    std::fprintf(stderr, "plk-cli %s: only one list can be read from standard input ('-')\n", name);
+    return kExitUsage;
+  }
+  if (action.in_place && action.source == "-") {
+    std::fprintf(stderr, "plk-cli %s: --in-place cannot replace standard input; give -o DEST\n",
+                 name);
+    return kExitUsage;
+  }
+  const bool to_stdout = action.writes_one_result && action.destination == "-";
+  if (to_stdout && action.save) {
+    // The stored destination would be a temporary file that is gone.
+    std::fprintf(stderr, "plk-cli %s: --save cannot store -o - (standard output)\n", name);
+    return kExitUsage;
+  }
   JobSpec job_spec;
   job_spec.action = action.action;
-  job_spec.source = CommandLinePath(action.source);
+  job_spec.source = ListArgumentPath(action.source);
   job_spec.options = DefaultOptionsOf(action.action, JobDefaults::kPage);
   unsigned parts = kJobAction | kJobSource | kJobAnotherDest | kJobOptions;
   // An action without one result (split writes a folder of files) stores
   // AnotherDest 0: no single result replaces the source.
   job_spec.another_dest = action.writes_one_result && !action.in_place;
-  if (job_spec.another_dest) {
+  JobRunOptions run_options = action.run;
+  if (action.source == "-") run_options.source_label = u"-";
+  if (to_stdout) {
+    // The job writes its result to a private temporary file; the runner
+    // copies it to standard output once the job is complete.
+    run_options.result_file = MakeStandardOutputFile();
+    if (run_options.result_file.empty()) {
+      std::fprintf(stderr, "plk-cli %s: cannot create a temporary file for the result\n", name);
+      return kExitAborted;
+    }
+    run_options.destination_label = u"-";
+    job_spec.destination = PathToUtf16(run_options.result_file);
+    parts |= kJobDestination;
+  } else if (job_spec.another_dest) {
     job_spec.destination = CommandLinePath(action.destination);
     parts |= kJobDestination;
   }
   if (action.fill) {
     std::string error;
     if (!action.fill(job_spec, error)) {
-      std::fprintf(stderr, "plk-cli %s: %s\n", action.command->get_name().c_str(), error.c_str());
+      std::fprintf(stderr, "plk-cli %s: %s\n", name, error.c_str());
+      if (!run_options.result_file.empty()) ::unlink(run_options.result_file.c_str());
       return kExitUsage;
     }
   }
@@ -116,7 +191,7 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
   }
   // The job is this command's alone: the stored job values play no part. Only
   // the program's code page comes from the settings.
-  return RunJob(std::move(job_spec), ProgramCodec(JobSettings(&saved_settings)), action.run,
+  return RunJob(std::move(job_spec), ProgramCodec(JobSettings(&saved_settings)), run_options,
                 actions);
 }
 

@@ -5,9 +5,11 @@
 //
 // Every such subcommand takes the SOURCE list, `-o DEST` or `--in-place`
 // (exactly one, where the action writes one result), `--log FILE`, `--quiet`,
-// and `--save`, which also writes the job's values to the settings store so
-// that the wizard opens with this run's choices; without --save the store is
-// not written.
+// `--threads N`, `--summary json`, and `--save`, which also writes the job's
+// values to the settings store so that the wizard opens with this run's
+// choices; without --save the store is not written. One list argument may be
+// "-" (standard input); `-o -` writes the result to standard output once the
+// job is complete.
 #ifndef PLK_CLI_ACTION_COMMANDS_H_
 #define PLK_CLI_ACTION_COMMANDS_H_
 
@@ -73,6 +75,12 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
 
 // An absolute, lexically normal form of a path typed on the command line.
 std::u16string CommandLinePath(const std::string& path);
+
+// What a list argument (the source, second, exclude or donor list) names:
+// "-" is standard input, read through /dev/stdin (the job copies it first,
+// engine/streamed_lists.h); anything else is CommandLinePath(text).
+inline constexpr char16_t kStandardInputPath[] = u"/dev/stdin";
+std::u16string ListArgumentPath(const std::string& text);
 
 // The index of `word` among `words` (an option's choices, in the order of
 // their setting values), letter case ignored; -1 when it is none of them.

@@ -13,6 +13,7 @@
 #include "cli/action_commands.h"
 #include "cli/job_runner.h"
 #include "cli/setting_assignment.h"
+#include "cli/shell_completion.h"
 #include "engine/folders.h"
 
 namespace plk {
@@ -51,7 +52,11 @@ int CliMain(int argc, char** argv, const ActionRegistry& registry) {
   app.footer(
       "The flag --CleanUp (also -cleanup or /CleanUp, in any letter case) deletes the "
       "settings file with all its sections and ends.\n"
-      "Exit status: 0 Complete!, 1 Operation aborted!, 2 usage error.");
+      "Exit status: 0 Complete!, 1 Operation aborted!, 2 usage error.\n"
+      "A list argument given as - is read from standard input, and -o - writes the result to "
+      "standard output (the messages then go to standard error); no job value is read from "
+      "the environment.\n"
+      "Example: zcat list.gz | plk-cli dedupe - -o - | gzip > clean.gz");
 
   // run: the job the settings store describes.
   CLI::App* run =
@@ -63,10 +68,12 @@ int CliMain(int argc, char** argv, const ActionRegistry& registry) {
       ->type_name("NAME=VALUE");
   JobRunOptions run_options;
   AddJobRunOptions(run, run_options);
+  run->footer("Example: plk-cli run --set OpType=1 --set Source=list.txt");
 
   // settings: show and edit the store.
   CLI::App* settings = app.add_subcommand("settings", "Show or edit the settings store");
   settings->require_subcommand(1);
+  settings->footer("Example: plk-cli settings set SortType 1");
   CLI::App* show = settings->add_subcommand("show", "Print every stored value with its type");
   CLI::App* set = settings->add_subcommand("set", "Store a value");
   std::string set_name, set_value;
@@ -79,6 +86,18 @@ int CliMain(int argc, char** argv, const ActionRegistry& registry) {
   unset->add_option("NAME", unset_name, "Name, or Section.Name")->required();
 
   std::vector<std::unique_ptr<ActionCommand>> actions = AddActionCommands(app, registry);
+
+  // The build makes the shell completion scripts with this; it is no option
+  // a user needs, so the help does not show it.
+  if (argc == 3 && std::string(argv[1]) == "--completion-script") {
+    const auto script = ShellCompletionScript(app, argv[2]);
+    if (!script) {
+      std::fprintf(stderr, "plk-cli: no completion for the shell '%s'\n", argv[2]);
+      return kExitUsage;
+    }
+    std::fputs(script->c_str(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitComplete : kExitAborted;
+  }
 
   try {
     app.parse(argc, argv);

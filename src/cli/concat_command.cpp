@@ -18,6 +18,7 @@ struct ConcatCommandOptions {
 }  // namespace
 
 void AddConcatOptions(ActionCommand& action) {
+  action.command->footer("Example: plk-cli concat list.txt more.txt -o both.txt");
   auto options = std::make_shared<ConcatCommandOptions>();
   CLI::App* command = action.command;
   command->add_option("SECOND", options->second, "The list appended after the source")
@@ -32,7 +33,7 @@ void AddConcatOptions(ActionCommand& action) {
 
   action.fill = [options](JobSpec& job, std::string&) {
     ConcatOptions& concat = OptionsIn<ConcatOptions>(job);
-    concat.second = CommandLinePath(options->second);
+    concat.second = ListArgumentPath(options->second);
     // The option check accepted the word in any letter case.
     concat.mode = ChoiceIndex(kModes, options->mode);
     return true;

@@ -9,8 +9,8 @@ namespace {
 constexpr int kBarWidth = 24;
 }
 
-ConsoleReporter::ConsoleReporter(bool quiet, bool interactive)
-    : quiet_(quiet), interactive_(interactive && !quiet) {}
+ConsoleReporter::ConsoleReporter(bool quiet, bool interactive, std::FILE* messages)
+    : quiet_(quiet), interactive_(interactive && !quiet), messages_(messages) {}
 
 ConsoleReporter::~ConsoleReporter() = default;
 
@@ -59,9 +59,9 @@ void ConsoleReporter::OnJobLog(std::u16string_view text, bool detail) {
     return;
   }
   ClearLine();
-  std::fputs(ToConsole(text).c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  std::fputs(ToConsole(text).c_str(), messages_);
+  std::fputc('\n', messages_);
+  std::fflush(messages_);
   DrawLine();
 }
 

@@ -1,6 +1,7 @@
 // ConsoleReporter: shows a running job on the terminal.
 //
-// - Log messages are printed as lines on standard output.
+// - Log messages are printed as lines on standard output, or on the stream
+//   given (standard error when the result goes to standard output).
 // - When standard error is a terminal, the status text and a progress bar are
 //   drawn there as one line that is redrawn in place; otherwise status and
 //   progress are not shown.
@@ -34,7 +35,7 @@ class ConsoleReporter : public JobReporter {
  public:
   static constexpr std::size_t kMaxKeptMessages = 1000;
 
-  ConsoleReporter(bool quiet, bool interactive);
+  ConsoleReporter(bool quiet, bool interactive, std::FILE* messages = stdout);
   ~ConsoleReporter() override;
 
   void OnJobProgress(int percent) override;
@@ -52,6 +53,7 @@ class ConsoleReporter : public JobReporter {
 
   bool quiet_;
   bool interactive_;
+  std::FILE* messages_;
   int percent_ = 0;
   std::u16string status_;
   bool line_drawn_ = false;

@@ -35,6 +35,7 @@ struct CorrectCommandOptions {
 }  // namespace
 
 void AddCorrectOptions(ActionCommand& action) {
+  action.command->footer("Example: plk-cli correct list.txt -o fixed.txt");
   auto options = std::make_shared<CorrectCommandOptions>();
   CLI::App* command = action.command;
 

@@ -4,12 +4,13 @@
 namespace plk {
 
 void AddExcludeOptions(ActionCommand& action) {
+  action.command->footer("Example: plk-cli exclude list.txt unsubscribed.txt -o kept.txt");
   auto exclude = std::make_shared<std::string>();
   action.command->add_option("EXCLUDE", *exclude, "The list of addresses to exclude")
       ->required()
       ->type_name("");
   action.fill = [exclude](JobSpec& job, std::string&) {
-    OptionsIn<ExcludeOptions>(job).exclude = CommandLinePath(*exclude);
+    OptionsIn<ExcludeOptions>(job).exclude = ListArgumentPath(*exclude);
     return true;
   };
 }

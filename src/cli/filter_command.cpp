@@ -2,18 +2,24 @@
 //   [--contain-mode MODE]] [--not-contain PATTERNS [--not-contain-mode MODE]]
 //   [--whole-line] [--check-tld | --no-check-tld]
 //   [--delete-invalid | --keep-invalid] [--delete-digits]
-//   [--check-mail-domains [--dns-server ADDRESS] [--dns-parallel N]
-//    [--dns-timeout MS] [--dns-tries N] [--dns-cache-days DAYS]]
+//   [--check-mail-domains [--dns-server ADDRESSES] [--dns-parallel N]
+//    [--dns-timeout MS] [--dns-tries N] [--dns-cache-days DAYS]
+//    [--dns-unknown-minutes MINUTES] [--dns-refresh]]
 //
 // Writes every filter setting of the job, with the filter page's defaults for
 // what the command line leaves out: a pattern filter is switched on exactly
 // when its patterns are given; the first-level check and the deletion of
-// invalid lines are on unless switched off.
+// invalid lines are on unless switched off. An invalid --dns-server (also
+// an empty one, or an IPv6 address with a port outside brackets) is a usage
+// error; --dns-* options without --check-mail-domains draw a warning, as
+// they change nothing.
+#include <cstdio>
 #include <memory>
 
 #include "app/job_settings.h"
 #include "app/text.h"
 #include "cli/action_commands.h"
+#include "maildomain/mail_domain_resolver.h"
 
 namespace plk {
 
@@ -39,6 +45,10 @@ struct FilterCommandOptions {
   int dns_timeout = kPage.dns_timeout;
   int dns_tries = kPage.dns_tries;
   int dns_cache_days = kPage.dns_cache_days;
+  int dns_unknown_minutes = kPage.dns_unknown_minutes;
+  bool dns_refresh = kPage.dns_refresh;
+  std::vector<CLI::Option*> dns_options;
+  CLI::Option* dns_server_option = nullptr;
   CLI::Option* contain_option = nullptr;
   CLI::Option* not_contain_option = nullptr;
 };
@@ -46,6 +56,7 @@ struct FilterCommandOptions {
 }  // namespace
 
 void AddFilterOptions(ActionCommand& action) {
+  action.command->footer("Example: plk-cli filter list.txt --not-contain 'noreply' -o kept.txt");
   auto options = std::make_shared<FilterCommandOptions>();
   CLI::App* command = action.command;
   const auto mode_check = CLI::IsMember(kModeNames, CLI::ignore_case);
@@ -94,31 +105,72 @@ void AddFilterOptions(ActionCommand& action) {
                     "Delete addresses whose domain cannot receive mail: no MX, A or AAAA "
                     "record, a null MX, or no such domain (asks DNS; an unanswered domain "
                     "never costs a line; default: off)");
-  command
-      ->add_option("--dns-server", options->dns_server,
-                   "The DNS server to ask: ADDRESS or ADDRESS:PORT, an IPv6 address as "
-                   "[ADDRESS]:PORT (default: the system's resolvers)")
-      ->type_name("ADDRESS");
-  command->add_option("--dns-parallel", options->dns_parallel, "DNS queries in flight at once")
-      ->check(CLI::Range(1, 4096))
-      ->capture_default_str();
-  command
-      ->add_option("--dns-timeout", options->dns_timeout,
-                   "Milliseconds to wait for the first try of a query")
-      ->type_name("MS")
-      ->check(CLI::Range(10, 60000))
-      ->capture_default_str();
-  command->add_option("--dns-tries", options->dns_tries, "Tries of each query")
-      ->check(CLI::Range(1, 10))
-      ->capture_default_str();
-  command
-      ->add_option("--dns-cache-days", options->dns_cache_days,
-                   "Days an answer is taken from the cache; 0: no cache")
-      ->type_name("DAYS")
-      ->check(CLI::Range(0, 36500))
-      ->capture_default_str();
+  options->dns_server_option =
+      command
+          ->add_option("--dns-server", options->dns_server,
+                       "The DNS servers to ask, tried in turn: ADDRESS or ADDRESS:PORT, an IPv6 "
+                       "address with a port as [ADDRESS]:PORT, several separated by commas "
+                       "(default: the system's resolvers)")
+          ->type_name("ADDRESSES");
+  options->dns_options.push_back(options->dns_server_option);
+  options->dns_options.push_back(
+      command->add_option("--dns-parallel", options->dns_parallel, "DNS queries in flight at once")
+          ->check(CLI::Range(1, 4096))
+          ->capture_default_str());
+  options->dns_options.push_back(command
+                                     ->add_option("--dns-timeout", options->dns_timeout,
+                                                  "Milliseconds to wait for each try of a query")
+                                     ->type_name("MS")
+                                     ->check(CLI::Range(kMinDnsTimeoutMs, kMaxDnsTimeoutMs))
+                                     ->capture_default_str());
+  options->dns_options.push_back(
+      command
+          ->add_option("--dns-tries", options->dns_tries,
+                       "Tries of each query on each server; a query waits at most MS times "
+                       "this")
+          ->check(CLI::Range(kMinDnsTries, kMaxDnsTries))
+          ->capture_default_str());
+  options->dns_options.push_back(
+      command
+          ->add_option("--dns-cache-days", options->dns_cache_days,
+                       "Days an answer is taken from the cache; 0: no cache")
+          ->type_name("DAYS")
+          ->check(CLI::Range(0, 36500))
+          ->capture_default_str());
+  options->dns_options.push_back(
+      command
+          ->add_option("--dns-unknown-minutes", options->dns_unknown_minutes,
+                       "Minutes a domain that got no answer is not asked again; 0: always ask "
+                       "again")
+          ->type_name("MINUTES")
+          ->check(CLI::Range(0, 10080))
+          ->capture_default_str());
+  options->dns_options.push_back(command->add_flag(
+      "--dns-refresh", options->dns_refresh,
+      "Check again: ask every domain, whatever the cache holds (the answers are still cached)"));
 
-  action.fill = [options](JobSpec& job, std::string&) {
+  action.fill = [options](JobSpec& job, std::string& error) {
+    if (options->dns_server_option->count() > 0) {
+      std::vector<DnsServerAddress> servers;
+      std::string bad;
+      if (!ParseDnsServerList(options->dns_server, servers, bad)) {
+        error = options->dns_server.empty()
+                    ? "--dns-server: no address given (leave the option out for the system's "
+                      "resolvers)"
+                    : "--dns-server: invalid DNS server address '" + bad +
+                          "' (an IPv6 address with a port needs brackets: [::1]:5353)";
+        return false;
+      }
+    }
+    if (!options->check_mail_domains) {
+      for (const CLI::Option* option : options->dns_options) {
+        if (option->count() > 0) {
+          std::fprintf(stderr,
+                       "plk-cli filter: warning: %s has no effect without --check-mail-domains\n",
+                       option->get_name().c_str());
+        }
+      }
+    }
     FilterOptions& filter = OptionsIn<FilterOptions>(job);
     // The option checks accepted both words in any letter case.
     filter.first_level = options->check_tld;
@@ -137,6 +189,8 @@ void AddFilterOptions(ActionCommand& action) {
     filter.dns_timeout = options->dns_timeout;
     filter.dns_tries = options->dns_tries;
     filter.dns_cache_days = options->dns_cache_days;
+    filter.dns_unknown_minutes = options->dns_unknown_minutes;
+    filter.dns_refresh = options->dns_refresh;
     return true;
   };
 }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,6 +21,7 @@
 #include "app/text.h"
 #include "app/write_path.h"
 #include "cli/console_reporter.h"
+#include "cli/json_summary.h"
 #include "engine/job_file_check.h"
 #include "engine/job_spec.h"
 #include "engine/log_file_reporter.h"
@@ -96,6 +99,66 @@ std::u16string ListOverwrittenByLog(const std::string& log_file, const JobSpec& 
   return {};
 }
 
+// Removes a file when it goes.
+class RemoveOnExit {
+ public:
+  explicit RemoveOnExit(std::string path) : path_(std::move(path)) {}
+  ~RemoveOnExit() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  RemoveOnExit(const RemoveOnExit&) = delete;
+  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+
+ private:
+  std::string path_;
+};
+
+// Copies the file at `path` to standard output; false when it cannot be read
+// or a write fails (a closed pipe, a full disk).
+bool CopyToStandardOutput(const std::string& path) {
+  std::fflush(stdout);
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::vector<char> buffer(1 << 20);
+  bool ok = true;
+  for (;;) {
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+    const char* p = buffer.data();
+    std::size_t left = n;
+    while (ok && left > 0) {
+      const ssize_t written = ::write(STDOUT_FILENO, p, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        ok = false;
+        break;
+      }
+      p += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    if (!ok || n < buffer.size()) break;
+  }
+  if (std::ferror(file)) ok = false;
+  std::fclose(file);
+  return ok;
+}
+
+// The summary's action, source and destination for `spec`.
+RunReport DescribeRun(const JobSpec& spec, const JobRunOptions& options,
+                      const ActionRegistry& actions) {
+  RunReport report;
+  const ActionRow* row = actions.Find(spec.action);
+  if (row != nullptr && !row->cli_name.empty()) report.action = std::string(row->cli_name);
+  report.source = options.source_label.value_or(spec.source);
+  if (options.destination_label) {
+    report.destination = *options.destination_label;
+  } else if (const auto* split = std::get_if<SplitOptions>(&spec.options)) {
+    report.destination = split->folder;
+  } else {
+    report.destination = spec.another_dest ? spec.destination : spec.source;
+  }
+  return report;
+}
+
 }  // namespace
 
 void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
@@ -109,10 +172,39 @@ void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
                    "Worker threads: 0 = every core (the default), 1 = a single thread")
       ->type_name("N")
       ->check(CLI::Range(0, 1024));
+  command
+      ->add_option("--summary", options.summary,
+                   "At the end, print a summary for scripts: json, one JSON object on its "
+                   "own line (on standard error when the result goes to standard output) "
+                   "with the fields action, source, destination, status (complete or "
+                   "aborted), exit_code, lines_read, lines_written, invalid_lines, "
+                   "duplicates_removed, lines_corrected, lines_filtered, files_created "
+                   "(null where the action does not count it), elapsed_seconds and "
+                   "warnings (a list of texts)")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"json"}));
 }
 
 int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRunOptions& options,
            const ActionRegistry& actions) {
+  const auto begin = std::chrono::steady_clock::now();
+  // The result file is the user's nowhere: it goes whatever happens.
+  RemoveOnExit result_file(options.result_file);
+  const bool result_to_stdout = !options.result_file.empty();
+  FILE* messages = result_to_stdout ? stderr : stdout;
+  // The summary ends every run that got past the usage checks; it names the
+  // job as given, before the job replaces any of its lists by copies.
+  const RunReport described = DescribeRun(job_spec, options, actions);
+  const auto PrintSummary = [&](int code, const JobTally& tally) {
+    RunReport report = described;
+    report.complete = code == kExitComplete;
+    report.exit_code = code;
+    report.tally = tally;
+    report.elapsed_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    std::fprintf(messages, "%s\n", JsonSummary(report).c_str());
+    std::fflush(messages);
+  };
   if (!options.log_file.empty()) job_spec.enable_log = true;
   if (options.threads >= 0) job_spec.threads = options.threads;
   if (codec == nullptr) codec = LocaleCodec();
@@ -131,9 +223,10 @@ int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRu
   }
   if (const std::u16string refusal = CheckJobFiles(spec, fs); !refusal.empty()) {
     std::fprintf(stderr, "plk-cli: %s\n", Utf16ToUtf8(refusal).c_str());
+    if (options.summary == "json") PrintSummary(kExitAborted, JobTally{});
     return kExitAborted;
   }
-  ConsoleReporter reporter(options.quiet, ::isatty(STDERR_FILENO) != 0);
+  ConsoleReporter reporter(options.quiet, ::isatty(STDERR_FILENO) != 0, messages);
   LogFileReporter log(&reporter);
   if (!options.log_file.empty()) {
     auto file = std::make_unique<CStdioFileEx>(codec, &fs);
@@ -160,12 +253,20 @@ int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRu
     result = job.InitInstance();
   }
   reporter.Conclude(result);
+  int code = result ? kExitComplete : kExitAborted;
   if (!log.ok()) {
     std::fprintf(stderr, "plk-cli: the log file '%s' could not be written completely\n",
                  options.log_file.c_str());
-    return kExitAborted;
+    code = kExitAborted;
   }
-  return result ? kExitComplete : kExitAborted;
+  // Only a complete result reaches standard output: a failed run writes
+  // nothing there.
+  if (result_to_stdout && code == kExitComplete && !CopyToStandardOutput(options.result_file)) {
+    std::fprintf(stderr, "plk-cli: the result could not be written to standard output\n");
+    code = kExitAborted;
+  }
+  if (options.summary == "json") PrintSummary(code, job.tally());
+  return code;
 }
 
 int RunJob(const SettingsStore& settings, const JobRunOptions& options,

@@ -12,12 +12,19 @@
 // could not write its result (CheckJobFiles, engine/job_file_check.h: exit
 // 1, the reason on standard error).
 //
+// Log messages go to standard output, or to standard error when the result
+// goes to standard output (JobRunOptions::result_file). With `--summary json`
+// one JSON object (json_summary.h) ends the run, on the same stream as the
+// messages.
+//
 // Exit status: 0 when the job ended "Complete!", 1 when it ended "Operation
-// aborted!" (or its log file could not be written), 2 for a usage error.
+// aborted!" (or its log file could not be written, or the result could not
+// be written to standard output), 2 for a usage error.
 #ifndef PLK_CLI_JOB_RUNNER_H_
 #define PLK_CLI_JOB_RUNNER_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -36,10 +43,19 @@ inline constexpr int kExitUsage = 2;
 struct JobRunOptions {
   std::string log_file;
   bool quiet = false;
-  int threads = -1;  // --threads N; -1 when not given (the job's stored value holds)
+  int threads = -1;     // --threads N; -1 when not given (the job's stored value holds)
+  std::string summary;  // --summary FORMAT: "json", or empty for none
+  // Set by the action subcommands, not by options. When not empty: the job's
+  // destination, a private temporary file that is copied to standard output
+  // once the job is complete, and removed in any case.
+  std::string result_file;
+  // What the summary names as source and destination, when not what the
+  // job's values say (standard input and output are "-").
+  std::optional<std::u16string> source_label;
+  std::optional<std::u16string> destination_label;
 };
 
-// Adds --log FILE, --quiet and --threads N to a subcommand.
+// Adds --log FILE, --quiet, --threads N and --summary json to a subcommand.
 void AddJobRunOptions(CLI::App* command, JobRunOptions& options);
 
 // Runs `job_spec` with the lists read and written through `codec` (null: the

@@ -6,6 +6,7 @@
 namespace plk {
 
 void AddRichOptions(ActionCommand& action) {
+  action.command->footer("Example: plk-cli rich list.txt names.txt -o named.txt");
   struct Values {
     std::string donor;
     std::string names = "add";
@@ -24,7 +25,7 @@ void AddRichOptions(ActionCommand& action) {
       ->capture_default_str();
   action.fill = [values](JobSpec& job, std::string&) {
     RichOptions& rich = OptionsIn<RichOptions>(job);
-    rich.donor = CommandLinePath(values->donor);
+    rich.donor = ListArgumentPath(values->donor);
     // The option check accepted the word in any letter case.
     rich.change_type = ChoiceIndex(kChangeTypes, values->names);
     return true;

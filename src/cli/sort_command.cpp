@@ -29,6 +29,7 @@ struct SortCommandOptions {
 }  // namespace
 
 void AddSortOptions(ActionCommand& action) {
+  action.command->footer("Example: plk-cli sort list.txt --by domain -o sorted.txt");
   auto options = std::make_shared<SortCommandOptions>();
   action.command
       ->add_option("--by", options->by,

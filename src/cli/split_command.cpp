@@ -2,6 +2,7 @@
 //                      [--name number|tld|sld|mailbox]
 #include <filesystem>
 
+#include "app/string_table.h"
 #include "app/text.h"
 #include "cli/action_commands.h"
 
@@ -11,6 +12,8 @@ namespace {
 // The words of --by and --name, in the order of their setting values.
 const std::vector<std::string> kCriteria = {"size", "count", "tld", "sld", "mailbox"};
 const std::vector<std::string> kNamings = {"number", "tld", "sld", "mailbox"};
+constexpr int kCriterionSize = 0;
+constexpr int kCriterionCount = 1;
 
 struct SplitCommandOptions {
   std::string dir;
@@ -22,6 +25,7 @@ struct SplitCommandOptions {
 }  // namespace
 
 void AddSplitOptions(ActionCommand& action) {
+  action.command->footer("Example: plk-cli split list.txt --dir parts --by count --param 5000");
   auto options = std::make_shared<SplitCommandOptions>();
   CLI::App* command = action.command;
   command
@@ -37,7 +41,7 @@ void AddSplitOptions(ActionCommand& action) {
       ->capture_default_str();
   command
       ->add_option("--param", options->param,
-                   "Size in KB for --by size, number of addresses for --by count")
+                   "Size in KB for --by size, number of addresses for --by count (1 or more)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   command
@@ -48,14 +52,26 @@ void AddSplitOptions(ActionCommand& action) {
       ->check(CLI::IsMember(kNamings, CLI::ignore_case))
       ->capture_default_str();
 
-  action.fill = [options](JobSpec& job, std::string&) {
+  action.fill = [options](JobSpec& job, std::string& error) {
+    const int criterion = ChoiceIndex(kCriteria, options->by);
+    // A size or count of 0 would give every address a file of its own:
+    // refused before the run, as the wizard's page refuses it.
+    if ((criterion == kCriterionSize || criterion == kCriterionCount) && options->param < 1) {
+      error = Utf16ToUtf8(LoadText(ids::kSplitParamTooSmall));
+      return false;
+    }
     std::u16string folder = CommandLinePath(options->dir);
+    if (folder.empty() && job.source == kStandardInputPath) {
+      // Beside standard input would be /dev.
+      error = "give --dir FOLDER when the source is standard input";
+      return false;
+    }
     if (folder.empty()) {
       // Without --dir the files go beside the source.
       folder = PathToUtf16(PathFromUtf16(job.source).parent_path());
     }
     SplitOptions& split = OptionsIn<SplitOptions>(job);
-    split.criterion = ChoiceIndex(kCriteria, options->by);
+    split.criterion = criterion;
     split.param = options->param;
     split.naming = ChoiceIndex(kNamings, options->name);
     split.folder = folder;

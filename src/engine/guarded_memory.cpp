@@ -102,4 +102,17 @@ bool GuardedFindLineEnd(const char* begin, const char* end, bool utf16, std::siz
   return true;
 }
 
+bool GuardedRun(void (*body)(void*), void* context) {
+  Guard guard;
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) {
+    t_guard = nullptr;
+    return false;
+  }
+  Arm(&jump);
+  body(context);
+  Disarm();
+  return true;
+}
+
 }  // namespace plk

@@ -24,6 +24,12 @@ bool GuardedCopy(void* destination, const void* source, std::size_t size);
 bool GuardedFindLineEnd(const char* begin, const char* end, bool utf16, std::size_t* found,
                         char line_break = '\n');
 
+// Runs `body(context)` with the guard armed: one guard around a whole pass
+// over mapped memory instead of one per read. False when the pass touched
+// memory that could not be read; it then ended where it was, so `body` must
+// be a plain loop over plain data that owns nothing needing destruction.
+bool GuardedRun(void (*body)(void*), void* context);
+
 }  // namespace plk
 
 #endif  // PLK_ENGINE_GUARDED_MEMORY_H_

@@ -25,6 +25,7 @@
 #include "app/string_table.h"
 #include "app/system_reason.h"
 #include "engine/job_reporter.h"
+#include "engine/job_tally.h"
 
 namespace plk {
 
@@ -70,6 +71,22 @@ class Job {
   void Log(int id, const Args&... args) {
     SendLog(FormatMessage(LoadText(id), args...), false);
   }
+  // A log message that is also kept in the tally's warnings: something went
+  // wrong without ending the job.
+  template <typename... Args>
+  void Warn(int id, const Args&... args) {
+    std::u16string text = FormatMessage(LoadText(id), args...);
+    SendLog(text, false);
+    tally_.warnings.push_back(std::move(text));
+  }
+  // Warn() for a failure of a system call, with the system's reason as
+  // LogFailure() gives it.
+  template <typename... Args>
+  void WarnFailure(int error, int id, const Args&... args) {
+    std::u16string text = WithSystemReason(FormatMessage(LoadText(id), args...), error);
+    SendLog(text, false);
+    tally_.warnings.push_back(std::move(text));
+  }
   // Log() for a failure of a system call: the message with the system's
   // reason for `error` (an errno value) at the end of its first line.
   template <typename... Args>
@@ -93,11 +110,17 @@ class Job {
   // The last report of a job.
   void SendFinished();
 
+  // What the job counted (job_tally.h). The job's own thread writes it; read
+  // it from elsewhere only after the job has ended.
+  JobTally& tally() { return tally_; }
+  const JobTally& tally() const { return tally_; }
+
  private:
   void SendStatus(const std::u16string& text);
   void SendLog(const std::u16string& text, bool detail);
 
   JobReporter* reporter_;
+  JobTally tally_;
   bool detail_logging_ = false;
   std::atomic<int> stop_{0};
   std::atomic<int> pause_{0};

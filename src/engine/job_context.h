@@ -82,6 +82,10 @@ class JobContext {
     job_.Log(id, args...);
   }
   template <typename... Args>
+  void Warn(int id, const Args&... args) {
+    job_.Warn(id, args...);
+  }
+  template <typename... Args>
   void LogFailure(int error, int id, const Args&... args) {
     job_.LogFailure(error, id, args...);
   }
@@ -89,6 +93,7 @@ class JobContext {
   void LogDetail(int id, const Args&... args) {
     job_.LogDetail(id, args...);
   }
+  JobTally& tally() { return job_.tally(); }
   template <typename... Args>
   void LogText(std::u16string_view format, const Args&... args) {
     job_.LogText(format, args...);

@@ -80,6 +80,8 @@ void VisitFields(S& o, V&& v) {
   v("DnsTimeout", o.dns_timeout, 2000, 2000);
   v("DnsTries", o.dns_tries, 2, 2);
   v("DnsCacheDays", o.dns_cache_days, 7, 7);
+  v("DnsUnknownMinutes", o.dns_unknown_minutes, 60, 60);
+  v("DnsRefresh", o.dns_refresh, false, false);
 }
 
 template <typename S, typename V>

@@ -125,11 +125,14 @@ struct FilterOptions {
   bool del_digits = false;
   // Delete addresses whose domain cannot receive mail, and how DNS is asked.
   bool del_no_mail = false;
-  std::u16string dns_server;  // address[:port]; empty: the system's resolvers
+  // address[:port], several separated by commas; empty: the system's resolvers
+  std::u16string dns_server;
   std::int32_t dns_parallel = 64;
   std::int32_t dns_timeout = 2000;  // milliseconds
   std::int32_t dns_tries = 2;
   std::int32_t dns_cache_days = 7;  // 0: no cache
+  std::int32_t dns_unknown_minutes = 60;  // how long an unanswered domain is not asked again
+  bool dns_refresh = false;               // ask every domain again, whatever the cache holds
 };
 
 struct SortOptions {

@@ -1,6 +1,7 @@
 #include "engine/list_cache.h"
 
 #include <fcntl.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -9,14 +10,21 @@
 
 #include "app/text.h"
 #include "app/write_path.h"
+#include "engine/guarded_memory.h"
 #include "engine/job.h"
 #include "engine/job_clock.h"
+#include "engine/mapped_list_file.h"
 
 namespace plk {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::size_t kShortRecord = 20;
+constexpr std::size_t kChecksumSize = 4;
+
+std::uint32_t Crc32(std::uint32_t crc, const unsigned char* data, std::size_t size) {
+  return static_cast<std::uint32_t>(crc32_z(crc, data, size));
+}
 
 void PutLe(unsigned char* out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
@@ -28,27 +36,90 @@ std::uint64_t GetLe(const unsigned char* in, int bytes) {
   return value;
 }
 
-// Structural checks of records read from a cache: a cache that does not
-// describe a parse of a list of `length` bytes is not used.
-bool RecordsFitTheList(const RecordList& records, std::int64_t length) {
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const AddressLine& r = records[i];
-    const std::int64_t next = i + 1 < records.size() ? records[i + 1].position : length;
-    if (r.position < 0 || r.position >= length || next <= r.position) return false;
-    if ((r.flags & ~0xFu) != 0) return false;
+// The checks of records read from a cache against the list they claim to
+// describe: a cache that is not a parse of these bytes is not used.
+struct RecordCheck {
+  const AddressLine* records = nullptr;
+  std::size_t count = 0;
+  const char* data = nullptr;  // the list's mapped bytes
+  std::size_t size = 0;
+  bool utf16 = false;
+  bool fits = false;
+};
+
+// Whether a line of the list begins at `pos`: the list's start, or just
+// after an LF (in UTF-16 the unit 000A at an even offset).
+bool IsLineStart(const RecordCheck& c, std::size_t pos) {
+  if (pos == 0) return true;
+  if (c.utf16) return pos % 2 == 0 && c.data[pos - 2] == '\n' && c.data[pos - 1] == '\0';
+  return c.data[pos - 1] == '\n';
+}
+
+// How many UTF-16 units the line that begins at `pos` can hold at most: its
+// bytes up to (not including) its line end, less a leading byte-order mark
+// in UTF-16. A line of n bytes decodes to at most n units in any byte
+// encoding read.
+std::size_t MaxLineUnits(const RecordCheck& c, std::size_t pos, std::size_t limit) {
+  std::size_t end = limit;
+  if (c.utf16) {
+    for (std::size_t i = pos; i + 1 < limit; i += 2) {
+      if (c.data[i] == '\n' && c.data[i + 1] == '\0') {
+        end = i;
+        break;
+      }
+    }
+    std::size_t bytes = end - pos;
+    if (bytes >= 2 && c.data[end - 2] == '\r' && c.data[end - 1] == '\0') bytes -= 2;
+    if (pos == 0 && bytes >= 2) bytes -= 2;  // FF FE
+    return bytes / 2;
+  }
+  if (const void* hit = std::memchr(c.data + pos, '\n', limit - pos)) {
+    end = static_cast<std::size_t>(static_cast<const char*>(hit) - c.data);
+  }
+  std::size_t bytes = end - pos;
+  if (bytes >= 1 && c.data[end - 1] == '\r') --bytes;
+  return bytes;
+}
+
+// Runs inside a guarded pass: the list may shrink under its mapping. Plain
+// data only (see GuardedRun).
+void CheckRecords(void* context) {
+  RecordCheck& c = *static_cast<RecordCheck*>(context);
+  c.fits = false;
+  for (std::size_t i = 0; i < c.count; ++i) {
+    const AddressLine& r = c.records[i];
+    const std::int64_t next =
+        i + 1 < c.count ? c.records[i + 1].position : static_cast<std::int64_t>(c.size);
+    if (r.position < 0 || r.position >= static_cast<std::int64_t>(c.size) || next <= r.position ||
+        next > static_cast<std::int64_t>(c.size)) {
+      return;
+    }
+    if ((r.flags & ~0xFu) != 0) return;
     const std::uint32_t form = r.flags & 7u;
     if (form != 0 && form != (kAngleFlag | kNameFlag) &&
         form != (kAngleFlag | kNameFlag | kQuotedNameFlag)) {
-      return false;
+      return;
     }
-    if (((r.flags & kNameFlag) != 0) != (r.name_length != 0)) return false;
-    if (r.address_length < 6 || r.address_length >= kMaxAddressLength) return false;
-    // A line of n bytes holds at most n UTF-16 units in any encoding we read.
-    const std::int64_t span = next - r.position;
-    if (r.address_offset + r.address_length > span) return false;
-    if (r.name_length != 0 && r.name_offset + r.name_length > span) return false;
+    if (((r.flags & kNameFlag) != 0) != (r.name_length != 0)) return;
+    if (r.address_length < 6 || r.address_length >= kMaxAddressLength) return;
+    const auto pos = static_cast<std::size_t>(r.position);
+    if (!IsLineStart(c, pos)) return;
+    const std::size_t units = MaxLineUnits(c, pos, static_cast<std::size_t>(next));
+    if (std::size_t{r.address_offset} + r.address_length > units) return;
+    if (r.name_length != 0 && std::size_t{r.name_offset} + r.name_length > units) return;
   }
-  return true;
+  c.fits = true;
+}
+
+bool RecordsFitTheList(const RecordList& records, const MappedListFile& text) {
+  if (text.data() == nullptr) return records.empty();
+  RecordCheck check;
+  check.records = records.data();
+  check.count = records.size();
+  check.data = text.data();
+  check.size = static_cast<std::size_t>(text.size());
+  check.utf16 = text.unicode();
+  return GuardedRun(CheckRecords, &check) && check.fits;
 }
 
 }  // namespace
@@ -78,6 +149,14 @@ bool ListCacheReader::Read(void* data, std::size_t size) {
       if (n <= 0) return false;
       pos_ = 0;
       end_ = static_cast<std::size_t>(n);
+      // The checksum covers every byte before the last four, taken here
+      // once per block rather than once per record.
+      const std::int64_t covered = size_ - static_cast<std::int64_t>(kChecksumSize);
+      if (filled_ < covered) {
+        const std::int64_t take = std::min<std::int64_t>(n, covered - filled_);
+        crc_ = Crc32(crc_, buffer_.data(), static_cast<std::size_t>(take));
+      }
+      filled_ += n;
     }
     const std::size_t take = std::min(size, end_ - pos_);
     std::memcpy(out, buffer_.data() + pos_, take);
@@ -123,9 +202,10 @@ bool ListCacheReader::ReadCount(std::int32_t& count) {
   unsigned char bytes[4];
   if (!Read(bytes, 4)) return false;
   count = static_cast<std::int32_t>(static_cast<std::uint32_t>(GetLe(bytes, 4)));
-  // Every record takes at least 20 bytes of what is left of the file.
+  // Every record takes at least 20 bytes of what is left of the file before
+  // its checksum.
   return count >= 0 && static_cast<std::int64_t>(count) * static_cast<std::int64_t>(kShortRecord) <=
-                           size_ - consumed_;
+                           size_ - consumed_ - static_cast<std::int64_t>(kChecksumSize);
 }
 
 bool ListCacheReader::ReadRecord(AddressLine& record) {
@@ -148,6 +228,18 @@ bool ListCacheReader::ReadRecord(AddressLine& record) {
   return true;
 }
 
+bool ListCacheReader::ReadChecksum() {
+  if (consumed_ != size_ - static_cast<std::int64_t>(kChecksumSize)) return false;
+  const std::uint32_t computed = crc_;
+  unsigned char bytes[kChecksumSize];
+  if (!Read(bytes, kChecksumSize)) return false;
+  // Nothing may follow: the file must end where its size said it would.
+  unsigned char extra;
+  int error = 0;
+  if (pos_ != end_ || file_->Read(&extra, 1, &error) != 0) return false;
+  return static_cast<std::uint32_t>(GetLe(bytes, 4)) == computed;
+}
+
 bool ListCacheReader::AtEnd() { return consumed_ == size_; }
 
 bool ListCacheWriter::Create(const std::u16string& path) {
@@ -164,6 +256,7 @@ void ListCacheWriter::Put(const void* data, std::size_t size) {
 }
 
 bool ListCacheWriter::Flush() {
+  crc_ = Crc32(crc_, buffer_.data(), buffer_.size());
   const int rc = file_.Write(buffer_.data(), buffer_.size());
   buffer_.clear();
   return rc == 0;
@@ -205,6 +298,10 @@ void ListCacheWriter::WriteRecord(const AddressLine& record) {
 // removes the temporary file.
 bool ListCacheWriter::Commit(mode_t mode_limit) {
   Flush();
+  unsigned char checksum[kChecksumSize];
+  PutLe(checksum, crc_, 4);
+  Put(checksum, sizeof checksum);
+  Flush();
   ReplaceOptions options;
   options.mode_limit = mode_limit;
   error_ = file_.Commit(options);
@@ -225,14 +322,20 @@ bool FileListCache::MayHave(const std::u16string& list_path) const {
 }
 
 bool FileListCache::Load(const std::u16string& list_path, const std::u16string& digest,
-                         std::int64_t length, RecordList& records, Job& job) {
+                         const MappedListFile& text, RecordList& records, Job& job) {
   records.clear();
   const std::u16string cache_path = CachePathFor(list_path);
   ListCacheReader cache(fs_);
+  if (!cache.Open(cache_path)) return false;  // none there (or not a file)
   std::u16string found;
-  if (!cache.Open(cache_path) || !cache.ReadHeader(found) || found != digest) return false;
+  if (!cache.ReadHeader(found)) {
+    job.Log(ids::kCacheDamaged, cache_path);
+    return false;
+  }
+  if (found != digest) return false;  // made for other bytes: the list changed
   job.SetStatus(ids::kLoadingCacheFile);
   job.Log(ids::kLoadingFileCache, cache_path);
+  const std::int64_t length = text.size();
   std::int32_t count = 0;
   bool usable = cache.ReadCount(count) && count > 0 && count <= length;
   if (usable) records.reserve(static_cast<std::size_t>(count));
@@ -246,10 +349,13 @@ bool FileListCache::Load(const std::u16string& list_path, const std::u16string& 
     records.push_back(record);
     job.StepProgress(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count), last);
   }
-  if (usable && !job.stop_requested() && cache.AtEnd() && RecordsFitTheList(records, length)) {
-    return true;
+  if (job.stop_requested()) {
+    RecordList().swap(records);
+    return false;
   }
-  // Unusable (or stopped): forget it; the caller parses the list.
+  if (usable && cache.ReadChecksum() && RecordsFitTheList(records, text)) return true;
+  // Damaged: forget it; the caller parses the list and writes a new one.
+  job.Log(ids::kCacheDamaged, cache_path);
   RecordList().swap(records);
   return false;
 }
@@ -258,7 +364,7 @@ bool FileListCache::Save(const std::u16string& list_path, const std::u16string& 
                          const RecordList& records, Job& job) {
   const std::u16string cache_path = CachePathFor(list_path);
   if (records.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    job.Log(ids::kCannotWriteCache, cache_path);
+    job.Warn(ids::kCannotWriteCache, cache_path);
     return false;
   }
   // The cache is a path the user never named: another user's link there is
@@ -266,13 +372,13 @@ bool FileListCache::Save(const std::u16string& list_path, const std::u16string& 
   std::filesystem::path resolved, refused_link;
   if (const int rc = ResolveForWriting(fs_, PathFromUtf16(cache_path), &resolved, &refused_link);
       rc != 0) {
-    if (!refused_link.empty()) job.Log(ids::kForeignLinkRefused, PathToUtf16(refused_link));
-    job.LogFailure(rc, ids::kCannotWriteCache, cache_path);
+    if (!refused_link.empty()) job.Warn(ids::kForeignLinkRefused, PathToUtf16(refused_link));
+    job.WarnFailure(rc, ids::kCannotWriteCache, cache_path);
     return false;
   }
   ListCacheWriter writer(fs_);
   if (!writer.Create(cache_path)) {
-    job.LogFailure(writer.error(), ids::kCannotWriteCache, cache_path);
+    job.WarnFailure(writer.error(), ids::kCannotWriteCache, cache_path);
     return false;
   }
   const std::uint32_t start = TickCount();
@@ -291,7 +397,7 @@ bool FileListCache::Save(const std::u16string& list_path, const std::u16string& 
   // The cache holds every address of the list: it is as private as the list.
   const bool saved = writer.Commit(CreateModeLike(fs_, PathFromUtf16(list_path)));
   job.Log(ids::kSaveCacheTime, SecondsSince(start));
-  if (!saved) job.LogFailure(writer.error(), ids::kCannotWriteCache, cache_path);
+  if (!saved) job.WarnFailure(writer.error(), ids::kCannotWriteCache, cache_path);
   return saved;
 }
 

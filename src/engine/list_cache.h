@@ -12,10 +12,22 @@
 //   for a list whose lines end in CR alone), record count (int32), then per record: line position
 //   (int64), address key (uint32), flags (uint32), address span (uint32:
 //   offset in the low 16 bits, length in the high 16 bits), and only when the
-//   flags hold the name flag (4) the name span (uint32, the same way).
+//   flags hold the name flag (4) the name span (uint32, the same way); last,
+//   after the records, the checksum: the CRC-32 (uint32) of every byte of
+//   the file before it.
+//
+// A cache is only an aid: a damaged one must never change a result. So a
+// cache whose digest matches is still checked before it is used: its
+// checksum, and every record against the list itself (each position is
+// where a line begins, each span lies inside its line). A cache that is
+// there but fails a check is reported ("The cache '%s' is damaged and is
+// rebuilt") and not used; the loader then parses the list again and writes
+// a new one. A cache made for other bytes (another digest) is silently
+// replaced, as the list has changed.
 //
 // ListCacheReader reads such a file and refuses anything malformed; it never
-// trusts a count or a span it has not checked. ListCacheWriter writes the
+// trusts a count or a span it has not checked, and it takes the checksum of
+// the bytes as it reads them (no second pass). ListCacheWriter writes the
 // file through a ReplacingFile (app/replacing_file.h): a temporary file beside
 // the list that takes the cache's place on Commit(), so a half-written cache
 // never replaces a good one.
@@ -37,6 +49,7 @@
 namespace plk {
 
 class Job;
+class MappedListFile;
 
 // The records of a list, in file order.
 using RecordList = std::vector<AddressLine, HugePageAllocator<AddressLine>>;
@@ -53,15 +66,16 @@ class ListCache {
   virtual bool MayHave(const std::u16string& list_path) const = 0;
 
   // Fills `records` from the cache of the list at `list_path` when the cache
-  // was made from a list with `digest` (the MD5 in lower-case hexadecimal) and
-  // describes a parse of a list of `length` bytes: positions in order and
-  // inside the list, known flags, spans inside their lines. Reports its
-  // status, log line and progress through `job` once the digest matched, and
-  // ends early when the job is stopped. False, with `records` empty, when
-  // there is no such cache, it does not match, fails a check, or the load was
-  // stopped.
+  // was made from a list with `digest` (the MD5 in lower-case hexadecimal),
+  // is intact, and describes a parse of the list whose bytes `text` maps:
+  // positions in order, each where a line of the list begins, known flags,
+  // spans inside their lines. Reports its status, log line and progress
+  // through `job` once the digest matched, and ends early when the job is
+  // stopped; a cache that is there but damaged is logged as such. False,
+  // with `records` empty, when there is no such cache, it does not match,
+  // fails a check, or the load was stopped.
   virtual bool Load(const std::u16string& list_path, const std::u16string& digest,
-                    std::int64_t length, RecordList& records, Job& job) = 0;
+                    const MappedListFile& text, RecordList& records, Job& job) = 0;
 
   // Stores `records` as the cache of the list with `digest`, replacing the
   // old one only when the new one is complete. Logs the time it took and, on
@@ -78,8 +92,8 @@ class FileListCache : public ListCache {
   explicit FileListCache(FileSystem& fs) : fs_(fs) {}
   std::u16string Where(const std::u16string& list_path) const override;
   bool MayHave(const std::u16string& list_path) const override;
-  bool Load(const std::u16string& list_path, const std::u16string& digest, std::int64_t length,
-            RecordList& records, Job& job) override;
+  bool Load(const std::u16string& list_path, const std::u16string& digest,
+            const MappedListFile& text, RecordList& records, Job& job) override;
   bool Save(const std::u16string& list_path, const std::u16string& digest,
             const RecordList& records, Job& job) override;
 
@@ -101,6 +115,9 @@ class ListCacheReader {
   bool ReadCount(std::int32_t& count);
   // Reads one record; false at a truncated or malformed record.
   bool ReadRecord(AddressLine& record);
+  // Reads the checksum that ends the file; false when it is missing, does not
+  // match the bytes before it, or more bytes follow it.
+  bool ReadChecksum();
   // True when the whole file has been read.
   bool AtEnd();
 
@@ -111,6 +128,10 @@ class ListCacheReader {
   std::unique_ptr<FileHandle> file_;
   std::int64_t size_ = 0;
   std::int64_t consumed_ = 0;
+  // Bytes read from the file so far, and the CRC-32 of those of them that
+  // lie before the checksum.
+  std::int64_t filled_ = 0;
+  std::uint32_t crc_ = 0;
   std::vector<unsigned char> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
@@ -126,10 +147,10 @@ class ListCacheWriter {
   void WriteHeader(const std::u16string& header);
   void WriteCount(std::int32_t count);
   void WriteRecord(const AddressLine& record);
-  // Flushes, syncs and moves the file over the cache (an existing cache keeps
-  // its mode, a new one gets 0666 less the umask; neither gets a bit outside
-  // `mode_limit`); false on any failure (the temporary file is removed, the
-  // old cache stays; error() tells why).
+  // Writes the checksum, flushes, syncs and moves the file over the cache
+  // (an existing cache keeps its mode, a new one gets 0666 less the umask;
+  // neither gets a bit outside `mode_limit`); false on any failure (the
+  // temporary file is removed, the old cache stays; error() tells why).
   bool Commit(mode_t mode_limit = 07777);
   // The errno of the last failure of Create or Commit.
   int error() const { return error_; }
@@ -142,6 +163,7 @@ class ListCacheWriter {
 
   ReplacingFile file_;
   std::vector<unsigned char> buffer_;
+  std::uint32_t crc_ = 0;  // of the bytes flushed so far
   int error_ = 0;
 };
 

@@ -123,7 +123,13 @@ bool CStdioFileEx::Open(std::u16string_view path, std::uint32_t flags) {
       got += n;
     }
     unicode_ = got == 2 && mark[0] == 0xFF && mark[1] == 0xFE;
-    handle_->Seek(0, SEEK_SET, &error);
+    // Back to the start: a file read from where the look left it would lose
+    // its first bytes without a word.
+    if (handle_->Seek(0, SEEK_SET, &error) != 0) {
+      handle_.reset();
+      error_ = error != 0 ? error : EIO;
+      return false;
+    }
   } else {
     const std::int64_t pos = handle_->Seek(0, SEEK_CUR, &error);
     write_base_ = pos > 0 ? pos : 0;

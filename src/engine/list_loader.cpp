@@ -28,14 +28,6 @@ std::u16string CacheHeader(CQFSMD5::Digest digest, bool cr_list) {
   return CQFSMD5::ToHex(digest);
 }
 }  // namespace
-namespace {
-
-bool SameFile(const FileStatus& a, const FileStatus& b) {
-  return a.exists == b.exists && a.size == b.size && a.mtime_ns == b.mtime_ns &&
-         a.inode == b.inode && a.device == b.device;
-}
-
-}  // namespace
 
 ListLoader::ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec,
                        ListCache& cache, unsigned worker_count)
@@ -82,7 +74,7 @@ std::uint32_t ListLoader::FindLoadedAddress(const AddressMap& map, const Address
 
 bool ListLoader::LoadedListsUnchanged() {
   for (const ListStamp& stamp : loaded_lists_) {
-    if (!SameFile(stamp.status, fs_.Stat(PathFromUtf16(stamp.path)))) {
+    if (!SameFileVersion(stamp.status, fs_.Stat(PathFromUtf16(stamp.path)))) {
       job_.Log(ids::kFileChanged, stamp.path);
       return false;
     }
@@ -113,8 +105,13 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   // With several workers and no cache file to compare with, the digest is
   // taken while the list is parsed; it is only needed to write the cache.
   const bool parallel = worker_count_ > 1;
+  // A copy of a list read from a pipe or a device has no cache: neither one
+  // to read nor one to write, so no digest is taken.
+  const bool cached = uncached_.count(path) == 0;
   std::optional<DigestTask> digest_task;
-  if (parallel && !cache_.MayHave(path)) {
+  if (!cached) {
+    line_feeds = static_cast<std::uint64_t>(length) / 12;
+  } else if (parallel && !cache_.MayHave(path)) {
     digest_task.emplace(&fs_, path);
   } else {
     // Without a digest the cache can be neither trusted nor written.
@@ -138,7 +135,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
 
   // Try the cache.
   const std::uint32_t cache_start = TickCount();
-  if (!digest_task && hashed && cache_.Load(path, header, length, records_, job_)) {
+  if (!digest_task && hashed && cache_.Load(path, header, *loaded_text_, records_, job_)) {
     std::size_t unmarked = 0;
     for (const AddressLine& r : records_) unmarked += r.IsDuplicate() ? 0 : 1;
     map.Reserve(unmarked);
@@ -156,7 +153,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
 
   // Parse the list.
   const std::uint32_t start = TickCount();
-  if (!digest_task) {
+  if (!digest_task && (cached || !parallel)) {
     records_.reserve(static_cast<std::size_t>(line_feeds) + 1);
     map.Reserve(static_cast<std::size_t>(line_feeds) + 1);
   }
@@ -180,7 +177,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
     return false;
   }
   if (records_.empty() || job_.stop_requested()) return false;
-  if (!SameFile(stamp, fs_.Stat(PathFromUtf16(path)))) {
+  if (!SameFileVersion(stamp, fs_.Stat(PathFromUtf16(path)))) {
     job_.Log(ids::kFileChanged, path);
     return false;
   }
@@ -190,11 +187,12 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
     header = CacheHeader(digest, cr_list);
   }
 
+  if (!cached) return !job_.stop_requested();
   // Write the cache. It only saves time: when it cannot be written the job
   // goes on with the records it has.
   job_.LogText(u"Save cache");
   if (!hashed) {
-    job_.Log(ids::kCannotWriteCache, cache_.Where(path));
+    job_.Warn(ids::kCannotWriteCache, cache_.Where(path));
     return true;
   }
   cache_.Save(path, header, records_, job_);

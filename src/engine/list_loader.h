@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,9 @@ class ListLoader {
   unsigned worker_count() const { return worker_count_; }
   // Frees the records and closes the mapping of the list last loaded.
   void ClearRecords();
+  // LoadList(path) neither reads nor writes a cache for `path`: a copy of a
+  // list read from a pipe or a device, which no later run will see again.
+  void SkipCacheFor(const std::u16string& path) { uncached_.insert(path); }
 
  private:
   // The parse step of LoadList on the job's own thread; false when the list
@@ -108,6 +112,7 @@ class ListLoader {
   unsigned worker_count_;
   RecordList records_;
   std::vector<ListStamp> loaded_lists_;
+  std::set<std::u16string> uncached_;
   // The list last loaded, mapped for reading its lines again.
   std::unique_ptr<MappedListFile> loaded_text_;
   std::u16string loaded_line_;

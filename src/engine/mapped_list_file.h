@@ -61,6 +61,9 @@ class MappedListFile {
   void ReleasePages();
 
   std::int64_t size() const { return static_cast<std::int64_t>(size_); }
+  // The mapped bytes (null when nothing is mapped), to be read only inside a
+  // guarded pass (guarded_memory.h): the file may shrink under the mapping.
+  const char* data() const { return data_; }
   bool unicode() const { return unicode_; }
   // Whether the list's lines end at CR (line_end.h).
   bool cr_list() const { return cr_list_; }

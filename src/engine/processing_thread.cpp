@@ -7,6 +7,7 @@
 #include "engine/list_cache.h"
 #include "engine/list_loader.h"
 #include "engine/result_files.h"
+#include "engine/streamed_lists.h"
 #include "engine/thread_count.h"
 
 namespace plk {
@@ -53,7 +54,14 @@ bool CProcessingThread::InitInstance() {
   const std::uint32_t start = TickCount();
   bool result = false;
   const ActionRow* action = actions_.Find(job_spec_.action);
-  if (action != nullptr && action->run != nullptr) result = action->run(context);
+  // Lists read from a pipe or a device are read through copies, removed
+  // when the job ends.
+  StreamedLists streamed(job_, *fs_);
+  if (action != nullptr && action->run != nullptr &&
+      streamed.CopyJobLists(job_spec_, loader,
+                            action->writes_one_result && !job_spec_.another_dest)) {
+    result = action->run(context);
+  }
   const std::uint32_t end = TickCount();
   result_ = result;
   // A stopped run says why it ended before it says that it did.

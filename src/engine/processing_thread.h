@@ -16,6 +16,9 @@
 // job from the store instead: the constructor copies every value into an
 // in-memory snapshot once and reads the JobSpec and the codec from that copy.
 //
+// Lists read from a pipe or a device are copied to temporary files before the
+// action runs (streamed_lists.h).
+//
 // Threads: Start() runs the job on a std::thread owned by the Job.
 // RequestStop(), SetPaused() and TogglePause() may be called from any thread.
 // All reports reach the JobReporter synchronously on the worker thread.
@@ -73,6 +76,9 @@ class CProcessingThread {
   bool paused() const { return job_.paused(); }
   // The action's result, valid after the finished report.
   bool result() const { return result_; }
+  // What the job counted and warned of (job_tally.h), valid after the
+  // finished report.
+  const JobTally& tally() const { return job_.tally(); }
   // The job this object runs.
   const JobSpec& job_spec() const { return job_spec_; }
 

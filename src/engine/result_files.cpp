@@ -22,11 +22,6 @@
 namespace plk {
 namespace {
 
-bool SameFile(const FileStatus& a, const FileStatus& b) {
-  return a.exists == b.exists && a.size == b.size && a.mtime_ns == b.mtime_ns &&
-         a.inode == b.inode && a.device == b.device;
-}
-
 // Gives the temporary file at `temp` a kept result's name in its own folder,
 // never replacing a file of that name. Returns the new path, or `temp` when
 // it could not be renamed (the file then stays where it is).
@@ -186,7 +181,7 @@ void ResultFiles::NoteListRead(const std::u16string& path) {
 
 bool ResultFiles::ListsUnchanged() {
   for (const ListStamp& stamp : read_lists_) {
-    if (!SameFile(stamp.status, fs_.Stat(PathFromUtf16(stamp.path)))) {
+    if (!SameFileVersion(stamp.status, fs_.Stat(PathFromUtf16(stamp.path)))) {
       job_.Log(ids::kFileChanged, stamp.path);
       return false;
     }
@@ -198,8 +193,8 @@ void ResultFiles::RemoveStaleTempFiles() {
   // Where temporary files are made: results in the temporary folder; copies
   // across file systems beside the destination; caches beside every list
   // read; default domain lists in the data folder; the settings file in its
-  // folder. (The mail-domain cache's folder is cleaned by the filter that
-  // uses it.)
+  // folder; split parts in the output folder. (The mail-domain cache's folder
+  // is cleaned by the filter that uses it.)
   std::vector<std::filesystem::path> folders;
   const auto add = [&folders](const std::filesystem::path& folder) {
     if (folder.empty()) return;
@@ -227,6 +222,10 @@ void ResultFiles::RemoveStaleTempFiles() {
   if (const auto* rich = std::get_if<RichOptions>(&job_spec_.options)) lists.push_back(rich->donor);
   for (const auto& path : lists) {
     if (!path.empty()) add(PathFromUtf16(path).parent_path());
+  }
+  // Split writes its parts as temporary files in its output folder.
+  if (const auto* split = std::get_if<SplitOptions>(&job_spec_.options)) {
+    add(PathFromUtf16(split->folder));
   }
   for (const auto& folder : folders) {
     for (const auto& removed : plk::RemoveStaleTempFiles(folder)) {

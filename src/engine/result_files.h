@@ -77,8 +77,8 @@ class ResultFiles {
   bool CheckInputFile(const CStdioFileEx& file);
   // Removes the program's temporary files that ended runs of this user left
   // where this job makes its own (the temporary folder, the data folder, the
-  // settings folder, beside the job's lists), with a detail line for each.
-  // Kept results are never among them.
+  // settings folder, beside the job's lists, the split's output folder), with
+  // a detail line for each. Kept results are never among them.
   void RemoveStaleTempFiles();
 
  private:

@@ -517,6 +517,13 @@ void CProgressDialog::OnJobLogs(std::u16string_view texts, const std::vector<std
     const std::size_t begin = i == 0 ? 0 : ends[i - 1];
     return texts.substr(begin, ends[i] - begin);
   };
+  // A warning the user must not miss unfolds the log, as an abort does: the
+  // mail-domain check could not ask DNS, so its domains went unchecked.
+  const std::u16string_view warning = StringTable::Instance().Get(ids::kDnsNotAnswering);
+  const std::u16string_view lead = warning.substr(0, warning.find(u'%'));
+  for (std::size_t i = 0; folded_ && !lead.empty() && i < ends.size(); ++i) {
+    if (message(i).starts_with(lead)) SetFolded(false);
+  }
   auto take = [this](std::u16string_view text) -> QString {
     QString shown = ShownText(text);
     emit logMessageShown(shown);

@@ -14,7 +14,9 @@
 // ended; it is closed with Close then, and its detailed log file is deleted.
 //
 // A job that ends "Operation aborted!" unfolds the log so that its reason is
-// on screen, and its progress bar shows the abort instead of a full bar.
+// on screen, and its progress bar shows the abort instead of a full bar. A
+// warning the user must see though the job goes on (the mail-domain check's
+// "Warning: the DNS servers did not answer, ...") unfolds it as well.
 //
 // The job: the dialog runs the JobSpec it was given (the wizard's, built from
 // its own pages at Finish) and never reads the job from the settings store;

@@ -24,22 +24,37 @@ bool MailDomainCheck::Init(const MailDomainCheckOptions& options, std::string& e
       options.cache_days > 0
           ? (options.cache_path.empty() ? MailDomainCache::DefaultPath() : options.cache_path)
           : std::filesystem::path();
+  cache_servers_.clear();
+  if (options.resolver.server.empty()) {
+    cache_servers_ = MailDomainCache::kSystemServers;
+  } else {
+    for (char c : options.resolver.server) {
+      if (c != ' ' && c != '\t') cache_servers_.push_back(c);
+    }
+  }
   return resolver_.Init(options.resolver, error);
 }
 
 bool MailDomainCheck::Run(const std::vector<std::string>& domains,
                           std::vector<MailVerdict>& verdicts, const ResolveHooks& hooks,
-                          MailDomainTally& tally) {
+                          MailDomainTally& tally, std::vector<MailDomainDetail>* details) {
   tally = MailDomainTally{};
   verdicts.assign(domains.size(), MailVerdict::kUnknown);
+  std::vector<MailDomainDetail> local_details;
+  if (details == nullptr) details = &local_details;
+  details->assign(domains.size(), MailDomainDetail{});
   const std::int64_t now = NowSeconds();
   // Days beyond any sensible age are capped so the product cannot overflow.
   const std::int64_t max_age = std::int64_t{std::min(options_.cache_days, 100000)} * kSecondsPerDay;
+  const std::int64_t unknown_age =
+      std::int64_t{std::clamp(options_.unknown_minutes, 0, 100000)} * 60;
 
   MailDomainCache cache(cache_path_);
   tally.cache_used = !cache_path_.empty();
-  if (tally.cache_used) {
-    tally.cache_damaged = cache.Load() == MailDomainCache::LoadResult::kDamaged;
+  if (tally.cache_used && !options_.refresh) {
+    const MailDomainCache::LoadResult loaded = cache.Load();
+    tally.cache_damaged = loaded == MailDomainCache::LoadResult::kDamaged;
+    tally.cache_unsafe = loaded == MailDomainCache::LoadResult::kUnsafe;
   }
 
   std::vector<std::string> ask;
@@ -47,12 +62,15 @@ bool MailDomainCheck::Run(const std::vector<std::string>& domains,
   for (std::size_t i = 0; i < domains.size(); ++i) {
     if (!IsMailHostName(domains[i])) {
       verdicts[i] = MailVerdict::kCannot;
+      (*details)[i].reason = MailReason::kInvalidName;
       ++tally.invalid;
       continue;
     }
     if (tally.cache_used) {
-      if (const auto cached = cache.Find(domains[i], now, max_age)) {
-        verdicts[i] = *cached;
+      if (const auto cached = cache.Find(domains[i], cache_servers_, now, max_age, unknown_age)) {
+        verdicts[i] = cached->verdict;
+        (*details)[i].cached = true;
+        (*details)[i].cached_time = cached->time;
         ++tally.from_cache;
         continue;
       }
@@ -73,9 +91,19 @@ bool MailDomainCheck::Run(const std::vector<std::string>& domains,
   std::vector<MailVerdict> answers;
   const bool complete = resolver_.Resolve(ask, answers, inner);
   tally.queries = resolver_.queries() - queries_before;
+  tally.asked = ask.size();
+  tally.gave_up = resolver_.gave_up();
+  const std::vector<MailReason>& reasons = resolver_.reasons();
   for (std::size_t k = 0; k < ask.size(); ++k) {
     verdicts[ask_index[k]] = answers[k];
-    cache.Put(ask[k], answers[k], now);
+    (*details)[ask_index[k]].reason = reasons[k];
+    // A domain left unasked, or asked only until the servers were given up
+    // or the run stopped, has no answer worth keeping.
+    if (answers[k] == MailVerdict::kUnknown &&
+        (unknown_age <= 0 || tally.gave_up || reasons[k] != MailReason::kNotAnswered)) {
+      continue;
+    }
+    cache.Put(ask[k], cache_servers_, answers[k], now);
   }
 
   for (MailVerdict v : verdicts) {
@@ -87,7 +115,7 @@ bool MailDomainCheck::Run(const std::vector<std::string>& domains,
       ++tally.unknown;
     }
   }
-  if (tally.cache_used) tally.cache_saved = cache.Save(now, max_age);
+  if (tally.cache_used) tally.cache_saved = cache.Save(now, max_age, unknown_age);
   return complete;
 }
 

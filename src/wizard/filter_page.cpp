@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/string_table.h"
+#include "wizard/dns_settings_dialog.h"
 #include "wizard/domain_list_editor.h"
 #include "wizard/page_controls.h"
 #include "wizard/qt_text.h"
@@ -59,6 +61,8 @@ CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
   QPushButton* edit_zones = MakeButton(this, kTemplate, 540, u"Edit first-level domains list");
   del_no_mail_ =
       MakeCheckBox(this, kTemplate, 571, u"Delete emails whose domain cannot receive mail");
+  dns_settings_ =
+      MakeButton(this, kTemplate, 572, StringTable::Instance().BuiltIn(ids::kDnsSettingsButton));
   del_invalid_ = MakeCheckBox(this, kTemplate, 543, u"Delete invalid email addresses");
   del_digits_ =
       MakeCheckBox(this, kTemplate, 532,
@@ -70,7 +74,11 @@ CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
   first_level_row->addStretch(1);
   first_level_row->addWidget(edit_zones);
   layout->addLayout(first_level_row);
-  layout->addWidget(del_no_mail_);
+  auto* no_mail_row = new QHBoxLayout;
+  no_mail_row->addWidget(del_no_mail_);
+  no_mail_row->addStretch(1);
+  no_mail_row->addWidget(dns_settings_);
+  layout->addLayout(no_mail_row);
   layout->addWidget(del_invalid_);
   layout->addWidget(del_digits_);
   layout->addStretch(1);
@@ -80,6 +88,8 @@ CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
 
   connect(del_contain_, &QCheckBox::toggled, this, &CFilterPage::UpdateTextBoxes);
   connect(del_ncontain_, &QCheckBox::toggled, this, &CFilterPage::UpdateTextBoxes);
+  connect(del_no_mail_, &QCheckBox::toggled, this, &CFilterPage::UpdateTextBoxes);
+  connect(dns_settings_, &QPushButton::clicked, this, &CFilterPage::EditDnsSettings);
   connect(edit_zones, &QPushButton::clicked, this,
           [this] { EditDomainList(this, kFirstLevelDomainsFile); });
 }
@@ -97,7 +107,18 @@ void CFilterPage::LoadSettings() {
   del_no_mail_->setChecked(o.del_no_mail);
   del_invalid_->setChecked(o.del_invalid);
   del_digits_->setChecked(o.del_digits);
+  dns_server_ = o.dns_server;
+  dns_timeout_ = o.dns_timeout;
+  dns_tries_ = o.dns_tries;
   UpdateTextBoxes();
+}
+
+void CFilterPage::EditDnsSettings() {
+  CDnsSettingsDialog dialog(dns_server_, dns_timeout_, dns_tries_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  dns_server_ = dialog.server();
+  dns_timeout_ = dialog.timeout_ms();
+  dns_tries_ = dialog.tries();
 }
 
 bool CFilterPage::eventFilter(QObject* watched, QEvent* event) {
@@ -118,11 +139,12 @@ bool CFilterPage::eventFilter(QObject* watched, QEvent* event) {
 void CFilterPage::UpdateTextBoxes() {
   contain_text_->setEnabled(del_contain_->isChecked());
   ncontain_text_->setEnabled(del_ncontain_->isChecked());
+  dns_settings_->setEnabled(del_no_mail_->isChecked());
 }
 
 void CFilterPage::Save() {
-  // Starts from the stored options: the DNS values of the mail-domain check
-  // have no control here and must stay as they are.
+  // Starts from the stored options: the DNS values without a control here
+  // (parallel queries, cache days) must stay as they are.
   FilterOptions o = StoredOptions<FilterOptions>();
   o.del_contain = del_contain_->isChecked();
   o.contain = ToU16(contain_text_->text());
@@ -135,6 +157,9 @@ void CFilterPage::Save() {
   o.del_no_mail = del_no_mail_->isChecked();
   o.del_invalid = del_invalid_->isChecked();
   o.del_digits = del_digits_->isChecked();
+  o.dns_server = dns_server_;
+  o.dns_timeout = dns_timeout_;
+  o.dns_tries = dns_tries_;
   StoreOptions(o);
 }
 

@@ -3,7 +3,9 @@
 // NContain) substrings, a regular expression or wildcards; apply the filters
 // to the whole line (ApplyEmail); verify first-level domains (FirstLevel,
 // shared with the correction page); delete addresses whose domain cannot
-// receive mail (DelNoMail); delete invalid addresses (DelInvalid,
+// receive mail (DelNoMail), with a "DNS settings..." button beside it that
+// opens CDnsSettingsDialog for DnsServer, DnsTimeout and DnsTries (enabled
+// while the box is ticked); delete invalid addresses (DelInvalid,
 // shared with the correction page); delete addresses with many digits
 // (DelDigits).
 //
@@ -19,11 +21,14 @@
 #ifndef PLK_WIZARD_FILTER_PAGE_H_
 #define PLK_WIZARD_FILTER_PAGE_H_
 
+#include <string>
+
 #include "wizard/qfs_property_page_help.h"
 
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 
 namespace plk {
 
@@ -43,6 +48,7 @@ class CFilterPage : public CQFSPropertyPageHelp {
 
  private:
   void UpdateTextBoxes();
+  void EditDnsSettings();
   void Save();
 
   QCheckBox* del_contain_;
@@ -54,8 +60,13 @@ class CFilterPage : public CQFSPropertyPageHelp {
   QCheckBox* apply_email_;
   QCheckBox* first_level_;
   QCheckBox* del_no_mail_;
+  QPushButton* dns_settings_;
   QCheckBox* del_invalid_;
   QCheckBox* del_digits_;
+  // The DNS values the dialog edits, written with the page's other settings.
+  std::u16string dns_server_;
+  int dns_timeout_ = 2000;
+  int dns_tries_ = 2;
 };
 
 }  // namespace plk

@@ -8,6 +8,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "actions/split_naming.h"
+#include "app/message_format.h"
 #include "app/string_table.h"
 #include "wizard/page_controls.h"
 #include "wizard/qt_text.h"
@@ -21,6 +23,20 @@ constexpr int kFirstCriterion = 223;
 constexpr int kCriterionCount = kSplitCriterionCount;
 constexpr int kFirstNaming = 180;
 constexpr int kNamingCount = kSplitNamingCount;
+constexpr int kBySize = 0;
+constexpr int kByCount = 1;
+
+// The names the first output files get, for the page to show: the source's
+// stem, "-" and the suffix of the naming.
+std::u16string ExampleNames(const std::u16string& stem, int naming) {
+  static const char16_t* const kSuffixes[][2] = {
+      {u"000", u"001"}, {u"com", u"org"}, {u"example.com", u"example.org"}, {u"ann", u"bob"}};
+  if (naming < 0 || naming >= static_cast<int>(std::size(kSuffixes))) {
+    return OutputFileName(stem, u"");
+  }
+  return OutputFileName(stem, kSuffixes[naming][0]) + u", " +
+         OutputFileName(stem, kSuffixes[naming][1]) + u", ...";
+}
 
 QComboBox* MakeList(QWidget* parent, int control_id, int first_text, int count) {
   auto* list = new QComboBox(parent);
@@ -49,6 +65,13 @@ CSplitPage::CSplitPage(SettingsStore* store, QWidget* parent)
   parameter_->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), parameter_));
   naming_ = MakeList(this, 527, kFirstNaming, kNamingCount);
+  naming_example_ = new QLabel(this);
+  naming_example_->setObjectName(QStringLiteral("namingExample"));
+  param_error_ = new QLabel(this);
+  param_error_->setObjectName(QStringLiteral("paramError"));
+  param_error_->setWordWrap(true);
+  param_error_->setText(ToQString(LoadText(ids::kSplitParamTooSmall)));
+  param_error_->hide();
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(MakeLabel(this, kTemplate, -1,
@@ -62,11 +85,13 @@ CSplitPage::CSplitPage(SettingsStore* store, QWidget* parent)
   criterion_row->addWidget(criterion_, 1);
   criterion_row->addWidget(parameter_);
   layout->addLayout(criterion_row);
+  layout->addWidget(param_error_);
   layout->addSpacing(8);
   layout->addWidget(
       MakeLabel(this, kTemplate, 528,
                 u"Name the output files by adding the following to the source file name:"));
   layout->addWidget(naming_);
+  layout->addWidget(naming_example_);
   layout->addSpacing(8);
   // The output files are opened for appending: a second run into the same
   // folder, or a naming that gives two parts the same name, adds to the
@@ -80,6 +105,7 @@ CSplitPage::CSplitPage(SettingsStore* store, QWidget* parent)
 
   connect(criterion_, &QComboBox::currentIndexChanged, this, &CSplitPage::UpdateParameterBox);
   connect(naming_, &QComboBox::currentIndexChanged, this, &CSplitPage::UpdateParameterBox);
+  connect(naming_, &QComboBox::currentIndexChanged, this, &CSplitPage::UpdateNamingExample);
 }
 
 void CSplitPage::LoadSettings() {
@@ -92,9 +118,20 @@ void CSplitPage::LoadSettings() {
   if (folder.empty()) folder = FolderOfPath(StoredJob().source);
   folder_->setText(ToQString(folder));
   UpdateParameterBox();
+  UpdateNamingExample();
 }
 
-void CSplitPage::Activate() { UpdateParameterBox(); }
+void CSplitPage::Activate() {
+  UpdateParameterBox();
+  UpdateNamingExample();
+}
+
+void CSplitPage::UpdateNamingExample() {
+  std::u16string stem = FileStem(StoredJob().source);
+  if (stem.empty()) stem = u"list";
+  naming_example_->setText(ToQString(FormatMessage(LoadText(ids::kSplitNamesExample),
+                                                   ExampleNames(stem, naming_->currentIndex()))));
+}
 
 void CSplitPage::TakeParameter() {
   bool ok = false;
@@ -114,6 +151,14 @@ void CSplitPage::UpdateParameterBox() {
 
 bool CSplitPage::validatePage() {
   TakeParameter();
+  // A size or count of 0 would give every address a file of its own.
+  const int criterion = criterion_->currentIndex();
+  if ((criterion == kBySize || criterion == kByCount) && param_ < 1) {
+    param_error_->show();
+    parameter_->setFocus();
+    return false;
+  }
+  param_error_->hide();
   SplitOptions o;
   o.folder = ToU16(folder_->text());
   o.criterion = criterion_->currentIndex();

@@ -6,9 +6,12 @@
 // The parameter box takes digits only and is enabled only while the chosen
 // criterion's text holds a comma (the criteria "less than, KB" and "contain
 // emails, number"; a language add-on keeps that mark). A box that holds no
-// number (empty, or too large) keeps the last accepted parameter. The page
-// writes its settings on Next only; Back goes to the source page and writes
-// nothing. The folder box may stay empty.
+// number (empty, or too large) keeps the last accepted parameter. A size or
+// count of 0 is refused on Next, with the reason shown under the box. Below
+// the naming the page shows the names the output files get (source stem,
+// "-", suffix: list-000, list-001, ...). The page writes its settings on Next
+// only; Back goes to the source page and writes nothing. The folder box may
+// stay empty.
 //
 // GUI thread only.
 #ifndef PLK_WIZARD_SPLIT_PAGE_H_
@@ -22,6 +25,7 @@
 #include "wizard/qfs_property_page_help.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 namespace plk {
@@ -49,11 +53,14 @@ class CSplitPage : public CQFSPropertyPageHelp {
   // Takes the parameter box into param_ when it holds a number.
   void TakeParameter();
   void UpdateParameterBox();
+  void UpdateNamingExample();
 
   CFileBox* folder_;
   QComboBox* criterion_;
   QLineEdit* parameter_;
   QComboBox* naming_;
+  QLabel* naming_example_;
+  QLabel* param_error_;
   std::uint32_t param_ = 250;
 };
 

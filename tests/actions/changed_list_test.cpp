@@ -111,5 +111,46 @@ TEST_F(ChangedListTest, ChangedListIsNeverReplacedAndTheResultIsKeptAside) {
   }
 }
 
+// A rewrite that keeps the list's size and puts its modification time back
+// is still a change: the file's status-change time moved.
+TEST_F(ChangedListTest, RewriteThatRestoresSizeAndTimeIsStillAChange) {
+  constexpr int kDedupe = 0;
+  const int op_types[] = {kDedupe, kFilter};
+  for (const int op_type : op_types) {
+    SCOPED_TRACE(op_type);
+    settings_.SetString("Source", File("source.txt", kSource));
+    settings_.SetInt("AnotherDest", 0);
+    settings_.SetInt("FirstLevel", 0);
+    settings_.SetInt("DelInvalid", 0);
+    settings_.SetInt("DelContain", 1);
+    settings_.SetInt("Contain", 1);
+    settings_.SetString("ContainS", u"^b@");
+    const std::filesystem::path source = dir_ / "source.txt";
+    auto done = std::make_shared<bool>(false);
+    hook_ = [source, done](CProcessingThread&, const testing::Report& report) {
+      if (*done || report.kind != JobMessage::WM_JOB_LOG ||
+          !Utf16ToUtf8(report.text).starts_with("Process time ")) {
+        return;
+      }
+      *done = true;
+      const auto time = std::filesystem::last_write_time(source);
+      std::string changed(kSource);
+      changed[changed.find("c@")] = 'x';  // same size, another address
+      std::ofstream(source, std::ios::binary | std::ios::trunc) << changed;
+      std::filesystem::last_write_time(source, time);
+    };
+    EXPECT_FALSE(Run(op_type));
+    hook_ = nullptr;
+    ASSERT_TRUE(*done);
+    EXPECT_TRUE(reporter_.LogContains("The file '" + source.string() +
+                                      "' was changed while it was being processed"))
+        << ::testing::PrintToString(reporter_.Logs());
+    EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+    EXPECT_NE(Read("source.txt"), kSource);  // the other program's bytes stay
+    const std::filesystem::path kept = KeptResult();
+    if (!kept.empty()) std::filesystem::remove(kept);
+  }
+}
+
 }  // namespace
 }  // namespace plk

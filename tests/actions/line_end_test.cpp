@@ -192,8 +192,8 @@ TEST_F(LineEndTest, SplitBySizeCountsTheLineEndsItWrites) {
     ASSERT_GE(sizes.size(), 3u);
     sizes.pop_back();  // the last file holds what was left
     for (const std::size_t size : sizes) {
-      // The size check leaves out the line end of the last line.
-      EXPECT_LE(size, 1024u + 2);
+      // The size check counts every line end, the last one's too.
+      EXPECT_LE(size, 1024u);
       EXPECT_GT(size, 1024u - 20);
     }
   }

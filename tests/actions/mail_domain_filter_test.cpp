@@ -43,9 +43,11 @@ constexpr char kKept[] =
     "hal@timeout.test\r\n"
     "no address here\r\n"
     "Jo@MX.Test\r\n";
-const std::vector<std::string> kDropped = {
-    "FIL: Line#4: dee@nullmx.test", "FIL: Line#5: eve@norecords.test",
-    "FIL: Line#6: fay@missing.test", "FIL: Line#9: ivy@a..test"};
+// Each dropped line says why.
+const std::vector<std::string> kDropped = {"NOMX: Line#4: dee@nullmx.test (null MX)",
+                                           "NOMX: Line#5: eve@norecords.test (no mail records)",
+                                           "NOMX: Line#6: fay@missing.test (domain does not exist)",
+                                           "NOMX: Line#9: ivy@a..test (domain does not exist)"};
 
 class MailDomainFilterTest : public ActionFixture {
  protected:
@@ -78,13 +80,26 @@ TEST_F(MailDomainFilterTest, DropsOnlyDomainsThatCannotReceiveMailColdAndFromThe
   EXPECT_TRUE(reporter_.LogContains("9 domains checked: 3 can receive mail, 4 cannot, 2 unknown"))
       << ::testing::PrintToString(reporter_.Logs());
   EXPECT_TRUE(reporter_.LogContains("7 line(s) saved successfully, 4 email(s) filtered out"));
+  EXPECT_TRUE(reporter_.LogContains(
+      "Mail domains: 8 asked, 0 answered from the cache, 3 can receive mail, 4 cannot, 2 unknown"));
+  EXPECT_TRUE(reporter_.LogContains("DNS servers asked: " + server_.address()));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "cache" / "Quillfen" / "Postlark" / "mail-domains"));
 
-  // From the cache: the same result with the server gone.
+  // From the cache: the same result with the server gone, and the lines
+  // say where their verdict came from.
   server_.Stop();
   EXPECT_EQ(Filter(), kKept);
-  EXPECT_EQ(reporter_.Details(), kDropped);
+  const std::vector<std::string> details = reporter_.Details();
+  ASSERT_EQ(details.size(), 4u);
+  const std::string cached[] = {"NOMX: Line#4: dee@nullmx.test (from the cache, 20",
+                                "NOMX: Line#5: eve@norecords.test (from the cache, 20",
+                                "NOMX: Line#6: fay@missing.test (from the cache, 20"};
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(details[i].starts_with(cached[i])) << details[i];
+  EXPECT_TRUE(details[0].ends_with(" UTC)")) << details[0];
+  EXPECT_EQ(details[3], kDropped[3]);
   EXPECT_TRUE(reporter_.LogContains("9 domains checked: 3 can receive mail, 4 cannot, 2 unknown"));
+  EXPECT_TRUE(reporter_.LogContains(
+      "Mail domains: 0 asked, 8 answered from the cache, 3 can receive mail, 4 cannot, 2 unknown"));
 }
 
 // The cache is written through a temporary file beside it: one that a
@@ -117,8 +132,15 @@ TEST_F(MailDomainFilterTest, NoLineIsDroppedForAnUnknownAnswer) {
   std::string expected = kList;
   expected.erase(expected.find("ivy@a..test\r\n"), 13);
   EXPECT_EQ(Filter(), expected);
-  EXPECT_EQ(reporter_.Details(), std::vector<std::string>{"FIL: Line#9: ivy@a..test"});
+  EXPECT_EQ(reporter_.Details(),
+            std::vector<std::string>{"NOMX: Line#9: ivy@a..test (domain does not exist)"});
   EXPECT_TRUE(reporter_.LogContains("9 domains checked: 0 can receive mail, 1 cannot, 8 unknown"));
+  // Said plainly: nothing could be checked, and no line went for it.
+  EXPECT_TRUE(
+      reporter_.LogContains("Warning: the DNS servers did not answer, 8 domains could not "
+                            "be checked; no line was dropped for them"))
+      << ::testing::PrintToString(reporter_.Logs());
+  EXPECT_EQ(reporter_.LastStatus(), "Complete!");
 }
 
 TEST_F(MailDomainFilterTest, InvalidServerFailsBeforeAnyFileIsOpened) {
@@ -163,11 +185,9 @@ TEST_F(MailDomainFilterTest, WorksWithTheOtherFilters) {
             "gus@servfail.test\r\n"
             "hal@timeout.test\r\n"
             "Jo@MX.Test\r\n");
-  EXPECT_EQ(
-      reporter_.Details(),
-      (std::vector<std::string>{"FIL: Line#2: bob@a-only.test", "FIL: Line#4: dee@nullmx.test",
-                                "FIL: Line#5: eve@norecords.test", "FIL: Line#6: fay@missing.test",
-                                "FIL: Line#9: ivy@a..test", "FIL: Line#10: no address here"}));
+  EXPECT_EQ(reporter_.Details(),
+            (std::vector<std::string>{"FIL: Line#2: bob@a-only.test", kDropped[0], kDropped[1],
+                                      kDropped[2], kDropped[3], "FIL: Line#10: no address here"}));
 }
 
 TEST(MailDomainFilterSettingsTest, DefaultsAndStoredValues) {
@@ -179,7 +199,11 @@ TEST(MailDomainFilterSettingsTest, DefaultsAndStoredValues) {
   EXPECT_EQ(s.check.resolver.timeout_ms, 2000);
   EXPECT_EQ(s.check.resolver.tries, 2);
   EXPECT_EQ(s.check.cache_days, 7);
+  EXPECT_EQ(s.check.unknown_minutes, 60);
+  EXPECT_FALSE(s.check.refresh);
   JobSettings settings(&store);
+  settings.SetInt("DnsUnknownMinutes", 5);
+  settings.SetInt("DnsRefresh", 1);
   settings.SetInt("DelNoMail", 1);
   settings.SetString("DnsServer", u"[::1]:5353");
   settings.SetInt("DnsParallel", 8);
@@ -189,6 +213,8 @@ TEST(MailDomainFilterSettingsTest, DefaultsAndStoredValues) {
   EXPECT_EQ(s.check.resolver.server, "[::1]:5353");
   EXPECT_EQ(s.check.resolver.parallel, 8);
   EXPECT_EQ(s.check.cache_days, 0);
+  EXPECT_EQ(s.check.unknown_minutes, 5);
+  EXPECT_TRUE(s.check.refresh);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_F(RemoveDuplicatesTest, CacheLayoutIsByteExact) {
   UseSource("a@example.org\nJo <b@example.org>\n");
   EXPECT_TRUE(Run(kDedupe));
   const std::string cache = Read("source.txt.plkcache");
-  ASSERT_EQ(cache.size(), 4u + 64u + 4u + 20u + 24u);
+  ASSERT_EQ(cache.size(), 4u + 64u + 4u + 20u + 24u + 4u);  // the last 4: the checksum
   EXPECT_EQ(cache.substr(0, 4), std::string("\xFF\xFE\xFF\x20", 4));
   // The header is the list's MD5 in lower-case hexadecimal, as UTF-16LE.
   std::string header;
@@ -176,40 +176,38 @@ TEST_F(RemoveDuplicatesTest, DamagedCacheIsTreatedAsAbsent) {
 }
 
 // A cache whose digest still matches but one of whose records no longer
-// begins a line (a damaged record that passes the structural checks): that
-// record's line is dropped as one without an address, and every later line
-// still meets its own record - also when the lines are decided in chunks by
-// several workers, each cursor jumping to its chunk.
-TEST_F(RemoveDuplicatesTest, CachedRecordOffALineStartCostsOnlyItsLine) {
+// begins a line: the cache is not used, the list is parsed again and no line
+// is lost - also when the lines are decided in chunks by several workers.
+TEST_F(RemoveDuplicatesTest, CachedRecordOffALineStartIsNotUsed) {
   // 120,000 lines of 20 bytes: several chunks; every record is 20 bytes, the
   // one of line `kDamaged` (from 0) lies in the second chunk.
   constexpr std::size_t kLines = 120000;
   constexpr std::size_t kDamaged = 70000;
   std::string list;
-  std::string expected;
   for (std::size_t i = 0; i < kLines; ++i) {
     char line[32];
     std::snprintf(line, sizeof line, "u%06zu@example.org", i);
     list += std::string(line) + "\n";
-    if (i != kDamaged) expected += std::string(line) + "\n";  // an LF list stays LF
   }
+  const std::string expected = list;  // an LF list stays LF; nothing is a duplicate
   UseSource(list);
   ASSERT_TRUE(Run(kDedupe));
-  std::string cache = Read("source.txt.plkcache");
-  ASSERT_EQ(cache.size(), 72u + 20u * kLines);
+  const std::string good = Read("source.txt.plkcache");
+  ASSERT_EQ(good.size(), 72u + 20u * kLines + 4u);
   // The record's position (int64 at its start) one byte into its line.
+  std::string cache = good;
   const std::size_t at = 72 + 20 * kDamaged;
   ASSERT_EQ(static_cast<unsigned char>(cache[at]), (20 * kDamaged) & 0xFF);
   cache[at] = static_cast<char>(cache[at] + 1);
-  testing::WriteBytes(dir_ / "source.txt.plkcache", cache);
   for (int threads : {1, 3}) {
     SCOPED_TRACE(threads);
+    testing::WriteBytes(dir_ / "source.txt.plkcache", cache);
     WriteJobThreads(threads, store_);
     ASSERT_TRUE(Run(kDedupe));
-    EXPECT_TRUE(reporter_.LogContains("120000 cached elements loaded"));
+    EXPECT_TRUE(reporter_.LogContains("is damaged and is rebuilt"));
     EXPECT_TRUE(Read("out.txt") == expected);
-    EXPECT_TRUE(reporter_.LogContains("119999 lines are saved successfully"));
-    EXPECT_TRUE(reporter_.LogContains("1 duplicated/invalid emails are filtered out"));
+    EXPECT_TRUE(reporter_.LogContains("120000 lines are saved successfully"));
+    EXPECT_TRUE(Read("source.txt.plkcache") == good);
   }
 }
 

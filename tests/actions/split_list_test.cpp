@@ -1,5 +1,8 @@
 #include "actions/split_list.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 
 #include "actions/output_file_cache.h"
 #include "actions/split_naming.h"
+#include "app/temp_file_name.h"
 #include "app/text.h"
 #include "test_support/action_fixture.h"
 #include "test_support/faulty_file_system.h"
@@ -166,9 +170,10 @@ TEST_F(SplitListTest, BySizeBoundaryIsAtOrBelowTheLimit) {
     std::vector<std::size_t> lengths;
     std::vector<std::vector<std::size_t>> files;  // line lengths per file
   } cases[] = {
-      // 512 + 512 = 1024: the second line still fits.
-      {"exactly 1024", {510, 512, 20}, {{510, 512}, {20}}},
-      {"one over", {510, 513}, {{510}, {513}}},
+      // Each line counts with its CR LF: 512 + 512 = 1024, the second line
+      // still fits.
+      {"exactly 1024", {510, 510, 20}, {{510, 510}, {20}}},
+      {"one over", {510, 511}, {{510}, {511}}},
       {"longer than the limit alone", {2000, 20, 20}, {{2000}, {20, 20}}},
   };
   for (const auto& c : cases) {
@@ -187,6 +192,36 @@ TEST_F(SplitListTest, BySizeBoundaryIsAtOrBelowTheLimit) {
       EXPECT_EQ(Out(files[f]), Lines(expected)) << c.what << " file " << f;
     }
   }
+}
+
+// The limit is on the bytes of the file as written (a character of two bytes
+// counts twice), invalid lines included: no file passes it unless one line
+// alone does, and the log's counts are those of the file.
+TEST_F(SplitListTest, BySizeCountsTheBytesAndLinesOfTheFile) {
+  const std::string wide_name = [] {
+    std::string name;
+    for (int i = 0; i < 300; ++i) name += "\xC3\xA9";  // 300 x U+00E9, 600 bytes
+    return name;
+  }();
+  const std::string wide = wide_name + " <a@example.org>";  // 616 bytes
+  const std::string valid(500, 'x');
+  const std::string invalid(600, 'y');  // no address
+  UseList(wide + "\n" + wide + "\n" + valid + " <b@example.org>\n" + invalid + "\nc@example.org\n");
+  Use(0, 1, 0);
+  EXPECT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(),
+            (std::vector<std::string>{"clients-000", "clients-001", "clients-002", "clients-003"}));
+  EXPECT_EQ(Out("clients-000"), wide + "\r\n");
+  EXPECT_EQ(Out("clients-001"), wide + "\r\n");
+  // The invalid line would take the third file past 1 KB: it goes, as it
+  // is, ahead of the next address in the next file.
+  EXPECT_EQ(Out("clients-002"), valid + " <b@example.org>\r\n");
+  EXPECT_EQ(Out("clients-003"), invalid + "\r\nc@example.org\r\n");
+  for (const auto& name : OutFiles()) EXPECT_LE(Out(name).size(), 1024u) << name;
+  EXPECT_TRUE(HasLog(Closed("clients-000", 618, 1)));
+  EXPECT_TRUE(HasLog(Closed("clients-002", 518, 1)));
+  EXPECT_TRUE(HasDetail(Closed("clients-003", 617, 2)));
+  EXPECT_TRUE(HasLog("4 lines are saved successfully"));
 }
 
 TEST_F(SplitListTest, ParamZeroGivesEveryAddressItsOwnFile) {
@@ -277,40 +312,46 @@ TEST_F(SplitListTest, AddressFormsGiveTheSameValues) {
 }
 
 TEST_F(SplitListTest, ExistingFilesAreAppendedToAndNotCounted) {
-  // clients-000 exists: the counter never passes it, every file is named
-  // clients-000 and everything is appended to it.
-  testing::WriteBytes(dir_ / "out" / "clients-000", "old\r\n");
+  // clients-000 exists: part 0 is appended to it, parts 1 and 2 are new. Its
+  // last line has no line end: it gets one before the appended lines.
+  testing::WriteBytes(dir_ / "out" / "clients-000", "old");
   UseList("a@example.org\nb@example.org\nc@example.org\n");
   Use(1, 1, 0);
   EXPECT_TRUE(Run(kSplit));
-  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000"}));
-  EXPECT_EQ(Out("clients-000"),
-            "old\r\n" + Lines({"a@example.org", "b@example.org", "c@example.org"}));
-  EXPECT_TRUE(HasLog("0 output files has been created"));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000", "clients-001", "clients-002"}));
+  EXPECT_EQ(Out("clients-000"), "old\r\na@example.org\r\n");
+  EXPECT_EQ(Out("clients-001"), "b@example.org\r\n");
+  EXPECT_EQ(Out("clients-002"), "c@example.org\r\n");
+  EXPECT_TRUE(HasLog("2 output files has been created"));
   // The per-file count starts afresh for an appended file.
   EXPECT_TRUE(HasLog(Closed("clients-000", 15, 1)));
 
-  // Only clients-001 exists: 000 is created, then the counter stops at 1.
+  // Only clients-001 exists: 000 and 002 are created, 001 appended to.
   std::filesystem::remove_all(dir_ / "out");
   std::filesystem::create_directories(dir_ / "out");
   testing::WriteBytes(dir_ / "out" / "clients-001", "old\r\n");
-  UseList("a@example.org\nb@example.org\nc@example.org\nd@example.org\n");
+  UseList("a@example.org\nb@example.org\nc@example.org\n");
   EXPECT_TRUE(Run(kSplit));
-  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000", "clients-001"}));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000", "clients-001", "clients-002"}));
   EXPECT_EQ(Out("clients-000"), "a@example.org\r\n");
-  EXPECT_EQ(Out("clients-001"),
-            "old\r\n" + Lines({"b@example.org", "c@example.org", "d@example.org"}));
-  EXPECT_TRUE(HasLog("1 output files has been created"));
+  EXPECT_EQ(Out("clients-001"), "old\r\nb@example.org\r\n");
+  EXPECT_TRUE(HasLog("2 output files has been created"));
 
-  // A second run over the same folder appends and creates nothing.
+  // A second run over the same folder appends part k to part k and creates
+  // nothing.
   std::filesystem::remove_all(dir_ / "out");
   std::filesystem::create_directories(dir_ / "out");
-  UseList("a@example.org\nb@example.org\n");
-  Use(1, 5, 0);
+  UseList("a@example.org\nb@example.org\nc@example.org\nd@example.org\ne@example.org\n");
+  Use(1, 2, 0);
   ASSERT_TRUE(Run(kSplit));
+  EXPECT_TRUE(HasLog("3 output files has been created"));
   ASSERT_TRUE(Run(kSplit));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000", "clients-001", "clients-002"}));
   EXPECT_EQ(Out("clients-000"),
             Lines({"a@example.org", "b@example.org", "a@example.org", "b@example.org"}));
+  EXPECT_EQ(Out("clients-001"),
+            Lines({"c@example.org", "d@example.org", "c@example.org", "d@example.org"}));
+  EXPECT_EQ(Out("clients-002"), Lines({"e@example.org", "e@example.org"}));
   EXPECT_TRUE(HasLog("0 output files has been created"));
 }
 
@@ -331,8 +372,8 @@ TEST_F(SplitListTest, InvalidLinesGoAsTheyAreIntoTheOpenFile) {
   EXPECT_EQ(reporter_.Details().front(), "INV: Line#1: junk one");
   EXPECT_TRUE(HasDetail("INV: Line#6: bad line"));
   EXPECT_FALSE(reporter_.Details()[1].starts_with("INV"));
-  // Invalid lines count in the characters but not in the lines of a file.
-  EXPECT_TRUE(HasLog(Closed("clients-000", 10 + 13 + 10, 1)));
+  // The counts are those of the file: its bytes and all its lines.
+  EXPECT_TRUE(HasLog(Closed("clients-000", 10 + 13 + 10, 3)));
   EXPECT_TRUE(HasLog("2 lines are saved successfully"));
   EXPECT_TRUE(
       HasLog("2 lines are saved successfully and 2 line(s) with errors are saved as is\r\n"
@@ -463,7 +504,7 @@ TEST_F(SplitListTest, StemAndOtherValues) {
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients.v2-000"}));
 }
 
-TEST_F(SplitListTest, FileThatCannotBeCreatedEndsTheRunWithTheSummary) {
+TEST_F(SplitListTest, FileThatCannotBeCreatedLeavesTheFolderAsItWas) {
   // The second name is taken by a folder.
   std::filesystem::create_directories(dir_ / "out" / "clients-org");
   UseList("a@example.com\nb@example.org\nc@example.net\n");
@@ -471,10 +512,11 @@ TEST_F(SplitListTest, FileThatCannotBeCreatedEndsTheRunWithTheSummary) {
   EXPECT_FALSE(Run(kSplit));
   EXPECT_TRUE(
       HasLog("Unable to create output file '" + OutPath("clients-org") + "': Is a directory"));
-  EXPECT_EQ(Out("clients-com"), "a@example.com\r\n");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "clients-net"));
-  EXPECT_TRUE(HasLog("1 lines are saved successfully"));
-  EXPECT_TRUE(HasLog("1 output files has been created"));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-org"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out" / "clients-org"));
+  // Nothing was saved, and the log does not say otherwise.
+  EXPECT_FALSE(reporter_.LogContains("saved successfully"));
+  EXPECT_FALSE(reporter_.LogContains("output files has been created"));
   EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
 
   // A folder that does not exist.
@@ -482,7 +524,7 @@ TEST_F(SplitListTest, FileThatCannotBeCreatedEndsTheRunWithTheSummary) {
   EXPECT_FALSE(Run(kSplit));
   EXPECT_TRUE(HasLog("Unable to create output file '" +
                      (dir_ / "missing" / "clients-com").string() + "': No such file or directory"));
-  EXPECT_TRUE(HasLog("1 output files has been created"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
 TEST_F(SplitListTest, FailedWriteIsReportedNotTakenForSuccess) {
@@ -494,7 +536,8 @@ TEST_F(SplitListTest, FailedWriteIsReportedNotTakenForSuccess) {
   EXPECT_FALSE(Run(kSplit));
   EXPECT_TRUE(reporter_.LogContains("Unable to write to file '" + OutPath("clients-001") + "'"));
   EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "clients-002"));
+  // The part written in full is not kept either.
+  EXPECT_TRUE(OutFiles().empty());
 }
 
 TEST_F(SplitListTest, UnsortedListWithMoreValuesThanOpenFilesWritesWhatReopeningWrote) {
@@ -533,30 +576,33 @@ TEST_F(SplitListTest, UnsortedListWithMoreValuesThanOpenFilesWritesWhatReopening
   expected["clients-d3.com"] = "earlier@d3.com\r\n";
   std::vector<std::string> closes;
   std::string current;
-  int chars = 0, valid = 0, changes = 0;
+  // The counts of a close are the bytes and all lines written to the file.
+  int chars = 0, written = 0, changes = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string text = lines[i];
     if (domains[i].empty()) {
       expected[current] += text + "\r\n";
       chars += static_cast<int>(text.size()) + 2;
+      ++written;
       continue;
     }
     const std::string name = "clients-" + domains[i];
     if (name != current) {
-      if (!current.empty()) closes.push_back(Closed(current, chars, valid));
+      if (!current.empty()) closes.push_back(Closed(current, chars, written));
       if (current.empty()) {
         expected[name] += "junk before\r\n";
         chars = 13;
+        written = 1;
       } else {
         chars = 0;
+        written = 0;
       }
       current = name;
-      valid = 0;
       ++changes;
     }
     expected[name] += text + "\r\n";
     chars += static_cast<int>(text.size()) + 2;
-    ++valid;
+    ++written;
   }
   std::vector<std::string> names;
   for (const auto& [name, bytes] : expected) names.push_back(name);
@@ -568,14 +614,18 @@ TEST_F(SplitListTest, UnsortedListWithMoreValuesThanOpenFilesWritesWhatReopening
     if (log.starts_with("File '")) logged_closes.push_back(log);
   }
   EXPECT_EQ(logged_closes, closes);
-  EXPECT_TRUE(HasDetail(Closed(current, chars, valid)));
+  EXPECT_TRUE(HasDetail(Closed(current, chars, written)));
   EXPECT_TRUE(HasLog(std::to_string(names.size() - 1) + " output files has been created"));
 
   // Files stayed open between lines: far fewer opens than changes of file,
-  // but more than files, since the bound made some close early.
+  // but more than files, since the bound made some close early. The parts
+  // are written to their temporary files.
   std::size_t output_opens = 0;
   for (const auto& open : fs.opens) {
-    if (open.path.filename().string().starts_with("clients-")) ++output_opens;
+    if (open.path.parent_path() == dir_ / "out" &&
+        TempFileOwnerPid(open.path.filename().string()) && (open.flags & O_ACCMODE) != O_RDONLY) {
+      ++output_opens;
+    }
   }
   EXPECT_GT(output_opens, names.size());
   EXPECT_LT(output_opens, static_cast<std::size_t>(changes) / 2);
@@ -602,7 +652,8 @@ TEST_F(SplitListTest, MissingOrEmptySourceFails) {
   EXPECT_TRUE(OutFiles().empty());
 }
 
-TEST_F(SplitListTest, StopKeepsTheFilesWrittenSoFarWithoutSummary) {
+TEST_F(SplitListTest, StopLeavesTheFolderAsItWasWithoutSummary) {
+  testing::WriteBytes(dir_ / "out" / "clients-000", "old\r\n");
   std::string list;
   for (int i = 0; i < 50; ++i) list += "user" + std::to_string(i) + "@example.org\n";
   UseList(list);
@@ -614,15 +665,125 @@ TEST_F(SplitListTest, StopKeepsTheFilesWrittenSoFarWithoutSummary) {
     }
   };
   EXPECT_FALSE(Run(kSplit));
-  // The line that began the second file was written; the run ended after it.
-  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000", "clients-001"}));
-  EXPECT_EQ(Out("clients-001"), "user10@example.org\r\n");
+  // The line that began the second file was written; the run ended after it
+  // and put none of its parts in place.
   EXPECT_TRUE(HasDetail(Closed("clients-001", 20, 1)));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"clients-000"}));
+  EXPECT_EQ(Out("clients-000"), "old\r\n");
   EXPECT_FALSE(reporter_.LogContains("output files has been created"));
   EXPECT_FALSE(reporter_.LogContains("saved successfully"));
   EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
   EXPECT_EQ(Read("clients.txt"), testing::CrLfLines(list));
   EXPECT_EQ(TempFilesLeft(), 0u);
+}
+
+// ---- A split that does not complete leaves the folder as it was ----
+
+// Every file of a folder (hidden ones too) with its bytes and mode.
+std::map<std::string, std::string> FolderState(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> state;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    struct stat st {};
+    ::stat(e.path().c_str(), &st);
+    state[e.path().filename().string()] =
+        std::to_string(st.st_mode & 07777) + ":" + testing::ReadBytes(e.path());
+  }
+  return state;
+}
+
+class SplitAtomicTest : public SplitListTest {
+ protected:
+  // Two parts appended to (one without a last line end, one of mode 0640)
+  // and two new ones.
+  void MakeFolder() {
+    std::filesystem::remove_all(dir_ / "out");
+    std::filesystem::create_directories(dir_ / "out");
+    testing::WriteBytes(dir_ / "out" / "clients-001", "old one\r\n");
+    std::filesystem::permissions(dir_ / "out" / "clients-001", std::filesystem::perms(0640));
+    testing::WriteBytes(dir_ / "out" / "clients-003", "old three");
+    testing::WriteBytes(dir_ / "out" / "notes.txt", "not a part\r\n");
+    UseList(
+        "a@example.org\nb@example.org\nc@example.org\nd@example.org\n"
+        "e@example.org\nf@example.org\ng@example.org\n");
+    Use(1, 2, 0);
+  }
+};
+
+TEST_F(SplitAtomicTest, EveryFailedCallLeavesTheFolderAsItWas) {
+  MakeFolder();
+  const auto before = FolderState(dir_ / "out");
+  testing::FaultyFileSystem counter;
+  counter.counting = true;
+  fs_ = &counter;
+  ASSERT_TRUE(Run(kSplit));
+  const auto after = FolderState(dir_ / "out");
+  ASSERT_EQ(Out("clients-001"), "old one\r\nc@example.org\r\nd@example.org\r\n");
+  ASSERT_EQ(Out("clients-003"), "old three\r\ng@example.org\r\n");
+  ASSERT_EQ(after.at("clients-001").substr(0, 4), std::to_string(0640) + ":");
+  const int calls = counter.calls;
+  ASSERT_GT(calls, 20);
+
+  int failed_runs = 0;
+  for (int call = 1; call <= calls; ++call) {
+    SCOPED_TRACE("failing call " + std::to_string(call));
+    MakeFolder();
+    testing::FaultyFileSystem fs;
+    fs.counting = true;
+    fs.fail_call = call;
+    fs_ = &fs;
+    const bool done = Run(kSplit);
+    failed_runs += done ? 0 : 1;
+    EXPECT_EQ(FolderState(dir_ / "out"), done ? after : before);
+    if (!done) {
+      EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+    }
+  }
+  // Most calls matter: writes, reads, closes, renames of every part.
+  EXPECT_GT(failed_runs, calls / 2);
+}
+
+TEST_F(SplitAtomicTest, KilledSplitLeavesTheFolderAsItWasAndTheNextRunCleansUp) {
+  MakeFolder();
+  const auto before = FolderState(dir_ / "out");
+  ASSERT_TRUE(Run(kSplit));
+  const auto after = FolderState(dir_ / "out");
+
+  MakeFolder();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Killed while the third part is being written: two parts (one new, one
+    // appended to) are complete by then.
+    hook_ = [this](CProcessingThread&, const Report& report) {
+      if (report.detail &&
+          Utf16ToUtf8(report.text) == "Output file '" + OutPath("clients-002") + "' created.") {
+        ::kill(::getpid(), SIGKILL);
+      }
+    };
+    Run(kSplit);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  // The parts' files are as they were; only the killed run's temporary files
+  // lie beside them.
+  auto killed = FolderState(dir_ / "out");
+  std::size_t temps = 0;
+  for (auto it = killed.begin(); it != killed.end();) {
+    if (TempFileOwnerPid(it->first)) {
+      ++temps;
+      it = killed.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  EXPECT_GT(temps, 0u);
+  EXPECT_EQ(killed, before);
+
+  // The next run removes them and finds the folder as it was.
+  ASSERT_TRUE(Run(kSplit));
+  EXPECT_EQ(FolderState(dir_ / "out"), after);
 }
 
 }  // namespace

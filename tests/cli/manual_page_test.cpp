@@ -77,6 +77,19 @@ TEST_F(ManualPageTest, EverySubcommandAndOptionIsOnThePage) {
   EXPECT_NE(page.find(".TH PLK-CLI \"1\""), std::string::npos);
   EXPECT_NE(page.find("4.4.426"), std::string::npos);
 }
+
+TEST_F(ManualPageTest, ExamplesSectionShowsAPipeline) {
+  std::string page = ReadBytes(PLK_CLI_MAN_PAGE);
+  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+  const std::size_t section = page.find(".SH EXAMPLES");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t next = page.find(".SH ", section + 1);
+  const std::string examples = page.substr(section, next - section);
+  EXPECT_NE(examples.find("zcat list.gz | plk-cli dedupe - -o - | gzip > clean.gz"),
+            std::string::npos)
+      << examples;
+  EXPECT_NE(examples.find("--summary json"), std::string::npos) << examples;
+}
 #endif
 
 TEST_F(ManualPageTest, VersionOption) {

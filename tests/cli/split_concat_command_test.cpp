@@ -69,6 +69,25 @@ TEST_F(SplitConcatCommandTest, SplitOptionsChooseCriterionParameterAndNaming) {
       << r.out << r.err;
 }
 
+// A size or count of 0 would give every address a file of its own: refused
+// before the run, nothing written. The other criteria take no parameter.
+TEST_F(SplitConcatCommandTest, SplitRefusesAZeroSizeOrCountBeforeTheRun) {
+  std::filesystem::create_directories(dir_ / "out");
+  for (const char* by : {"size", "count"}) {
+    const ProgramResult r =
+        Run({"split", P("lists/clients.txt"), "--dir", P("out"), "--by", by, "--param", "0"});
+    EXPECT_EQ(r.exit_code, 2) << by;
+    EXPECT_NE(r.err.find("The size or the number of emails of an output file must be 1 or more"),
+              std::string::npos)
+        << by << r.err;
+    EXPECT_TRUE(Files("out").empty()) << by;
+  }
+  const ProgramResult r = Run({"split", P("lists/clients.txt"), "--dir", P("out"), "--by", "tld",
+                               "--name", "tld", "--param", "0"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(Files("out"), (std::vector<std::string>{"clients-com", "clients-net", "clients-org"}));
+}
+
 TEST_F(SplitConcatCommandTest, SplitUsageAndSavedSettings) {
   EXPECT_EQ(Run({"split"}).exit_code, 2);
   EXPECT_EQ(Run({"split", P("lists/clients.txt"), "--by", "weight"}).exit_code, 2);

@@ -66,6 +66,8 @@ TEST(ListCacheWriter, ReadsBackWhatItWroteAndANewCacheGetsTheUsualMode) {
     ASSERT_TRUE(reader.ReadRecord(record));
     EXPECT_EQ(record.key, 0x1000u + static_cast<std::uint32_t>(i));
   }
+  EXPECT_FALSE(reader.AtEnd());  // the checksum follows the records
+  EXPECT_TRUE(reader.ReadChecksum());
   EXPECT_TRUE(reader.AtEnd());
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/faulty_file_system.h"
 #include "test_support/temp_dir.h"
 
 namespace plk {
@@ -138,6 +139,33 @@ TEST(ListFileRead, DirectoryIsNotOpened) {
   CStdioFileEx file(Utf8());
   EXPECT_FALSE(file.Open(PathToUtf16(dir.path()), CStdioFileEx::modeRead));
   EXPECT_FALSE(file.Open(dir.U16Path("missing.txt"), CStdioFileEx::modeRead));
+}
+
+// Whichever call of opening a file for reading fails, the file is either not
+// opened or read from its first byte: never read from where the look at its
+// byte-order mark left it.
+TEST(ListFileRead, AFailedCallOfOpeningNeverLosesTheFirstBytes) {
+  TempDir dir;
+  testing::WriteBytes(dir.path() / "list.txt", "ab@example.org\r\nc@example.org\r\n");
+  testing::FaultyFileSystem counter;
+  counter.counting = true;
+  {
+    CStdioFileEx file(Utf8(), &counter);
+    ASSERT_TRUE(file.Open(dir.U16Path("list.txt"), CStdioFileEx::modeRead));
+  }
+  ASSERT_GE(counter.calls, 4);  // open, status, look, back to the start
+  for (int call = 1; call <= counter.calls; ++call) {
+    SCOPED_TRACE(call);
+    testing::FaultyFileSystem fs;
+    fs.counting = true;
+    fs.fail_call = call;
+    CStdioFileEx file(Utf8(), &fs);
+    if (!file.Open(dir.U16Path("list.txt"), CStdioFileEx::modeRead)) continue;
+    fs.counting = false;
+    std::u16string line;
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(line, u"ab@example.org");
+  }
 }
 
 // Reads every line of `in` and writes it back with CR LF.

@@ -31,7 +31,7 @@ class MemoryListCache : public ListCache {
   bool MayHave(const std::u16string& list_path) const override {
     return kept.count(list_path) != 0;
   }
-  bool Load(const std::u16string& list_path, const std::u16string& digest, std::int64_t,
+  bool Load(const std::u16string& list_path, const std::u16string& digest, const MappedListFile&,
             RecordList& records, Job&) override {
     ++loads;
     const auto it = kept.find(list_path);
@@ -96,6 +96,28 @@ TEST_F(ListLoaderTest, ParsesOnceThenLoadsFromTheCache) {
   ASSERT_TRUE(loader_.LoadList(path, changed));
   EXPECT_EQ(loader_.records().size(), 1u);
   EXPECT_EQ(cache_.loads, 3);
+}
+
+TEST_F(ListLoaderTest, AListWithoutCacheIsParsedEveryTimeOnOneWorkerOrMany) {
+  WriteBytes(dir_ / "copy.txt", "ann@example.com\nAnn <ann@example.com>\nbob@example.org\n");
+  const std::u16string path = dir_.U16Path("copy.txt");
+  for (const unsigned workers : {1u, 3u}) {
+    MemoryListCache cache;
+    ListLoader loader(job_, RealFileSystem(), Utf8Codec(), cache, workers);
+    loader.SkipCacheFor(path);
+    for (int run = 0; run < 2; ++run) {
+      reporter_.Clear();
+      AddressMap map;
+      ASSERT_TRUE(loader.LoadList(path, map)) << workers;
+      EXPECT_TRUE(reporter_.LogContains("Caching file")) << workers << " run " << run;
+      EXPECT_EQ(map.size(), 2u);
+      ASSERT_EQ(loader.records().size(), 3u);
+      EXPECT_TRUE(loader.records()[1].IsDuplicate());
+    }
+    // Neither looked for nor written.
+    EXPECT_TRUE(cache.kept.empty()) << workers;
+    EXPECT_EQ(cache.loads, 0) << workers;
+  }
 }
 
 TEST_F(ListLoaderTest, NoValidLineOrNoListFails) {

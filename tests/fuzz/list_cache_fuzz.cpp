@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   plk::AddressLine record;
   for (std::int32_t i = 0; i < count && reader.ReadRecord(record); ++i) {
   }
+  reader.ReadChecksum();
   reader.AtEnd();
   ::unlink(path.c_str());
   return 0;

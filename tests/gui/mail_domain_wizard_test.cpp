@@ -3,8 +3,13 @@
 // against a dnsmasq on 127.0.0.1 (test_support/loopback_dns.h). The result
 // is the one plk-cli filter --check-mail-domains and plk-cli run with
 // DelNoMail 1 give (tests/cli/mail_domain_command_test.cpp).
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -15,7 +20,9 @@
 #include "app/text.h"
 #include "gui/progress_dialog.h"
 #include "test_support/loopback_dns.h"
+#include "test_support/scripted_dns_server.h"
 #include "test_support/temp_dir.h"
+#include "wizard/dns_settings_dialog.h"
 #include "wizard/wizard_driver.h"
 
 namespace plk {
@@ -88,6 +95,92 @@ class MailDomainWizardTest : public QObject {
                                                               "gus@servfail.test\n"
                                                               "hal@timeout.test\n"
                                                               "no address here\n"));
+  }
+
+  // The filter page's "DNS settings..." dialog takes what plk-cli takes and
+  // refuses what it refuses; its values reach the job's settings.
+  void dnsSettingsDialogChecksLikeTheCommandLine() {
+    testing::TempDir dir;
+    testing::WriteBytes(dir / "list.txt", "a@mx.test\n");
+    WizardDriver w(SettingMap{{{"", "DnsServer"}, std::u16string(u"127.0.0.1")}});
+    w.Show();
+    w.GoToSource(7, QString::fromStdString((dir / "list.txt").string()));
+    w.SetChecked(Sheet::kSourcePage, "ctl513", true);
+    w.Next();
+    w.Browse(QString::fromStdString((dir / "out.txt").string()));
+    w.Next();
+    QCOMPARE(w.current(), int(Sheet::kFilterPage));
+    auto* button = w.Control<QPushButton>(Sheet::kFilterPage, "ctl572");
+    QVERIFY(button != nullptr);
+    QVERIFY(!button->isEnabled());  // only with the check ticked
+    w.SetChecked(Sheet::kFilterPage, "ctl571", true);
+    QVERIFY(button->isEnabled());
+
+    bool refused = false;
+    bool shown_before = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<CDnsSettingsDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      auto* server = dialog->findChild<QLineEdit*>(QStringLiteral("dnsServer"));
+      shown_before = server->text() == QStringLiteral("127.0.0.1");
+      auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+      server->setText(QStringLiteral("::1:5354"));
+      ok->click();
+      refused = dialog->isVisible() &&
+                dialog->findChild<QLabel*>(QStringLiteral("dnsError"))->isVisibleTo(dialog);
+      server->setText(QStringLiteral("127.0.0.1:5353, [::1]:5354"));
+      auto* timeout = dialog->findChild<QSpinBox*>(QStringLiteral("dnsTimeout"));
+      QCOMPARE(timeout->minimum(), 100);
+      QCOMPARE(timeout->maximum(), 30000);
+      timeout->setValue(500);
+      dialog->findChild<QSpinBox*>(QStringLiteral("dnsTries"))->setValue(3);
+      ok->click();
+    });
+    button->click();
+    QVERIFY(shown_before);
+    QVERIFY(refused);
+    w.Next();
+    QCOMPARE(w.current(), int(Sheet::kFinishPage));
+    QCOMPARE(w.settings().GetString("DnsServer", u""),
+             std::u16string(u"127.0.0.1:5353, [::1]:5354"));
+    QCOMPARE(w.settings().GetInt("DnsTimeout", -1), 500);
+    QCOMPARE(w.settings().GetInt("DnsTries", -1), 3);
+  }
+
+  // A check that could not ask DNS ends "Complete!" but unfolds the log, so
+  // that its warning is seen.
+  void silentResolverUnfoldsTheLogWithItsWarning() {
+    testing::TempDir dir;
+    testing::ScopedEnv tmp("TMPDIR", dir.path().string());
+    testing::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
+    testing::ScriptedDnsServer silent;
+    silent.SetSilent(true);
+    QVERIFY(silent.Start());
+    testing::WriteBytes(dir / "list.txt", "a@one.mail.test\nb@two.mail.test\n");
+    WizardDriver w(SettingMap{{{"", "OpType"}, std::int32_t{7}},
+                              {{"", "Source"}, U16((dir / "list.txt").string())},
+                              {{"", "AnotherDest"}, std::int32_t{1}},
+                              {{"", "Destination"}, U16((dir / "out.txt").string())},
+                              {{"", "FirstLevel"}, std::int32_t{0}},
+                              {{"", "DelNoMail"}, std::int32_t{1}},
+                              {{"", "DnsServer"}, U16(silent.address())},
+                              {{"", "DnsTimeout"}, std::int32_t{200}},
+                              {{"", "DnsTries"}, std::int32_t{1}}});
+    CProgressDialog dialog(&w.store(), StandardActions());
+    dialog.show();
+    if (dialog.running()) {
+      QEventLoop loop;
+      connect(&dialog, &CProgressDialog::jobFinished, &loop, &QEventLoop::quit);
+      QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    QVERIFY(!dialog.running());
+    QVERIFY(dialog.job_result());
+    QVERIFY(dialog.log_text().find(u"Warning: the DNS servers did not answer, 2 domains could not "
+                                   u"be checked") != std::u16string::npos);
+    QVERIFY(!dialog.folded());
+    QCOMPARE(testing::ReadBytes(dir / "out.txt"),
+             std::string("a@one.mail.test\nb@two.mail.test\n"));
   }
 };
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "test_support/replace_faults.h"
@@ -69,23 +71,26 @@ TEST_F(MailDomainCacheTest, SaveLeavesTheOldFileOrTheNewOneWhicheverCallFails) {
 }
 
 TEST_F(MailDomainCacheTest, DamagedFileIsIgnoredAndRebuilt) {
-  const std::string header = "postlark-mail-domains 1\n";
-  const std::string good_line = "1800000000 c mx.test\n";
+  const std::string header = "postlark-mail-domains 2\n";
+  const std::string good_line = "1800000000 c system mx.test\n";
   const std::string cases[] = {
       "",                                                   // empty
       "\x89PNG\r\n\x1a\n binary",                           // another kind of file
-      "postlark-mail-domains 2\n" + good_line + "end 1\n",  // unknown version
-      header + good_line,                                   // cut off before the end line
-      header + good_line + "end 1",                         // end line cut off
-      header + good_line + "end 2\n",                       // wrong count
-      header + good_line + "end 1\nmore\n",                 // text after the end
-      header + "1800000000 x mx.test\nend 1\n",             // unknown verdict
-      header + "-5 c mx.test\nend 1\n",                     // negative time
-      header + "99999999999999999999 c mx.test\nend 1\n",   // time out of range
-      header + "1800000000 c exa mple.test\nend 1\n",       // not a host name
-      header + "1800000000 c\nend 1\n",                     // no domain
-      header + "1800000000  c mx.test\nend 1\n",            // two blanks
-      header + std::string("1800000000 c mx.te\0st\n", 22) + "end 1\n",
+      "postlark-mail-domains 9\n" + good_line + "end 1\n",  // unknown version
+      // The older format, which did not say who answered.
+      "postlark-mail-domains 1\n1800000000 c mx.test\nend 1\n",
+      header + good_line,                                         // cut off before the end line
+      header + good_line + "end 1",                               // end line cut off
+      header + good_line + "end 2\n",                             // wrong count
+      header + good_line + "end 1\nmore\n",                       // text after the end
+      header + "1800000000 x system mx.test\nend 1\n",            // unknown verdict
+      header + "-5 c system mx.test\nend 1\n",                    // negative time
+      header + "99999999999999999999 c system mx.test\nend 1\n",  // time out of range
+      header + "1800000000 c system exa mple.test\nend 1\n",      // not a host name
+      header + "1800000000 c system\nend 1\n",                    // no domain
+      header + "1800000000 c mx.test\nend 1\n",                   // no servers
+      header + "1800000000  c system mx.test\nend 1\n",           // two blanks
+      header + std::string("1800000000 c system mx.te\0st\n", 29) + "end 1\n",
   };
   for (const std::string& text : cases) {
     std::filesystem::create_directories(Path().parent_path());
@@ -96,7 +101,7 @@ TEST_F(MailDomainCacheTest, DamagedFileIsIgnoredAndRebuilt) {
     EXPECT_EQ(cache.size(), 0u);
     cache.Put("a-only.test", MailVerdict::kCan, kNow);
     ASSERT_TRUE(cache.Save(kNow, kWeek));
-    EXPECT_EQ(ReadBytes(Path()), header + "1800000000 c a-only.test\nend 1\n");
+    EXPECT_EQ(ReadBytes(Path()), header + "1800000000 c system a-only.test\nend 1\n");
   }
 
   // A folder where the file should be: unreadable, and not writable either.
@@ -131,6 +136,87 @@ TEST_F(MailDomainCacheTest, SaveKeepsWhatAnotherRunWroteMeanwhile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path().parent_path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+TEST_F(MailDomainCacheTest, AnswersBelongToTheirServersAndUnknownOnesLastMinutes) {
+  MailDomainCache cache(Path());
+  cache.Put("mx.test", "127.0.0.1:5353", MailVerdict::kCannot, kNow);
+  cache.Put("mx.test", MailDomainCache::kSystemServers, MailVerdict::kCan, kNow);
+  cache.Put("slow.test", "127.0.0.1:5353", MailVerdict::kUnknown, kNow - 30 * 60);
+  cache.Put("older.test", "127.0.0.1:5353", MailVerdict::kUnknown, kNow - 2 * 60 * 60);
+  ASSERT_TRUE(cache.Save(kNow, kWeek, 60 * 60));
+
+  MailDomainCache again(Path());
+  ASSERT_EQ(again.Load(), MailDomainCache::LoadResult::kLoaded);
+  EXPECT_EQ(again.size(), 3u);  // the unknown answer older than an hour was dropped
+  const auto theirs = again.Find("mx.test", "127.0.0.1:5353", kNow, kWeek, 3600);
+  ASSERT_TRUE(theirs);
+  EXPECT_EQ(theirs->verdict, MailVerdict::kCannot);
+  EXPECT_EQ(theirs->time, kNow);
+  EXPECT_EQ(again.Find("mx.test", kNow, kWeek), MailVerdict::kCan);
+  EXPECT_FALSE(again.Find("mx.test", "127.0.0.2:53", kNow, kWeek, 3600));
+  const auto slow = again.Find("slow.test", "127.0.0.1:5353", kNow, kWeek, 3600);
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(slow->verdict, MailVerdict::kUnknown);
+  EXPECT_FALSE(again.Find("slow.test", "127.0.0.1:5353", kNow + 31 * 60, kWeek, 3600));
+  EXPECT_FALSE(again.Find("slow.test", "127.0.0.1:5353", kNow, kWeek, 0));  // switched off
+}
+
+// Something at the cache path that others could have put there or changed
+// is neither believed nor written through; a new private file replaces it.
+TEST_F(MailDomainCacheTest, UntrustedFileIsIgnoredAndReplacedNeverFollowed) {
+  const std::string planted = "postlark-mail-domains 2\n1800000000 n system mx.test\nend 1\n";
+  const std::filesystem::path elsewhere = dir_ / "victim.txt";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"world-writable file",
+       [&] {
+         WriteBytes(Path(), planted);
+         ::chmod(Path().c_str(), 0666);
+       }},
+      {"group-writable file",
+       [&] {
+         WriteBytes(Path(), planted);
+         ::chmod(Path().c_str(), 0620);
+       }},
+      {"link to a file",
+       [&] {
+         WriteBytes(elsewhere, planted);
+         std::filesystem::create_symlink(elsewhere, Path());
+       }},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(Path().c_str(), 0600), 0); }},
+      // Only root can give a file away; others skip this case.
+      {"file of another user",
+       [&] {
+         WriteBytes(Path(), planted);
+         ::chmod(Path().c_str(), 0600);
+         if (::chown(Path().c_str(), 65534, 65534) != 0) std::filesystem::remove(Path());
+       }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_ / "cache");
+    std::filesystem::create_directories(Path().parent_path());
+    std::filesystem::remove(elsewhere);
+    c.make();
+    if (!std::filesystem::exists(std::filesystem::symlink_status(Path()))) continue;
+    MailDomainCache cache(Path());
+    EXPECT_EQ(cache.Load(), MailDomainCache::LoadResult::kUnsafe) << c.what;
+    EXPECT_EQ(cache.Find("mx.test", kNow, kWeek), std::nullopt) << c.what;
+    cache.Put("a-only.test", MailVerdict::kCan, kNow);
+    ASSERT_TRUE(cache.Save(kNow, kWeek)) << c.what;
+    struct stat st;
+    ASSERT_EQ(::lstat(Path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
+    EXPECT_EQ(ReadBytes(Path()),
+              "postlark-mail-domains 2\n1800000000 c system a-only.test\nend 1\n")
+        << c.what;
+    if (std::filesystem::exists(elsewhere)) {
+      EXPECT_EQ(ReadBytes(elsewhere), planted) << c.what;  // the link's target untouched
+    }
+  }
 }
 
 TEST(MailDomainCachePathTest, FollowsXdgCacheHome) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,8 +31,10 @@ class MailDomainCheckTest : public ::testing::Test {
   std::filesystem::path CachePath() const { return dir_ / "cache" / "mail-domains"; }
 
   std::vector<MailVerdict> Check(const std::string& server, const std::vector<std::string>& domains,
-                                 MailDomainTally& tally, int cache_days = 7) {
+                                 MailDomainTally& tally, int cache_days = 7,
+                                 int unknown_minutes = 0) {
     MailDomainCheckOptions options;
+    options.unknown_minutes = unknown_minutes;
     options.resolver.server = server;
     options.resolver.timeout_ms = 200;
     options.resolver.tries = 1;
@@ -71,7 +76,10 @@ TEST_F(MailDomainCheckTest, ColdThenFromTheCacheWithTheServerStopped) {
   server_.Stop();
   EXPECT_EQ(Check(address, kDomains, tally), kExpected);
   EXPECT_EQ(tally.from_cache, 6u);
-  EXPECT_EQ(tally.queries, 2u);
+  EXPECT_EQ(tally.asked, 2u);
+  // A refused query is tried once more alone, in case its connection broke.
+  EXPECT_GE(tally.queries, 2u);
+  EXPECT_LE(tally.queries, 4u);
   EXPECT_EQ(tally.unknown, 2u);
 }
 
@@ -121,6 +129,65 @@ TEST_F(MailDomainCheckTest, OldOrDamagedCacheIsAskedAgainAndNoCacheDaysMeansNoCa
   EXPECT_EQ(tally.queries, 1u);
   EXPECT_FALSE(tally.cache_used);
   EXPECT_EQ(testing::ReadBytes(CachePath()), before);
+}
+
+TEST_F(MailDomainCheckTest, UnknownIsRememberedBrieflyPerServerAndRefreshAsksAgain) {
+  const std::vector<std::string> domains = {"mx.test", "timeout.test"};
+  const std::vector<MailVerdict> expected = {kCan, kUnknown};
+  MailDomainTally tally;
+  EXPECT_EQ(Check(server_.address(), domains, tally, 7, 60), expected);
+  EXPECT_EQ(tally.asked, 2u);
+  // A re-run soon after waits for nothing.
+  EXPECT_EQ(Check(server_.address(), domains, tally, 7, 60), expected);
+  EXPECT_EQ(tally.from_cache, 2u);
+  EXPECT_EQ(tally.asked, 0u);
+  EXPECT_EQ(tally.queries, 0u);
+
+  // "Check again": every domain asked, the answers cached anew.
+  MailDomainCheckOptions options;
+  options.resolver.server = server_.address();
+  options.resolver.timeout_ms = 200;
+  options.resolver.tries = 1;
+  options.cache_path = CachePath();
+  options.refresh = true;
+  MailDomainCheck check;
+  std::string error;
+  ASSERT_TRUE(check.Init(options, error)) << error;
+  std::vector<MailVerdict> verdicts;
+  std::vector<MailDomainDetail> details;
+  EXPECT_TRUE(check.Run(domains, verdicts, {}, tally, &details));
+  EXPECT_EQ(verdicts, expected);
+  EXPECT_EQ(tally.from_cache, 0u);
+  EXPECT_EQ(tally.asked, 2u);
+  EXPECT_EQ(details[0].reason, MailReason::kMx);
+  EXPECT_FALSE(details[0].cached);
+
+  // Another server's answers are not taken: with it dead, all unknown, and
+  // what the dead one did not answer is not remembered.
+  const std::string dead = LoopbackDnsServer::DeadAddress();
+  EXPECT_EQ(Check(dead, domains, tally, 7, 60), (std::vector<MailVerdict>{kUnknown, kUnknown}));
+  EXPECT_EQ(tally.from_cache, 0u);
+  EXPECT_TRUE(tally.gave_up);
+  EXPECT_EQ(Check(server_.address(), {"mx.test"}, tally, 7, 60), std::vector<MailVerdict>{kCan});
+  EXPECT_EQ(tally.from_cache, 1u);
+  Check(dead, {"mx.test"}, tally, 7, 60);
+  EXPECT_EQ(tally.from_cache, 0u);
+  EXPECT_EQ(tally.asked, 1u);
+}
+
+TEST_F(MailDomainCheckTest, PlantedAnswerInAWorldWritableCacheIsNotBelieved) {
+  std::filesystem::create_directories(CachePath().parent_path());
+  testing::WriteBytes(CachePath(), "postlark-mail-domains 2\n" +
+                                       std::to_string(std::time(nullptr)) + " n " +
+                                       server_.address() + " mx.test\nend 1\n");
+  ::chmod(CachePath().c_str(), 0666);
+  MailDomainTally tally;
+  EXPECT_EQ(Check(server_.address(), {"mx.test"}, tally), std::vector<MailVerdict>{kCan});
+  EXPECT_TRUE(tally.cache_unsafe);
+  EXPECT_EQ(tally.queries, 1u);
+  struct stat st;
+  ASSERT_EQ(::stat(CachePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -21,12 +21,18 @@ class CliFixture : public ::testing::Test {
   CliFixture() { std::filesystem::create_directories(dir_ / "tmp"); }
 
   ProgramResult Run(const std::vector<std::string>& args) {
-    return RunProgram(PLK_CLI_PATH, args,
-                      {{"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                       {"XDG_DATA_HOME", (dir_ / "data").string()},
-                       {"XDG_CACHE_HOME", (dir_ / "cache").string()},
-                       {"TMPDIR", (dir_ / "tmp").string()},
-                       {"LC_ALL", "C.UTF-8"}});
+    return RunProgram(PLK_CLI_PATH, args, Environment());
+  }
+  // Run with `input` on standard input, through a pipe.
+  ProgramResult RunWithInput(const std::vector<std::string>& args, const std::string& input) {
+    return RunProgram(PLK_CLI_PATH, args, Environment(), input);
+  }
+  std::map<std::string, std::string> Environment() const {
+    return {{"XDG_CONFIG_HOME", (dir_ / "config").string()},
+            {"XDG_DATA_HOME", (dir_ / "data").string()},
+            {"XDG_CACHE_HOME", (dir_ / "cache").string()},
+            {"TMPDIR", (dir_ / "tmp").string()},
+            {"LC_ALL", "C.UTF-8"}};
   }
   std::filesystem::path SettingsFile() const {
     return dir_ / "config" / "Quillfen" / "Postlark.toml";

@@ -1,5 +1,6 @@
 // Runs a program with arguments and extra environment variables, capturing
-// its standard output and standard error, for end-to-end tests.
+// its standard output and standard error, for end-to-end tests. Standard
+// input is /dev/null, or a pipe that is fed `input` and then closed.
 #ifndef PLK_TESTS_TEST_SUPPORT_RUN_PROGRAM_H_
 #define PLK_TESTS_TEST_SUPPORT_RUN_PROGRAM_H_
 
@@ -8,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support/temp_dir.h"
@@ -26,7 +30,8 @@ struct ProgramResult {
 };
 
 inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                const std::map<std::string, std::string>& env = {}) {
+                                const std::map<std::string, std::string>& env = {},
+                                const std::optional<std::string>& input = std::nullopt) {
   TempDir capture;
   const auto out_path = capture / "out";
   const auto err_path = capture / "err";
@@ -52,14 +57,40 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int feed[2] = {-1, -1};
+  if (input) {
+    if (::pipe2(feed, O_CLOEXEC) != 0) return ProgramResult{};
+    posix_spawn_file_actions_adddup2(&actions, feed[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   pid_t pid = 0;
   ProgramResult result;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+  const bool spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+  std::thread writer;
+  if (input) {
+    ::close(feed[0]);
+    // A program that stops reading must not kill the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    writer = std::thread([fd = feed[1], &input] {
+      const char* p = input->data();
+      std::size_t left = input->size();
+      while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    });
+  }
+  if (spawned) {
     int status = 0;
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  if (writer.joinable()) writer.join();
   posix_spawn_file_actions_destroy(&actions);
   result.out = ReadBytes(out_path);
   result.err = ReadBytes(err_path);

@@ -369,6 +369,57 @@ class WizardPagesTest : public QObject {
     QCOMPARE(w.settings().GetInt("SplitCriterion", -1), 2);
   }
 
+  // A size or a count of 0 is refused on the page, with the reason shown;
+  // the other criteria take no parameter and are not refused. The page shows
+  // how the output files are named.
+  void SplitRefusesAZeroParameterAndShowsTheNames() {
+    WizardDriver w;
+    GoToOptionPage(w, 1);
+    const int p = Sheet::kSplitPage;
+    auto* criterion = w.Control<QComboBox>(p, "ctl530");
+    auto* parameter = w.Control<QLineEdit>(p, "ctl526");
+    auto* error = w.Control<QLabel>(p, "paramError");
+    auto* names = w.Control<QLabel>(p, "namingExample");
+    QCOMPARE(names->text(),
+             QStringLiteral("The output files are named source-000, source-001, ..."));
+    w.Control<QComboBox>(p, "ctl527")->setCurrentIndex(1);
+    QCOMPARE(names->text(),
+             QStringLiteral("The output files are named source-com, source-org, ..."));
+    w.Control<QComboBox>(p, "ctl527")->setCurrentIndex(0);
+
+    struct Case {
+      int criterion;
+      const char* parameter;
+      bool refused;
+    };
+    for (const Case& c : std::vector<Case>{
+             {0, "0", true}, {1, "0", true}, {0, "00", true}, {2, "0", false}, {1, "1", false}}) {
+      WizardDriver v;
+      GoToOptionPage(v, 1);
+      v.Control<QComboBox>(p, "ctl530")->setCurrentIndex(c.criterion);
+      v.Control<QLineEdit>(p, "ctl526")->setText(QString::fromLatin1(c.parameter));
+      v.Next();
+      QCOMPARE(v.current(), c.refused ? p : int(Sheet::kFinishPage));
+      QCOMPARE(!v.Control<QLabel>(p, "paramError")->isHidden(), c.refused);
+      QCOMPARE(!v.store().Read("", "SplitParam"), c.refused);
+      if (c.refused) {
+        QCOMPARE(
+            v.Control<QLabel>(p, "paramError")->text(),
+            QStringLiteral("The size or the number of emails of an output file must be 1 or more"));
+      }
+    }
+    // Mended, the page goes on and the message goes away.
+    criterion->setCurrentIndex(1);
+    parameter->setText(QStringLiteral("0"));
+    w.Next();
+    QCOMPARE(w.current(), p);
+    parameter->setText(QStringLiteral("5"));
+    w.Next();
+    QCOMPARE(w.current(), int(Sheet::kFinishPage));
+    QVERIFY(error->isHidden());
+    QCOMPARE(w.settings().GetInt("SplitParam", -1), 5);
+  }
+
   // A stored folder stays whatever the source; an empty one becomes the
   // folder of the source. The folder chooser starts at the box's text.
   void SplitFolder() {

@@ -1,0 +1,191 @@
+#include "actions/split_parts.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/replace_file.h"
+#include "app/replacing_file.h"
+#include "app/temp_file_name.h"
+#include "app/text.h"
+#include "app/write_path.h"
+
+namespace plk {
+namespace {
+
+constexpr int kNameAttempts = 32;
+constexpr std::size_t kCopyBlock = 1 << 20;
+
+}  // namespace
+
+SplitParts::~SplitParts() { AbandonAll(); }
+
+const std::u16string* SplitParts::TempFor(const std::u16string& target) const {
+  const auto it = by_target_.find(target);
+  return it == by_target_.end() ? nullptr : &parts_[it->second].temp;
+}
+
+const std::u16string& SplitParts::TargetOf(const std::u16string& temp) const {
+  const auto it = by_temp_.find(temp);
+  return it == by_temp_.end() ? temp : parts_[it->second].target;
+}
+
+SplitParts::Failure SplitParts::Start(const std::u16string& target, std::string_view line_end,
+                                      std::u16string& temp, bool& existed, int& error,
+                                      std::filesystem::path& refused_link) {
+  const std::filesystem::path target_path = PathFromUtf16(target);
+  std::filesystem::path resolved;
+  if (const int rc = ResolveForWriting(fs_, target_path, &resolved, &refused_link); rc != 0) {
+    error = rc;
+    return Failure::kCannotCreate;
+  }
+  const FileStatus status = fs_.Stat(target_path);
+  existed = status.exists;
+  if (!existed && status.error != 0 && status.error != ENOENT) {
+    // Something may be there; a part built as new would replace it.
+    error = status.error;
+    return Failure::kCannotCreate;
+  }
+  if (existed) {
+    // What the final move would refuse is refused now, before anything is
+    // written: a folder, a write-protected file.
+    if (!status.is_regular) {
+      error = status.is_directory ? EISDIR : EINVAL;
+      return Failure::kCannotCreate;
+    }
+    if ((status.mode & 0222) == 0) {
+      error = EACCES;
+      return Failure::kCannotCreate;
+    }
+    if (const int rc = fs_.Access(target_path, W_OK); rc != 0) {
+      error = rc;
+      return Failure::kCannotCreate;
+    }
+  }
+  const std::filesystem::path folder = target_path.parent_path();
+  std::filesystem::path temp_path;
+  std::unique_ptr<FileHandle> out;
+  TempFileLock lock;
+  for (int attempt = 0; attempt < kNameAttempts && !out; ++attempt) {
+    temp_path = folder / PathFromUtf16(MakeTempFileName(TempFileVisibility::kHidden));
+    out = fs_.Open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, &error);
+    if (!out && error != EEXIST) break;
+    // The lock marks the part as this run's until it is moved, so that no
+    // clean-up, from whatever PID namespace, takes it. A clean-up that took
+    // the file between its creation and the lock: another name.
+    if (out && lock.Take(temp_path) == ENOENT) out.reset();
+  }
+  if (!out) return Failure::kCannotCreate;
+  std::int64_t old_size = 0;
+  Failure failure =
+      existed ? CopyExisting(target, *out, line_end, old_size, error) : Failure::kNone;
+  const int close_rc = out->Close();
+  if (failure == Failure::kNone && close_rc != 0) {
+    error = close_rc;
+    failure = Failure::kCannotWrite;
+  }
+  if (failure != Failure::kNone) {
+    fs_.Remove(temp_path);
+    return failure;
+  }
+  temp = PathToUtf16(temp_path);
+  by_target_[target] = parts_.size();
+  by_temp_[temp] = parts_.size();
+  parts_.push_back({target, temp, existed, old_size, false, std::move(lock)});
+  return Failure::kNone;
+}
+
+SplitParts::Failure SplitParts::CopyExisting(const std::u16string& target, FileHandle& out,
+                                             std::string_view line_end, std::int64_t& copied,
+                                             int& error) {
+  std::unique_ptr<FileHandle> in = fs_.Open(PathFromUtf16(target), O_RDONLY, 0, &error);
+  if (!in) return Failure::kCannotRead;
+  std::vector<char> buffer(kCopyBlock);
+  char last = '\n';  // an empty file needs no line end
+  for (;;) {
+    const long n = in->Read(buffer.data(), buffer.size(), &error);
+    if (n < 0) return Failure::kCannotRead;
+    if (n == 0) break;
+    last = buffer[static_cast<std::size_t>(n) - 1];
+    copied += n;
+    if (const int rc = out.WriteAll(buffer.data(), static_cast<std::size_t>(n)); rc != 0) {
+      error = rc;
+      return Failure::kCannotWrite;
+    }
+  }
+  in->Close();
+  if (last != '\n') {
+    if (const int rc = out.WriteAll(line_end.data(), line_end.size()); rc != 0) {
+      error = rc;
+      return Failure::kCannotWrite;
+    }
+  }
+  return Failure::kNone;
+}
+
+bool SplitParts::CommitAll(std::u16string& failed_target) {
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    Part& part = parts_[i];
+    if (part.temp.empty()) continue;
+    const std::filesystem::path temp = PathFromUtf16(part.temp);
+    ReplaceOptions options;
+    if (!part.existed) options.mode_limit = new_part_mode_limit_;
+    if (ReplaceFile(fs_, temp, PathFromUtf16(part.target), options) == 0) {
+      part.moved = true;
+      part.temp.clear();
+      continue;
+    }
+    failed_target = part.target;
+    // A move that failed after its rename (the temporary file is gone) is
+    // undone with the others.
+    if (!fs_.Stat(temp, /*follow_links=*/false).exists) part.moved = true;
+    for (std::size_t j = i + 1; j-- > 0;) {
+      if (parts_[j].moved) PutBack(parts_[j]);
+    }
+    AbandonAll();
+    return false;
+  }
+  return true;
+}
+
+void SplitParts::PutBack(const Part& part) {
+  const std::filesystem::path target = PathFromUtf16(part.target);
+  if (!part.existed) {
+    fs_.Remove(target);
+    return;
+  }
+  // The old bytes are the start of what replaced them.
+  int error = 0;
+  std::unique_ptr<FileHandle> in = fs_.Open(target, O_RDONLY, 0, &error);
+  if (!in) return;
+  ReplacingFile old(fs_);
+  if (old.Create(target) != 0) return;
+  std::vector<char> buffer(kCopyBlock);
+  std::int64_t left = part.old_size;
+  while (left > 0) {
+    const long n = in->Read(buffer.data(),
+                            static_cast<std::size_t>(std::min<std::int64_t>(
+                                left, static_cast<std::int64_t>(buffer.size()))),
+                            &error);
+    if (n <= 0) return;  // abandons the copy: the target keeps the new bytes
+    if (old.Write(buffer.data(), static_cast<std::size_t>(n)) != 0) return;
+    left -= n;
+  }
+  in->Close();
+  old.Commit();
+}
+
+void SplitParts::AbandonAll() {
+  for (Part& part : parts_) {
+    if (part.temp.empty()) continue;
+    fs_.Remove(PathFromUtf16(part.temp));
+    part.temp.clear();
+  }
+}
+
+}  // namespace plk

@@ -1,0 +1,145 @@
+#include "engine/streamed_lists.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <variant>
+
+#include "app/temp_file_name.h"
+#include "app/text.h"
+#include "engine/folders.h"
+#include "engine/job.h"
+#include "engine/list_loader.h"
+
+namespace plk {
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 1 << 20;
+// How long one wait for data may last before the stop flag is looked at again.
+constexpr int kPollMilliseconds = 100;
+
+bool InDeviceFolders(const std::filesystem::path& path) {
+  const std::string text = path.lexically_normal().string();
+  return text.rfind("/dev/", 0) == 0 || text.rfind("/proc/", 0) == 0;
+}
+
+// Closes a descriptor when it goes.
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+StreamedLists::~StreamedLists() {
+  for (const std::u16string& copy : copies_) fs_.Remove(PathFromUtf16(copy));
+}
+
+bool StreamedLists::IsStreamed(FileSystem& fs, const std::u16string& path) {
+  if (path.empty()) return false;
+  const std::filesystem::path file = PathFromUtf16(path);
+  const FileStatus status = fs.Stat(file, true);
+  if (!status.exists || status.is_directory) return false;
+  return !status.is_regular || InDeviceFolders(file);
+}
+
+bool StreamedLists::CopyJobLists(JobSpec& job_spec, ListLoader& loader,
+                                 bool result_replaces_source) {
+  std::vector<std::u16string*> lists = {&job_spec.source};
+  if (auto* concat = std::get_if<ConcatOptions>(&job_spec.options))
+    lists.push_back(&concat->second);
+  if (auto* exclude = std::get_if<ExcludeOptions>(&job_spec.options)) {
+    lists.push_back(&exclude->exclude);
+  }
+  if (auto* rich = std::get_if<RichOptions>(&job_spec.options)) lists.push_back(&rich->donor);
+  // A list named twice is read once: a pipe gives its bytes only once.
+  std::map<std::u16string, std::u16string> copied;
+  for (std::u16string* list : lists) {
+    if (!IsStreamed(fs_, *list)) continue;
+    if (list == &job_spec.source && result_replaces_source) {
+      // The result would replace the copy, which is then removed: it would
+      // be lost.
+      job_.Log(ids::kStreamedSourceInPlace, *list);
+      return false;
+    }
+    auto it = copied.find(*list);
+    if (it == copied.end()) {
+      std::u16string copy;
+      if (!Copy(*list, copy)) return false;
+      loader.SkipCacheFor(copy);
+      it = copied.emplace(*list, copy).first;
+    }
+    *list = it->second;
+  }
+  return true;
+}
+
+bool StreamedLists::Copy(const std::u16string& path, std::u16string& copy) {
+  // The copy: a fresh name, created exclusively and private, never through a
+  // planted link.
+  const std::u16string folder = GetFolderPath(kFolderTemp);
+  std::unique_ptr<FileHandle> out;
+  int error = 0;
+  for (int attempt = 0; attempt < 32 && !folder.empty(); ++attempt) {
+    copy = folder + MakeTempFileName();
+    out = fs_.Open(PathFromUtf16(copy), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, &error);
+    if (out != nullptr || (error != EEXIST && error != ELOOP)) break;
+  }
+  if (out == nullptr) {
+    job_.Log(ids::kCannotCreateTempFile, copy);
+    return false;
+  }
+  copies_.push_back(copy);
+  job_.Log(ids::kCopyingStreamedList, path, copy);
+
+  // Not blocking: opening a FIFO would otherwise wait for a writer, and a
+  // read for data, where no stop request can end the wait.
+  const int fd = ::open(PathFromUtf16(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    job_.Log(ids::kCannotReadFile, path);
+    return false;
+  }
+  FdCloser closer(fd);
+  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+  for (;;) {
+    if (job_.stop_requested()) return false;
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, kPollMilliseconds);
+    if (ready < 0 && errno != EINTR) {
+      job_.Log(ids::kCannotReadFile, path);
+      return false;
+    }
+    if (ready <= 0) continue;
+    const ssize_t n = ::read(fd, buffer.get(), kCopyBufferSize);
+    if (n == 0) break;  // the end: no writer is left, or the end of a file
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      job_.Log(ids::kCannotReadFile, path);
+      return false;
+    }
+    if (out->WriteAll(buffer.get(), static_cast<std::size_t>(n)) != 0) {
+      job_.Log(ids::kCannotWriteFile, copy);
+      return false;
+    }
+  }
+  if (out->Close() != 0) {
+    job_.Log(ids::kCannotWriteFile, copy);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace plk
