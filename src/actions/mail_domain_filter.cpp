@@ -138,7 +138,8 @@ bool MailDomainFilter::Prepare(JobContext& job, CStdioFileEx& source, std::uint6
   job.SetProgress(100);
   // Domains without an answer (no DNS server reached, every try timed out)
   // make the summary a warning: their addresses were judged on no answer.
-  if (tally.unknown > 0) {
+  // When the servers were given up, the line that says so is the warning.
+  if (tally.unknown > 0 && !tally.gave_up) {
     job.Warn(ids::kMailDomainSummary, static_cast<int>(domains.size()), static_cast<int>(tally.can),
              static_cast<int>(tally.cannot), static_cast<int>(tally.unknown));
   } else {

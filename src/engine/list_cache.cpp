@@ -13,6 +13,7 @@
 #include "engine/guarded_memory.h"
 #include "engine/job.h"
 #include "engine/job_clock.h"
+#include "engine/line_end.h"
 #include "engine/mapped_list_file.h"
 
 namespace plk {
@@ -44,15 +45,17 @@ struct RecordCheck {
   const char* data = nullptr;  // the list's mapped bytes
   std::size_t size = 0;
   bool utf16 = false;
+  char line_break = '\n';  // CR in a CR list (line_end.h)
   bool fits = false;
 };
 
 // Whether a line of the list begins at `pos`: the list's start, or just
-// after an LF (in UTF-16 the unit 000A at an even offset).
+// after its line break (LF, or CR in a CR list; in UTF-16 that unit at an
+// even offset).
 bool IsLineStart(const RecordCheck& c, std::size_t pos) {
   if (pos == 0) return true;
-  if (c.utf16) return pos % 2 == 0 && c.data[pos - 2] == '\n' && c.data[pos - 1] == '\0';
-  return c.data[pos - 1] == '\n';
+  if (c.utf16) return pos % 2 == 0 && c.data[pos - 2] == c.line_break && c.data[pos - 1] == '\0';
+  return c.data[pos - 1] == c.line_break;
 }
 
 // How many UTF-16 units the line that begins at `pos` can hold at most: its
@@ -63,7 +66,7 @@ std::size_t MaxLineUnits(const RecordCheck& c, std::size_t pos, std::size_t limi
   std::size_t end = limit;
   if (c.utf16) {
     for (std::size_t i = pos; i + 1 < limit; i += 2) {
-      if (c.data[i] == '\n' && c.data[i + 1] == '\0') {
+      if (c.data[i] == c.line_break && c.data[i + 1] == '\0') {
         end = i;
         break;
       }
@@ -73,7 +76,7 @@ std::size_t MaxLineUnits(const RecordCheck& c, std::size_t pos, std::size_t limi
     if (pos == 0 && bytes >= 2) bytes -= 2;  // FF FE
     return bytes / 2;
   }
-  if (const void* hit = std::memchr(c.data + pos, '\n', limit - pos)) {
+  if (const void* hit = std::memchr(c.data + pos, c.line_break, limit - pos)) {
     end = static_cast<std::size_t>(static_cast<const char*>(hit) - c.data);
   }
   std::size_t bytes = end - pos;
@@ -119,6 +122,7 @@ bool RecordsFitTheList(const RecordList& records, const MappedListFile& text) {
   check.data = text.data();
   check.size = static_cast<std::size_t>(text.size());
   check.utf16 = text.unicode();
+  check.line_break = LineBreakByte(text.cr_list());
   return GuardedRun(CheckRecords, &check) && check.fits;
 }
 

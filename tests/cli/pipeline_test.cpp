@@ -331,7 +331,7 @@ TEST_F(PipelineTest, SummaryCarriesTheRunsWarnings) {
       // unknown.
       {{"filter", list, "--check-mail-domains", "--dns-server", "127.0.0.1:9", "--dns-timeout",
         "200", "--dns-tries", "1"},
-       "1 domains checked: 0 can receive mail, 0 cannot, 1 unknown"},
+       "the DNS servers did not answer, 1 domains could not be checked"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
