@@ -142,19 +142,19 @@ bool CopyToStandardOutput(const std::string& path) {
   return ok;
 }
 
-// The summary's action, source and destination for `spec`.
-RunReport DescribeRun(const JobSpec& spec, const JobRunOptions& options,
+// The summary's action, source and destination for `job_spec`.
+RunReport DescribeRun(const JobSpec& job_spec, const JobRunOptions& options,
                       const ActionRegistry& actions) {
   RunReport report;
-  const ActionRow* row = actions.Find(spec.action);
+  const ActionRow* row = actions.Find(job_spec.action);
   if (row != nullptr && !row->cli_name.empty()) report.action = std::string(row->cli_name);
-  report.source = options.source_label.value_or(spec.source);
+  report.source = options.source_label.value_or(job_spec.source);
   if (options.destination_label) {
     report.destination = *options.destination_label;
-  } else if (const auto* split = std::get_if<SplitOptions>(&spec.options)) {
+  } else if (const auto* split = std::get_if<SplitOptions>(&job_spec.options)) {
     report.destination = split->folder;
   } else {
-    report.destination = spec.another_dest ? spec.destination : spec.source;
+    report.destination = job_spec.another_dest ? job_spec.destination : job_spec.source;
   }
   return report;
 }
@@ -209,19 +209,18 @@ int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRu
   if (options.threads >= 0) job_spec.threads = options.threads;
   if (codec == nullptr) codec = LocaleCodec();
   FileSystem& fs = RealFileSystem();
-  const JobSpec& spec = job_spec;
   // Every refusal comes before the log file is created and before any list
   // is read: a log file must never replace one of the job's lists, and a
   // job that could not write its result must not run for nothing.
   if (!options.log_file.empty()) {
-    const std::u16string list = ListOverwrittenByLog(options.log_file, spec, fs);
+    const std::u16string list = ListOverwrittenByLog(options.log_file, job_spec, fs);
     if (!list.empty()) {
       std::fprintf(stderr, "plk-cli: --log: the log file '%s' is the job's list '%s'\n",
                    options.log_file.c_str(), Utf16ToUtf8(list).c_str());
       return kExitUsage;
     }
   }
-  if (const std::u16string refusal = CheckJobFiles(spec, fs); !refusal.empty()) {
+  if (const std::u16string refusal = CheckJobFiles(job_spec, fs); !refusal.empty()) {
     std::fprintf(stderr, "plk-cli: %s\n", Utf16ToUtf8(refusal).c_str());
     if (options.summary == "json") PrintSummary(kExitAborted, JobTally{});
     return kExitAborted;
@@ -231,7 +230,7 @@ int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRu
   if (!options.log_file.empty()) {
     auto file = std::make_unique<CStdioFileEx>(codec, &fs);
     // The log repeats the list's lines: as private as the list.
-    file->SetCreateMode(CreateModeLike(fs, PathFromUtf16(spec.source)));
+    file->SetCreateMode(CreateModeLike(fs, PathFromUtf16(job_spec.source)));
     if (!file->Open(Utf8ToUtf16(options.log_file),
                     CStdioFileEx::modeCreate | CStdioFileEx::modeWrite | CStdioFileEx::typeText)) {
       if (!file->refused_link().empty()) {

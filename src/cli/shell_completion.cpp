@@ -216,31 +216,31 @@ std::string ZshScript(const std::vector<CommandModel>& all) {
       children.push_back(Quoted(name + ":" + ZshText(description)));
     }
     s += fmt::format("      children=({})\n", Join(children));
-    std::vector<std::string> specs;
+    std::vector<std::string> arguments;
     for (const OptionModel& option : command.options) {
       for (const std::string& name : option.names) {
-        std::string spec = name + "[" + ZshText(option.description) + "]";
+        std::string argument = name + "[" + ZshText(option.description) + "]";
         if (option.takes_value) {
           switch (option.kind) {
             case ValueKind::kWord:
-              spec += ":value:(" + Join(option.choices) + ")";
+              argument += ":value:(" + Join(option.choices) + ")";
               break;
             case ValueKind::kFile:
-              spec += ":file:_files";
+              argument += ":file:_files";
               break;
             case ValueKind::kFolder:
-              spec += ":folder:_files -/";
+              argument += ":folder:_files -/";
               break;
             case ValueKind::kNone:
-              spec += ":value: ";
+              argument += ":value: ";
               break;
           }
         }
-        specs.push_back(Quoted(spec));
+        arguments.push_back(Quoted(argument));
       }
     }
-    if (command.files) specs.push_back(Quoted("*:list:_files"));
-    s += fmt::format("      specs=({})\n      ;;\n", Join(specs));
+    if (command.files) arguments.push_back(Quoted("*:list:_files"));
+    s += fmt::format("      specs=({})\n      ;;\n", Join(arguments));
   }
   s += "  esac\n"
        "  if (( ${#children} )) && [[ ${words[CURRENT]} != -* ]]; then\n"

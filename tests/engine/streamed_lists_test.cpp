@@ -72,12 +72,12 @@ TEST_F(StreamedListsTest, WhichListsAreCopied) {
 TEST_F(StreamedListsTest, AFifoIsCopiedUsedOnceAndRemoved) {
   const auto fifo = dir_ / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  JobSpec spec;
-  spec.source = PathToUtf16(fifo);
-  spec.another_dest = true;
+  JobSpec job_spec;
+  job_spec.source = PathToUtf16(fifo);
+  job_spec.another_dest = true;
   // The same FIFO twice: its bytes come once, both lists get them.
-  spec.options = ExcludeOptions{};
-  std::get<ExcludeOptions>(spec.options).exclude = PathToUtf16(fifo);
+  job_spec.options = ExcludeOptions{};
+  std::get<ExcludeOptions>(job_spec.options).exclude = PathToUtf16(fifo);
   std::thread writer([&fifo] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the reader waits
     std::ofstream out(fifo, std::ios::binary);
@@ -85,10 +85,10 @@ TEST_F(StreamedListsTest, AFifoIsCopiedUsedOnceAndRemoved) {
   });
   {
     StreamedLists streamed(job_, RealFileSystem());
-    ASSERT_TRUE(streamed.CopyJobLists(spec, loader_, false));
+    ASSERT_TRUE(streamed.CopyJobLists(job_spec, loader_, false));
     writer.join();
-    const std::u16string copy = std::get<ExcludeOptions>(spec.options).exclude;
-    EXPECT_EQ(spec.source, copy);
+    const std::u16string copy = std::get<ExcludeOptions>(job_spec.options).exclude;
+    EXPECT_EQ(job_spec.source, copy);
     EXPECT_EQ(PathFromUtf16(copy).parent_path(), dir_ / "tmp");
     EXPECT_EQ(ReadBytes(PathFromUtf16(copy)), "b@x.org\r\n");
     struct stat st;
@@ -101,19 +101,19 @@ TEST_F(StreamedListsTest, AFifoIsCopiedUsedOnceAndRemoved) {
 
 TEST_F(StreamedListsTest, AStreamedSourceIsNeverReplaced) {
   ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
-  JobSpec spec;
-  spec.source = PathToUtf16(dir_ / "pipe");
+  JobSpec job_spec;
+  job_spec.source = PathToUtf16(dir_ / "pipe");
   StreamedLists streamed(job_, RealFileSystem());
-  EXPECT_FALSE(streamed.CopyJobLists(spec, loader_, true));
+  EXPECT_FALSE(streamed.CopyJobLists(job_spec, loader_, true));
   EXPECT_TRUE(reporter_.LogContains("the result cannot replace it"));
   EXPECT_EQ(TempFiles(), 0u);
 }
 
 TEST_F(StreamedListsTest, AStopEndsTheWaitForAWriter) {
   ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
-  JobSpec spec;
-  spec.source = PathToUtf16(dir_ / "pipe");
-  spec.another_dest = true;
+  JobSpec job_spec;
+  job_spec.source = PathToUtf16(dir_ / "pipe");
+  job_spec.another_dest = true;
   std::thread stopper([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     job_.RequestStop();
@@ -121,7 +121,7 @@ TEST_F(StreamedListsTest, AStopEndsTheWaitForAWriter) {
   const auto start = std::chrono::steady_clock::now();
   {
     StreamedLists streamed(job_, RealFileSystem());
-    EXPECT_FALSE(streamed.CopyJobLists(spec, loader_, false));
+    EXPECT_FALSE(streamed.CopyJobLists(job_spec, loader_, false));
   }
   stopper.join();
   // A hang would never get here; the bound is only against a wait that
