@@ -58,20 +58,7 @@ inline ProgramResult RunProgramAs(uid_t user, const std::string& program,
   ::chmod(capture.path().c_str(), 0777);
   const auto out_path = capture / "out";
   const auto err_path = capture / "err";
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    if (env.count(entry.substr(0, entry.find('='))) == 0) env_strings.push_back(entry);
-  }
-  for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings{program};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  const ChildArguments child(program, args, env);
 
   ProgramResult result;
   const pid_t pid = ::fork();
@@ -85,7 +72,7 @@ inline ProgramResult RunProgramAs(uid_t user, const std::string& program,
     ::dup2(err, 2);
     ::umask(mask);
     if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(125);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), child.argv(), child.envp());
     ::_exit(127);
   }
   if (pid > 0) {

@@ -29,27 +29,45 @@ struct ProgramResult {
   std::string err;
 };
 
+// The argument and environment vectors of a child process: `program` with
+// `args`, and this process's environment with `env` set over it. The
+// pointers stay valid while the object lives; it is neither copied nor moved.
+class ChildArguments {
+ public:
+  ChildArguments(const std::string& program, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env) {
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry(*e);
+      if (env.count(entry.substr(0, entry.find('='))) == 0) env_strings_.push_back(entry);
+    }
+    for (const auto& [key, value] : env) env_strings_.push_back(key + "=" + value);
+    for (auto& s : env_strings_) envp_.push_back(s.data());
+    envp_.push_back(nullptr);
+    argv_strings_.push_back(program);
+    argv_strings_.insert(argv_strings_.end(), args.begin(), args.end());
+    for (auto& s : argv_strings_) argv_.push_back(s.data());
+    argv_.push_back(nullptr);
+  }
+  ChildArguments(const ChildArguments&) = delete;
+  ChildArguments& operator=(const ChildArguments&) = delete;
+
+  char* const* argv() const { return argv_.data(); }
+  char* const* envp() const { return envp_.data(); }
+
+ private:
+  std::vector<std::string> env_strings_;
+  std::vector<std::string> argv_strings_;
+  std::vector<char*> envp_;
+  std::vector<char*> argv_;
+};
+
 inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                                 const std::map<std::string, std::string>& env = {},
                                 const std::optional<std::string>& input = std::nullopt) {
   TempDir capture;
   const auto out_path = capture / "out";
   const auto err_path = capture / "err";
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const std::string key = entry.substr(0, entry.find('='));
-    if (env.count(key) == 0) env_strings.push_back(entry);
-  }
-  for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings{program};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  const ChildArguments child(program, args, env);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -67,7 +85,7 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
   pid_t pid = 0;
   ProgramResult result;
   const bool spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, child.argv(), child.envp()) == 0;
   std::thread writer;
   if (input) {
     ::close(feed[0]);
