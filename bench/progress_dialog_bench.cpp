@@ -21,8 +21,8 @@
 #include "app/settings_store.h"
 #include "cli/console_reporter.h"
 #include "engine/code_page.h"
+#include "engine/job_run.h"
 #include "engine/log_file_reporter.h"
-#include "engine/processing_thread.h"
 #include "gui/progress_dialog.h"
 #include "test_support/temp_dir.h"
 
@@ -66,7 +66,7 @@ void BM_CommandLineRun(benchmark::State& state) {
     {
       ConsoleReporter console(false, false);
       LogFileReporter log(&console);
-      CProcessingThread job(lists.Job(), LocaleCodec(), StandardActions(), &log);
+      JobRun job(lists.Job(), LocaleCodec(), StandardActions(), &log);
       benchmark::DoNotOptimize(job.InitInstance());
     }
     std::fflush(stdout);

@@ -32,7 +32,7 @@ RecoveryOptions ToRecoveryOptions(const CorrectOptions& correct) {
   return options;
 }
 
-RecoveryOptions ReadRecoveryOptions(const JobSettings& settings) {
+RecoveryOptions ReadRecoveryOptions(const AppSettings& settings) {
   if (settings.store() == nullptr) return ToRecoveryOptions(CorrectOptions());
   return ToRecoveryOptions(ReadActionOptions<CorrectOptions>(*settings.store()));
 }

@@ -22,7 +22,7 @@
 #define PLK_ACTIONS_CORRECT_LIST_H_
 
 #include "address/recovery.h"
-#include "app/job_settings.h"
+#include "app/app_settings.h"
 #include "engine/job_context.h"
 
 namespace plk {
@@ -33,7 +33,7 @@ bool CorrectList(JobContext& job);
 RecoveryOptions ToRecoveryOptions(const CorrectOptions& correct);
 // The recovery's choices as the job's settings hold them, read with the
 // action's defaults (off, empty).
-RecoveryOptions ReadRecoveryOptions(const JobSettings& settings);
+RecoveryOptions ReadRecoveryOptions(const AppSettings& settings);
 
 }  // namespace plk
 

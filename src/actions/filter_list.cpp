@@ -26,7 +26,7 @@ LineFilterSettings ToLineFilterSettings(const FilterOptions& options) {
   return s;
 }
 
-LineFilterSettings ReadLineFilterSettings(const JobSettings& settings) {
+LineFilterSettings ReadLineFilterSettings(const AppSettings& settings) {
   if (settings.store() == nullptr) return ToLineFilterSettings(FilterOptions());
   return ToLineFilterSettings(ReadActionOptions<FilterOptions>(*settings.store()));
 }

@@ -39,7 +39,7 @@ bool FilterList(JobContext& job);
 // The line filter's part of the filter options.
 LineFilterSettings ToLineFilterSettings(const FilterOptions& options);
 // The filter settings as the action reads them (engine defaults: 0 / empty).
-LineFilterSettings ReadLineFilterSettings(const JobSettings& settings);
+LineFilterSettings ReadLineFilterSettings(const AppSettings& settings);
 
 }  // namespace plk
 

@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "app/job_settings.h"
+#include "app/app_settings.h"
 #include "app/temp_file_name.h"
 #include "app/text.h"
 #include "engine/folders.h"
@@ -191,7 +191,7 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
   }
   // The job is this command's alone: the stored job values play no part. Only
   // the program's code page comes from the settings.
-  return RunJob(std::move(job_spec), ProgramCodec(JobSettings(&saved_settings)), run_options,
+  return RunJob(std::move(job_spec), ProgramCodec(AppSettings(&saved_settings)), run_options,
                 actions);
 }
 

@@ -115,7 +115,7 @@ int CliMain(int argc, char** argv, const ActionRegistry& registry) {
   }
   if (run->parsed()) {
     InstallDefaultDomainLists();
-    MemorySettingsStore job_settings(file_store.ReadAll());
+    MemorySettingsStore app_settings(file_store.ReadAll());
     for (const std::string& text : overrides) {
       std::string error;
       auto assignment = ParseSettingAssignment(text, error);
@@ -123,9 +123,9 @@ int CliMain(int argc, char** argv, const ActionRegistry& registry) {
         std::fprintf(stderr, "plk-cli run: --set: %s\n", error.c_str());
         return kExitUsage;
       }
-      job_settings.Write(assignment->section, assignment->name, assignment->value);
+      app_settings.Write(assignment->section, assignment->name, assignment->value);
     }
-    return RunJob(job_settings, run_options, registry);
+    return RunJob(app_settings, run_options, registry);
   }
   if (show->parsed()) return ShowSettings(file_store);
   if (set->parsed() || unset->parsed()) {

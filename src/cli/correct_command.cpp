@@ -11,7 +11,7 @@
 // known spam-trap substrings are removed.
 #include <memory>
 
-#include "app/job_settings.h"
+#include "app/app_settings.h"
 #include "app/text.h"
 #include "cli/action_commands.h"
 

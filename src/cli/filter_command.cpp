@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/job_settings.h"
+#include "app/app_settings.h"
 #include "app/text.h"
 #include "cli/action_commands.h"
 #include "maildomain/mail_domain_resolver.h"

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/app_settings.h"
 #include "app/file_system.h"
-#include "app/job_settings.h"
 #include "app/message_format.h"
 #include "app/string_table.h"
 #include "app/system_reason.h"
@@ -23,24 +23,24 @@
 #include "cli/console_reporter.h"
 #include "cli/json_summary.h"
 #include "engine/job_file_check.h"
+#include "engine/job_run.h"
 #include "engine/job_spec.h"
 #include "engine/log_file_reporter.h"
-#include "engine/processing_thread.h"
 
 namespace plk {
 namespace {
 
-std::atomic<CProcessingThread*> g_running_job{nullptr};
+std::atomic<JobRun*> g_running_job{nullptr};
 
 extern "C" void OnStopSignal(int) {
   // Only an atomic store: safe inside a signal handler.
-  CProcessingThread* job = g_running_job.load();
+  JobRun* job = g_running_job.load();
   if (job != nullptr) job->RequestStop();
 }
 
 class StopSignals {
  public:
-  explicit StopSignals(CProcessingThread* job) {
+  explicit StopSignals(JobRun* job) {
     g_running_job.store(job);
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
@@ -245,7 +245,7 @@ int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRu
     }
     log.Attach(std::move(file));
   }
-  CProcessingThread job(std::move(job_spec), codec, actions, &log);
+  JobRun job(std::move(job_spec), codec, actions, &log);
   bool result;
   {
     StopSignals signals(&job);
@@ -271,7 +271,7 @@ int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRu
 int RunJob(const SettingsStore& settings, const JobRunOptions& options,
            const ActionRegistry& actions) {
   MemorySettingsStore snapshot(settings.ReadAll());
-  return RunJob(ReadJobSpec(snapshot), ProgramCodec(JobSettings(&snapshot)), options, actions);
+  return RunJob(ReadJobSpec(snapshot), ProgramCodec(AppSettings(&snapshot)), options, actions);
 }
 
 }  // namespace plk

@@ -141,7 +141,7 @@ std::u16string BuildRunSummary(const JobSpec& job_spec, const ActionRegistry& ac
   return text;
 }
 
-std::u16string BuildRunSummary(const JobSettings& settings) {
+std::u16string BuildRunSummary(const AppSettings& settings) {
   if (settings.store() == nullptr) {
     return BuildRunSummary(ReadJobSpec(MemorySettingsStore()), StandardActions());
   }

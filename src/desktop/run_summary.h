@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "app/job_settings.h"
+#include "app/app_settings.h"
 #include "engine/action_registry.h"
 #include "engine/job_spec.h"
 
@@ -25,7 +25,7 @@ namespace plk {
 std::u16string BuildRunSummary(const JobSpec& job_spec, const ActionRegistry& actions);
 // The summary of the job the settings describe, read with the actions'
 // defaults, with the program's actions.
-std::u16string BuildRunSummary(const JobSettings& settings);
+std::u16string BuildRunSummary(const AppSettings& settings);
 
 }  // namespace plk
 

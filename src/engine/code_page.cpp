@@ -327,7 +327,7 @@ std::shared_ptr<const TextCodec> LocaleCodec() {
   return codec;
 }
 
-std::shared_ptr<const TextCodec> ProgramCodec(const JobSettings& settings) {
+std::shared_ptr<const TextCodec> ProgramCodec(const AppSettings& settings) {
   const int code_page = settings.GetInt("CodePage", 0);
   if (code_page > 0) {
     if (auto codec = CodecForCodePage(code_page)) return codec;

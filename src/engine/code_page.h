@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/job_settings.h"
+#include "app/app_settings.h"
 
 namespace plk {
 
@@ -54,7 +54,7 @@ std::shared_ptr<const TextCodec> LocaleCodec();
 
 // The program's codec: "CodePage" from `settings` when it is set and known,
 // otherwise LocaleCodec().
-std::shared_ptr<const TextCodec> ProgramCodec(const JobSettings& settings);
+std::shared_ptr<const TextCodec> ProgramCodec(const AppSettings& settings);
 
 }  // namespace plk
 

@@ -4,7 +4,7 @@
 // as one sequence of calls on its job; each part is a unit of its own
 // (job.h, list_loader.h, result_files.h) with its own tests.
 //
-// Ownership: borrows every part; CProcessingThread owns them for the length
+// Ownership: borrows every part; JobRun owns them for the length
 // of one job. Thread-safety: the job's worker thread only, except what an
 // action's helper threads use while a parallel pass runs: stop_requested(),
 // paused(), ParseLine(), FormatLine(), codec(), and SameAsLoadedAddress()

@@ -13,15 +13,6 @@
 
 namespace plk {
 
-// The kinds of job messages, with the numbers the original window messages
-// had (WM_USER + 2 to + 5).
-enum class JobMessage : int {
-  WM_JOB_PROGRESS = 0x400 + 2,
-  WM_JOB_FINISHED = 0x400 + 3,
-  WM_JOB_LOG = 0x400 + 4,
-  WM_JOB_STATUS = 0x400 + 5,
-};
-
 class JobReporter {
  public:
   virtual ~JobReporter() = default;

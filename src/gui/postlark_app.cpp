@@ -11,11 +11,11 @@
 #include <utility>
 
 #include "actions/action_table.h"
-#include "desktop/crash_reporter.h"
+#include "app/app_settings.h"
 #include "app/data_files.h"
-#include "desktop/interface_language.h"
-#include "app/job_settings.h"
 #include "app/text.h"
+#include "desktop/crash_reporter.h"
+#include "desktop/interface_language.h"
 #include "engine/folders.h"
 #include "gui/program_options.h"
 #include "gui/progress_dialog.h"
@@ -76,7 +76,7 @@ void CPostlarkApp::SetUpCrashReporting() {
 
 void CPostlarkApp::SetUpLanguage(SettingsStore& store,
                                  const std::vector<std::filesystem::path>& folders) {
-  language_ = JobSettings(&store).GetInt("Language", kEnglishLanguage);
+  language_ = AppSettings(&store).GetInt("Language", kEnglishLanguage);
   languages_.Build(folders);
   SetUpInterfaceLanguage(language_, languages_);
 }

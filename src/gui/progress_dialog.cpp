@@ -32,9 +32,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_settings.h"
 #include "app/data_files.h"
 #include "app/file_system.h"
-#include "app/job_settings.h"
 #include "app/message_format.h"
 #include "app/replacing_file.h"
 #include "app/string_table.h"
@@ -401,8 +401,8 @@ bool CProgressDialog::StartJob() {
   // Every run has its log file, with or without detailed logging: View Log
   // and Save Log give the whole log, also where the box leaves lines out.
   CreateLogFile();
-  job_ = std::make_unique<CProcessingThread>(job_spec_, ProgramCodec(JobSettings(store_)), actions_,
-                                             log_reporter_.get());
+  job_ = std::make_unique<JobRun>(job_spec_, ProgramCodec(AppSettings(store_)), actions_,
+                                  log_reporter_.get());
   running_ = true;
   log_pull_timer_->start();
   if (!job_->Start()) {
@@ -420,7 +420,7 @@ void CProgressDialog::CreateLogFile() {
   const std::u16string folder = GetFolderPath(kFolderTemp);
   for (int attempt = 0; attempt < kLogFileAttempts; ++attempt) {
     const std::u16string path = folder + MakeUniqueName(u"PLK_") + u".log";
-    auto file = std::make_unique<CStdioFileEx>(ProgramCodec(JobSettings(store_)));
+    auto file = std::make_unique<CStdioFileEx>(ProgramCodec(AppSettings(store_)));
     if (file->Open(path, CStdioFileEx::modeCreateExclusive | CStdioFileEx::modeWrite |
                              CStdioFileEx::typeText)) {
       log_file_path_ = QString::fromStdU16String(path);
@@ -687,7 +687,7 @@ void CProgressDialog::OnViewLog() {
 
 void CProgressDialog::OnSaveLog() {
   if (log_file_path_.isEmpty() || running_) return;
-  JobSettings settings(store_);
+  AppSettings settings(store_);
   std::u16string last_dir = settings.GetProfileString(kSaveLogSection, kLastDirName);
   const QString folder =
       QString::fromStdU16String(last_dir.empty() ? GetFolderPath(kFolderDocuments) : last_dir);

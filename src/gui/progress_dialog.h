@@ -2,7 +2,7 @@
 // line, progress bar, Pause/Resume and Stop buttons, a folding log area with
 // View Log and Save Log, and Close.
 //
-// The dialog creates the job (CProcessingThread) when it is first shown and
+// The dialog creates the job (JobRun) when it is first shown and
 // is its reporter: the worker's four reports reach the dialog's handlers on
 // the interface thread through blocking queued calls, so the worker waits in
 // each report until the dialog has handled it, also while the Stop question
@@ -54,10 +54,10 @@
 
 #include "app/file_system.h"
 #include "app/settings_store.h"
+#include "engine/job_run.h"
 #include "engine/job_spec.h"
 #include "engine/list_file.h"
 #include "engine/log_file_reporter.h"
-#include "engine/processing_thread.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -223,7 +223,7 @@ class CProgressDialog : public QDialog {
   bool folded_ = false;
 
   std::unique_ptr<Reporter> reporter_;
-  std::unique_ptr<CProcessingThread> job_;
+  std::unique_ptr<JobRun> job_;
   bool started_ = false;
   bool running_ = false;
   bool paused_ = false;

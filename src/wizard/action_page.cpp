@@ -17,7 +17,7 @@ constexpr int kTemplate = 113;
 }  // namespace
 
 CActionPage::CActionPage(SettingsStore* store, QWidget* parent)
-    : CQFSPropertyPageHelp(store, kTemplate, 252, 251, u"Wz01.htm", parent) {
+    : WizardPage(store, kTemplate, 252, 251, u"Wz01.htm", parent) {
   setObjectName(QStringLiteral("CActionPage"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(

@@ -8,13 +8,13 @@
 #ifndef PLK_WIZARD_ACTION_PAGE_H_
 #define PLK_WIZARD_ACTION_PAGE_H_
 
-#include "wizard/qfs_property_page_help.h"
+#include "wizard/wizard_page.h"
 
 class QButtonGroup;
 
 namespace plk {
 
-class CActionPage : public CQFSPropertyPageHelp {
+class CActionPage : public WizardPage {
   Q_OBJECT
 
  public:

@@ -20,7 +20,7 @@ constexpr int kTemplate = 105;
 }  // namespace
 
 CCorrectPage::CCorrectPage(SettingsStore* store, QWidget* parent)
-    : CQFSPropertyPageHelp(store, kTemplate, 262, 261, u"Wz06.htm", parent) {
+    : WizardPage(store, kTemplate, 262, 261, u"Wz06.htm", parent) {
   setObjectName(QStringLiteral("CCorrectPage"));
 
   remove_subject_ = MakeCheckBox(this, kTemplate, 553, u"Remove ?subject= from emails");

@@ -14,14 +14,14 @@
 #ifndef PLK_WIZARD_CORRECT_PAGE_H_
 #define PLK_WIZARD_CORRECT_PAGE_H_
 
-#include "wizard/qfs_property_page_help.h"
+#include "wizard/wizard_page.h"
 
 class QCheckBox;
 class QLineEdit;
 
 namespace plk {
 
-class CCorrectPage : public CQFSPropertyPageHelp {
+class CCorrectPage : public WizardPage {
   Q_OBJECT
 
  public:

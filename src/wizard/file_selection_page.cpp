@@ -22,7 +22,7 @@ constexpr int kNoSuchFileText = 421;
 CFileSelectionPage::CFileSelectionPage(SettingsStore* store, int template_id, int title_id,
                                        int subtitle_id, std::u16string_view help_topic,
                                        CFileBox::Mode mode, QWidget* parent)
-    : CQFSPropertyPageHelp(store, template_id, title_id, subtitle_id, help_topic, parent),
+    : WizardPage(store, template_id, title_id, subtitle_id, help_topic, parent),
       mode_(mode),
       file_box_(new CFileBox(kFileBox, mode, this)),
       layout_(new QVBoxLayout(this)) {

@@ -19,13 +19,13 @@
 #include <string_view>
 
 #include "wizard/file_box.h"
-#include "wizard/qfs_property_page_help.h"
+#include "wizard/wizard_page.h"
 
 class QVBoxLayout;
 
 namespace plk {
 
-class CFileSelectionPage : public CQFSPropertyPageHelp {
+class CFileSelectionPage : public WizardPage {
   Q_OBJECT
 
  public:

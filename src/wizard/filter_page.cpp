@@ -31,7 +31,7 @@ constexpr std::u16string_view kWildcards = u"Wildcards, comma separated (* and ?
 }  // namespace
 
 CFilterPage::CFilterPage(SettingsStore* store, QWidget* parent)
-    : CQFSPropertyPageHelp(store, kTemplate, 266, 265, u"Wz08.htm", parent) {
+    : WizardPage(store, kTemplate, 266, 265, u"Wz08.htm", parent) {
   setObjectName(QStringLiteral("CFilterPage"));
   auto* layout = new QVBoxLayout(this);
 
@@ -133,7 +133,7 @@ bool CFilterPage::eventFilter(QObject* watched, QEvent* event) {
       QTimer::singleShot(0, box, [box] { box->selectAll(); });
     }
   }
-  return CQFSPropertyPageHelp::eventFilter(watched, event);
+  return WizardPage::eventFilter(watched, event);
 }
 
 void CFilterPage::UpdateTextBoxes() {

@@ -23,7 +23,7 @@
 
 #include <string>
 
-#include "wizard/qfs_property_page_help.h"
+#include "wizard/wizard_page.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -32,7 +32,7 @@ class QPushButton;
 
 namespace plk {
 
-class CFilterPage : public CQFSPropertyPageHelp {
+class CFilterPage : public WizardPage {
   Q_OBJECT
 
  public:

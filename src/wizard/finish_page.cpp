@@ -24,7 +24,7 @@ constexpr int kReadyText = 420;
 }  // namespace
 
 CFinishPage::CFinishPage(SettingsStore* store, QWidget* parent)
-    : CQFSPropertyPageHelp(store, kTemplate, 0, 0, u"Finish.htm", parent) {
+    : WizardPage(store, kTemplate, 0, 0, u"Finish.htm", parent) {
   setObjectName(QStringLiteral("CFinishPage"));
   title_ = MakeLabel(this, kTemplate, 572, LoadText(kReadyText));
   summary_ = new QPlainTextEdit(this);

@@ -11,7 +11,7 @@
 #ifndef PLK_WIZARD_FINISH_PAGE_H_
 #define PLK_WIZARD_FINISH_PAGE_H_
 
-#include "wizard/qfs_property_page_help.h"
+#include "wizard/wizard_page.h"
 
 class QCheckBox;
 class QLabel;
@@ -19,7 +19,7 @@ class QPlainTextEdit;
 
 namespace plk {
 
-class CFinishPage : public CQFSPropertyPageHelp {
+class CFinishPage : public WizardPage {
   Q_OBJECT
 
  public:

@@ -46,7 +46,7 @@ QLabel* MakeLink(QWidget* parent, int control_id, const QString& address) {
 }  // namespace
 
 CIntroPage::CIntroPage(SettingsStore* store, QWidget* parent)
-    : CQFSPropertyPageHelp(store, kTemplate, 0, 0, u"Intro.htm", parent) {
+    : WizardPage(store, kTemplate, 0, 0, u"Intro.htm", parent) {
   setObjectName(QStringLiteral("CIntroPage"));
 
   title_ = MakeLabel(this, kTemplate, 572, u"Welcome to Wizard");

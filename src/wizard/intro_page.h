@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "wizard/qfs_property_page_help.h"
+#include "wizard/wizard_page.h"
 
 class QComboBox;
 class QLabel;
@@ -28,7 +28,7 @@ namespace plk {
 inline constexpr char kSupportAddress[] = "https://www.quillfen.example/support";
 inline constexpr char kHomeAddress[] = "https://www.quillfen.example/postlark";
 
-class CIntroPage : public CQFSPropertyPageHelp {
+class CIntroPage : public WizardPage {
   Q_OBJECT
 
  public:

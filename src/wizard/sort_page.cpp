@@ -18,7 +18,7 @@ const SortOptions kDefaults = DefaultActionOptions<SortOptions>(JobDefaults::kPa
 }  // namespace
 
 CSortPage::CSortPage(SettingsStore* store, QWidget* parent)
-    : CQFSPropertyPageHelp(store, kTemplate, 268, 267, u"Wz09.htm", parent) {
+    : WizardPage(store, kTemplate, 268, 267, u"Wz09.htm", parent) {
   setObjectName(QStringLiteral("CSortPage"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(MakeLabel(this, kTemplate, -1,

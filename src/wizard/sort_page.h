@@ -8,14 +8,14 @@
 #ifndef PLK_WIZARD_SORT_PAGE_H_
 #define PLK_WIZARD_SORT_PAGE_H_
 
-#include "wizard/qfs_property_page_help.h"
+#include "wizard/wizard_page.h"
 
 class QButtonGroup;
 class QCheckBox;
 
 namespace plk {
 
-class CSortPage : public CQFSPropertyPageHelp {
+class CSortPage : public WizardPage {
   Q_OBJECT
 
  public:

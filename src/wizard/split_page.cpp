@@ -57,7 +57,7 @@ std::u16string FolderOfPath(std::u16string_view path) {
 }
 
 CSplitPage::CSplitPage(SettingsStore* store, QWidget* parent)
-    : CQFSPropertyPageHelp(store, kTemplate, 270, 269, u"Wz10.htm", parent) {
+    : WizardPage(store, kTemplate, 270, 269, u"Wz10.htm", parent) {
   setObjectName(QStringLiteral("CSplitPage"));
   folder_ = new CFileBox(538, CFileBox::Mode::kFolder, this);
   criterion_ = MakeList(this, 530, kFirstCriterion, kCriterionCount);

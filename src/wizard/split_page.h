@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "wizard/file_box.h"
-#include "wizard/qfs_property_page_help.h"
+#include "wizard/wizard_page.h"
 
 class QComboBox;
 class QLabel;
@@ -35,7 +35,7 @@ namespace plk {
 // "/list.txt" gives "/"); "" when `path` has no folder part.
 std::u16string FolderOfPath(std::u16string_view path);
 
-class CSplitPage : public CQFSPropertyPageHelp {
+class CSplitPage : public WizardPage {
   Q_OBJECT
 
  public:

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
+#include "app/app_settings.h"
 #include "app/data_files.h"
-#include "app/job_settings.h"
 #include "app/string_table.h"
 #include "wizard/action_page.h"
 #include "wizard/correct_page.h"
@@ -60,7 +60,7 @@ CWizardSheet::CWizardSheet(SettingsStore* shared_store, int caption_id, QWidget*
   title_font_.setBold(true);
   title_font_.setPointSize(kTitlePointSize);
 
-  const JobSettings settings(store);
+  const AppSettings settings(store);
   const QPixmap watermark = LoadPicture(
       settings.GetInt("Masacra", 0) != 0 ? "pictures/watermark-alt.png" : "pictures/watermark.png");
   setPixmap(QWizard::LogoPixmap, LoadPicture("pictures/header.png"));
@@ -203,7 +203,7 @@ void CWizardSheet::FitToLargestPage() {
 
 void CWizardSheet::OnCurrentIdChanged(int id) {
   const qsizetype length = visitedIds().size();
-  auto* page = qobject_cast<CQFSPropertyPageHelp*>(currentPage());
+  auto* page = qobject_cast<WizardPage*>(currentPage());
   // Going forward the page was activated by its initializePage(); going
   // back it was not.
   if (id >= 0 && page != nullptr && length < path_length_) page->Activate();
@@ -227,7 +227,7 @@ void CWizardSheet::OnBack() {
 }
 
 void CWizardSheet::ShowHelp() {
-  if (auto* page = qobject_cast<CQFSPropertyPageHelp*>(currentPage())) page->OpenHelpTopic();
+  if (auto* page = qobject_cast<WizardPage*>(currentPage())) page->OpenHelpTopic();
 }
 
 }  // namespace plk

@@ -33,17 +33,17 @@ TEST_F(ChangedListTest, ChangedListIsNeverReplacedAndTheResultIsKeptAside) {
   struct Case {
     const char* name;
     int op_type;
-    std::function<void(JobSettings&)> options;
+    std::function<void(AppSettings&)> options;
     const char* changed;  // the list changed during the run
     const char* when;     // the log line at which it changes
   };
-  const auto second = [this](JobSettings& s) {
+  const auto second = [this](AppSettings& s) {
     s.SetString("FileAdd", File("second.txt", "d@example.org\r\n"));
     s.SetInt("ConcatType", 0);
   };
   const Case cases[] = {
       {"regular-expression filter", kFilter,
-       [](JobSettings& s) {
+       [](AppSettings& s) {
          s.SetInt("FirstLevel", 0);
          s.SetInt("DelInvalid", 0);
          s.SetInt("DelContain", 1);
@@ -51,13 +51,13 @@ TEST_F(ChangedListTest, ChangedListIsNeverReplacedAndTheResultIsKeptAside) {
          s.SetString("ContainS", u"^b@");
        },
        "source.txt", "Process time "},
-      {"correct", kCorrect, [](JobSettings&) {}, "source.txt", "Process time "},
-      {"make poor", kPoor, [](JobSettings&) {}, "source.txt", "Process time "},
+      {"correct", kCorrect, [](AppSettings&) {}, "source.txt", "Process time "},
+      {"make poor", kPoor, [](AppSettings&) {}, "source.txt", "Process time "},
       {"exclude, the source changed", kExclude,
-       [this](JobSettings& s) { s.SetString("Exclude", File("exclude.txt", "b@example.org\n")); },
+       [this](AppSettings& s) { s.SetString("Exclude", File("exclude.txt", "b@example.org\n")); },
        "source.txt", "Process time "},
       {"exclude, the exclusion list changed", kExclude,
-       [this](JobSettings& s) { s.SetString("Exclude", File("exclude.txt", "b@example.org\n")); },
+       [this](AppSettings& s) { s.SetString("Exclude", File("exclude.txt", "b@example.org\n")); },
        "exclude.txt", "Process time "},
       {"concatenate, the source changed", kConcatenate, second, "source.txt",
        "Processing the second file "},
@@ -73,8 +73,8 @@ TEST_F(ChangedListTest, ChangedListIsNeverReplacedAndTheResultIsKeptAside) {
     const std::string before = Read(changed);
     const std::string when = c.when;
     auto done = std::make_shared<bool>(false);
-    hook_ = [this, changed, when, done](CProcessingThread&, const testing::Report& report) {
-      if (*done || report.kind != JobMessage::WM_JOB_LOG ||
+    hook_ = [this, changed, when, done](JobRun&, const testing::Report& report) {
+      if (*done || report.kind != testing::ReportKind::kLog ||
           !Utf16ToUtf8(report.text).starts_with(when)) {
         return;
       }
@@ -127,8 +127,8 @@ TEST_F(ChangedListTest, RewriteThatRestoresSizeAndTimeIsStillAChange) {
     settings_.SetString("ContainS", u"^b@");
     const std::filesystem::path source = dir_ / "source.txt";
     auto done = std::make_shared<bool>(false);
-    hook_ = [source, done](CProcessingThread&, const testing::Report& report) {
-      if (*done || report.kind != JobMessage::WM_JOB_LOG ||
+    hook_ = [source, done](JobRun&, const testing::Report& report) {
+      if (*done || report.kind != testing::ReportKind::kLog ||
           !Utf16ToUtf8(report.text).starts_with("Process time ")) {
         return;
       }

@@ -184,8 +184,8 @@ TEST_F(ConcatenateListsTest, StopInEitherFileLeavesTheDestinationAndNoTemporaryF
   for (const auto& c : cases) {
     UseLists(source, second, 1);
     testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-    hook_ = [&c](CProcessingThread& job, const Report& report) {
-      if (report.kind == JobMessage::WM_JOB_LOG && report.detail == c.detail &&
+    hook_ = [&c](JobRun& job, const Report& report) {
+      if (report.kind == testing::ReportKind::kLog && report.detail == c.detail &&
           report.text.starts_with(u"INV:")) {
         job.RequestStop();
       }
@@ -198,8 +198,8 @@ TEST_F(ConcatenateListsTest, StopInEitherFileLeavesTheDestinationAndNoTemporaryF
     EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!") << c.what;
   }
   // A stop in the source never opens the second file.
-  hook_ = [](CProcessingThread& job, const Report& report) {
-    if (report.kind == JobMessage::WM_JOB_LOG && report.text.starts_with(u"INV:")) {
+  hook_ = [](JobRun& job, const Report& report) {
+    if (report.kind == testing::ReportKind::kLog && report.text.starts_with(u"INV:")) {
       job.RequestStop();
     }
   };

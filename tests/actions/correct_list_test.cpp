@@ -200,7 +200,7 @@ TEST_F(CorrectListTest, RemoveItRunsBeforeTheRecoveryAndAgainWhenNothingChanged)
   EXPECT_TRUE(reporter_.LogContains("2 line(s) was corrected (100.00%)"));
 }
 
-TEST_F(CorrectListTest, RecoveryOptionsComeFromTheJobSettings) {
+TEST_F(CorrectListTest, RecoveryOptionsComeFromTheAppSettings) {
   UseSource(
       testing::CrLfLines("joXYZhn@example.org\r\n"
                          "example.com\r\n"
@@ -270,8 +270,8 @@ TEST_F(CorrectListTest, StopLeavesTheDestinationAndNoTemporaryFile) {
   for (int i = 0; i < 30000; ++i) list += "user" + std::to_string(i) + "@example.org \n";
   UseSource(testing::CrLfLines(list));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-  hook_ = [](CProcessingThread& job, const Report& report) {
-    if (report.kind == JobMessage::WM_JOB_LOG && report.detail) job.RequestStop();
+  hook_ = [](JobRun& job, const Report& report) {
+    if (report.kind == testing::ReportKind::kLog && report.detail) job.RequestStop();
   };
   EXPECT_FALSE(Run(kCorrect));
   EXPECT_EQ(Read("out.txt"), "old\r\n");
@@ -297,7 +297,7 @@ TEST_F(CorrectListTest, FailedWriteIsNeverCommitted) {
 
 TEST(ReadRecoveryOptions, ActionDefaultsAndStoredValues) {
   MemorySettingsStore store;
-  JobSettings settings(&store);
+  AppSettings settings(&store);
   RecoveryOptions options = ReadRecoveryOptions(settings);
   EXPECT_FALSE(options.remove_custom);
   EXPECT_TRUE(options.custom.empty());

@@ -210,7 +210,7 @@ TEST_F(ExcludeListTest, StopLeavesTheDestinationAndNoTemporaryFile) {
   UseSource(testing::CrLfLines(testing::ManyAddresses(30000)));
   UseExclude(testing::ManyAddresses(100, "other"));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-  OnStatus("Processing file: 10000 ", [](CProcessingThread& job) { job.RequestStop(); });
+  OnStatus("Processing file: 10000 ", [](JobRun& job) { job.RequestStop(); });
   EXPECT_FALSE(Run(kExclude));
   EXPECT_EQ(Read("out.txt"), "old\r\n");
   EXPECT_EQ(TempFilesLeft(), 0u);
@@ -223,8 +223,8 @@ TEST_F(ExcludeListTest, ExcludeListChangedDuringThePassIsNotCommitted) {
   UseSource(testing::CrLfLines("a@example.org\nb@example.org\n"));
   UseExclude("b@example.org\n");
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-  hook_ = [this](CProcessingThread&, const Report& report) {
-    if (report.kind == JobMessage::WM_JOB_STATUS && report.text == u"Saving result file") {
+  hook_ = [this](JobRun&, const Report& report) {
+    if (report.kind == testing::ReportKind::kStatus && report.text == u"Saving result file") {
       testing::WriteBytes(dir_ / "exclude.txt", "a@example.org\n");
     }
   };

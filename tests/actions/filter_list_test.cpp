@@ -253,8 +253,8 @@ TEST_F(FilterListTest, StopLeavesTheDestinationAndNoTemporaryFile) {
   UseSource(list);
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
   DeleteContaining(kSubstrings, "7");
-  hook_ = [](CProcessingThread& job, const Report& report) {
-    if (report.kind == JobMessage::WM_JOB_LOG && report.detail) job.RequestStop();
+  hook_ = [](JobRun& job, const Report& report) {
+    if (report.kind == testing::ReportKind::kLog && report.detail) job.RequestStop();
   };
   EXPECT_FALSE(Run(kFilter));
   EXPECT_EQ(Read("out.txt"), "old\r\n");
@@ -369,7 +369,7 @@ TEST_F(FilterListTest, StopEndsEveryWorkerMidChunkAndMidMatch) {
   DeleteNotContaining(kRegex, "(a|aa)*(b|c)");
   std::thread stopper;
   std::atomic<std::int64_t> stop_time{0};
-  OnStatus("Loading source file", [&stopper, &stop_time](CProcessingThread& job) {
+  OnStatus("Loading source file", [&stopper, &stop_time](JobRun& job) {
     stopper = std::thread([&job, &stop_time] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       stop_time = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -396,7 +396,7 @@ TEST_F(FilterListTest, StopEndsACostlyMatchInProgress) {
   DeleteContaining(kRegex, kCostlyExpression);
   // The stop comes before the first line; the loop only looks at it after
   // the line, so it is the match that must end on it.
-  OnStatus("Loading source file", [](CProcessingThread& job) { job.RequestStop(); });
+  OnStatus("Loading source file", [](JobRun& job) { job.RequestStop(); });
   EXPECT_FALSE(Run(kFilter));
   // Had the match run to its budget, it would have been told as too costly.
   EXPECT_FALSE(reporter_.LogContains("too costly"));
@@ -436,7 +436,7 @@ TEST_F(FilterListTest, WholeLineFiltersWithAndWithoutAddresses) {
 
 TEST_F(FilterListTest, SettingsAreReadWithTheEngineDefaults) {
   MemorySettingsStore empty;
-  const LineFilterSettings s = ReadLineFilterSettings(JobSettings(&empty));
+  const LineFilterSettings s = ReadLineFilterSettings(AppSettings(&empty));
   EXPECT_FALSE(s.delete_containing);
   EXPECT_FALSE(s.delete_not_containing);
   EXPECT_FALSE(s.delete_digits);

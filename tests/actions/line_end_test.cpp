@@ -81,27 +81,27 @@ TEST_F(LineEndTest, EveryActionKeepsTheSourceLineEnds) {
   const struct {
     const char* action;
     int op_type;
-    std::function<void(JobSettings&)> options;
+    std::function<void(AppSettings&)> options;
   } cases[] = {
-      {"dedupe", 0, [](JobSettings&) {}},
+      {"dedupe", 0, [](AppSettings&) {}},
       {"split", 1,
-       [this](JobSettings& s) {
+       [this](AppSettings& s) {
          s.SetString("DestinationDir", dir_.U16Path("out"));
          s.SetInt("SplitCriterion", 1);
          s.SetInt("SplitParam", 2);
        }},
-      {"concat", 2, [](JobSettings& s) { s.SetInt("ConcatType", 0); }},
-      {"exclude", 3, [](JobSettings&) {}},
-      {"rich", 4, [](JobSettings&) {}},
-      {"poor", 5, [](JobSettings&) {}},
-      {"correct", 6, [](JobSettings& s) { s.SetInt("DelInvalid", 0); }},
+      {"concat", 2, [](AppSettings& s) { s.SetInt("ConcatType", 0); }},
+      {"exclude", 3, [](AppSettings&) {}},
+      {"rich", 4, [](AppSettings&) {}},
+      {"poor", 5, [](AppSettings&) {}},
+      {"correct", 6, [](AppSettings& s) { s.SetInt("DelInvalid", 0); }},
       {"filter", 7,
-       [](JobSettings& s) {
+       [](AppSettings& s) {
          s.SetInt("DelContain", 1);
          s.SetInt("Contain", 0);
          s.SetString("ContainS", u"spam");
        }},
-      {"sort", 8, [](JobSettings& s) { s.SetInt("SortType", 0); }},
+      {"sort", 8, [](AppSettings& s) { s.SetInt("SortType", 0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action);

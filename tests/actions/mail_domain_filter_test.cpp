@@ -163,7 +163,7 @@ TEST_F(MailDomainFilterTest, StopWhileCheckingLeavesTheDestination) {
   UseSource(kList);
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
   settings_.SetInt("DnsTimeout", 5000);
-  OnStatus("Checking mail domains", [](CProcessingThread& job) { job.RequestStop(); });
+  OnStatus("Checking mail domains", [](JobRun& job) { job.RequestStop(); });
   EXPECT_FALSE(Run(kFilter));
   EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
   EXPECT_EQ(Read("out.txt"), "old\r\n");
@@ -201,7 +201,7 @@ TEST(MailDomainFilterSettingsTest, DefaultsAndStoredValues) {
   EXPECT_EQ(s.check.cache_days, 7);
   EXPECT_EQ(s.check.unknown_minutes, 60);
   EXPECT_FALSE(s.check.refresh);
-  JobSettings settings(&store);
+  AppSettings settings(&store);
   settings.SetInt("DnsUnknownMinutes", 5);
   settings.SetInt("DnsRefresh", 1);
   settings.SetInt("DelNoMail", 1);

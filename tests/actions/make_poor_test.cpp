@@ -110,7 +110,7 @@ TEST_F(MakePoorTest, UnusableSourceFailsWithoutOutput) {
 TEST_F(MakePoorTest, StopLeavesTheDestinationAndNoTemporaryFile) {
   UseSource(testing::CrLfLines(testing::ManyAddresses(30000)));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-  OnStatus("Processing file: 10000 ", [](CProcessingThread& job) { job.RequestStop(); });
+  OnStatus("Processing file: 10000 ", [](JobRun& job) { job.RequestStop(); });
   EXPECT_FALSE(Run(kPoor));
   EXPECT_EQ(Read("out.txt"), "old\r\n");
   EXPECT_EQ(TempFilesLeft(), 0u);

@@ -233,8 +233,8 @@ TEST_F(MakeRichTest, DonorGoneOrEmptiedBeforeItIsOpenedAgain) {
     UseSource(testing::CrLfLines("a@example.org\n"));
     UseDonor("Ann <a@example.org>\n");
     testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-    hook_ = [&](CProcessingThread&, const Report& report) {
-      if (report.kind == JobMessage::WM_JOB_LOG && report.text == u"Temporary file is created") {
+    hook_ = [&](JobRun&, const Report& report) {
+      if (report.kind == testing::ReportKind::kLog && report.text == u"Temporary file is created") {
         if (c.remove) {
           std::filesystem::remove(dir_ / "donor.txt");
         } else {
@@ -273,8 +273,8 @@ TEST_F(MakeRichTest, DonorChangedUnderTheJobNeverGivesWrongNames) {
     UseSource(testing::CrLfLines("a@example.org\nb@example.org\n"));
     UseDonor(donor);
     testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-    hook_ = [&](CProcessingThread&, const Report& report) {
-      if (report.kind != JobMessage::WM_JOB_LOG || report.text != c.when) return;
+    hook_ = [&](JobRun&, const Report& report) {
+      if (report.kind != testing::ReportKind::kLog || report.text != c.when) return;
       if (c.replace) {
         testing::WriteBytes(dir_ / "new-donor.txt", swapped);
         std::filesystem::rename(dir_ / "new-donor.txt", dir_ / "donor.txt");
@@ -300,7 +300,7 @@ TEST_F(MakeRichTest, StopLeavesTheDestinationAndNoTemporaryFile) {
     donor += "Name " + std::to_string(i) + " <user" + std::to_string(i) + "@example.org>\n";
   UseDonor(donor, 0);
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-  OnStatus("Processing file: 10000 ", [](CProcessingThread& job) { job.RequestStop(); });
+  OnStatus("Processing file: 10000 ", [](JobRun& job) { job.RequestStop(); });
   EXPECT_FALSE(Run(kRich));
   EXPECT_EQ(Read("out.txt"), "old\r\n");
   EXPECT_EQ(TempFilesLeft(), 0u);

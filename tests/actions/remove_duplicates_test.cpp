@@ -260,8 +260,8 @@ TEST_F(RemoveDuplicatesTest, StopLeavesTheDestinationAndNoTemporaryFile) {
   for (int i = 0; i < 30000; ++i) list += "user" + std::to_string(i % 20000) + "@example.org\n";
   UseSource(testing::CrLfLines(list));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-  hook_ = [](CProcessingThread& job, const Report& report) {
-    if (report.kind == JobMessage::WM_JOB_LOG && report.detail) job.RequestStop();
+  hook_ = [](JobRun& job, const Report& report) {
+    if (report.kind == testing::ReportKind::kLog && report.detail) job.RequestStop();
   };
   EXPECT_FALSE(Run(kDedupe));
   EXPECT_EQ(Read("out.txt"), "old\r\n");
@@ -273,8 +273,8 @@ TEST_F(RemoveDuplicatesTest, StopLeavesTheDestinationAndNoTemporaryFile) {
 TEST_F(RemoveDuplicatesTest, ListChangedBeforeTheSecondPassIsNotCommitted) {
   UseSource(testing::CrLfLines("a@example.org\nb@example.org\n"));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-  hook_ = [this](CProcessingThread&, const Report& report) {
-    if (report.kind == JobMessage::WM_JOB_STATUS && report.text == u"Saving result file") {
+  hook_ = [this](JobRun&, const Report& report) {
+    if (report.kind == testing::ReportKind::kStatus && report.text == u"Saving result file") {
       testing::WriteBytes(dir_ / "source.txt", "a@example.org\nb@example.org\nc@example.org\n");
     }
   };

@@ -322,7 +322,7 @@ TEST_F(SortListTest, StopInEveryPhaseLeavesTheDestinationAndNoTemporaryFile) {
     UseSource(testing::CrLfLines(LongList(30000)));
     testing::WriteBytes(dir_ / "out.txt", "old\r\n");
     Use(kSortByAddress, false, true);
-    OnStatus(c.status, [](CProcessingThread& job) { job.RequestStop(); });
+    OnStatus(c.status, [](JobRun& job) { job.RequestStop(); });
     EXPECT_FALSE(Run(kSort));
     EXPECT_TRUE(reporter_.LogContains(c.logged));
     EXPECT_FALSE(reporter_.LogContains(c.not_logged));
@@ -358,7 +358,7 @@ TEST_F(SortListTest, SourceCutShortDuringTheRunIsNeverCommitted) {
       Use(kSortByAddress, false, true);
       FrozenStatFileSystem fs;
       fs_ = &fs;
-      OnStatus(status, [this, &fs](CProcessingThread&) {
+      OnStatus(status, [this, &fs](JobRun&) {
         fs.frozen = fs.Stat(dir_ / "source.txt", true);
         fs.frozen_path = dir_ / "source.txt";
         std::filesystem::resize_file(dir_ / "source.txt", 100);
@@ -380,7 +380,7 @@ TEST_F(SortListTest, SourceGrownDuringTheRunIsNeverCommitted) {
   UseSource(testing::CrLfLines("b@example.org\na@example.org\n"));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
   Use(kSortByAddress, false, true);
-  OnStatus("Sorting done!", [this](CProcessingThread&) {
+  OnStatus("Sorting done!", [this](JobRun&) {
     testing::WriteBytes(dir_ / "source.txt", "b@example.org\na@example.org\nc@example.org\n");
   });
   EXPECT_FALSE(Run(kSort));

@@ -658,7 +658,7 @@ TEST_F(SplitListTest, StopLeavesTheFolderAsItWasWithoutSummary) {
   for (int i = 0; i < 50; ++i) list += "user" + std::to_string(i) + "@example.org\n";
   UseList(list);
   Use(1, 10, 0);
-  hook_ = [this](CProcessingThread& job, const Report& report) {
+  hook_ = [this](JobRun& job, const Report& report) {
     if (report.detail &&
         Utf16ToUtf8(report.text) == "Output file '" + OutPath("clients-001") + "' created.") {
       job.RequestStop();
@@ -754,7 +754,7 @@ TEST_F(SplitAtomicTest, KilledSplitLeavesTheFolderAsItWasAndTheNextRunCleansUp) 
   if (child == 0) {
     // Killed while the third part is being written: two parts (one new, one
     // appended to) are complete by then.
-    hook_ = [this](CProcessingThread&, const Report& report) {
+    hook_ = [this](JobRun&, const Report& report) {
       if (report.detail &&
           Utf16ToUtf8(report.text) == "Output file '" + OutPath("clients-002") + "' created.") {
         ::kill(::getpid(), SIGKILL);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app_settings.h"
 #include "app/file_settings_store.h"
-#include "app/job_settings.h"
 #include "test_support/other_user.h"
 #include "test_support/replace_faults.h"
 #include "test_support/temp_dir.h"
@@ -21,7 +21,7 @@ using testing::TempDir;
 using testing::WriteBytes;
 
 // The accessor rules hold for both stores.
-class JobSettingsTest : public ::testing::TestWithParam<bool> {
+class AppSettingsTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     if (GetParam()) {
@@ -34,8 +34,8 @@ class JobSettingsTest : public ::testing::TestWithParam<bool> {
   std::unique_ptr<SettingsStore> store_;
 };
 
-TEST_P(JobSettingsTest, EmptyStoreGivesEachCallerItsDefault) {
-  JobSettings settings(store_.get());
+TEST_P(AppSettingsTest, EmptyStoreGivesEachCallerItsDefault) {
+  AppSettings settings(store_.get());
   EXPECT_EQ(settings.GetInt("SortType", 2), 2);  // the sort page's default
   EXPECT_EQ(settings.GetInt("SortType", 0), 0);  // the engine's default
   EXPECT_EQ(settings.GetInt("SplitParam", 250), 250);
@@ -44,16 +44,16 @@ TEST_P(JobSettingsTest, EmptyStoreGivesEachCallerItsDefault) {
   EXPECT_EQ(settings.GetString("Source"), u"");
 }
 
-TEST_P(JobSettingsTest, ValueOfTheOtherTypeReadsAsDefault) {
-  JobSettings settings(store_.get());
+TEST_P(AppSettingsTest, ValueOfTheOtherTypeReadsAsDefault) {
+  AppSettings settings(store_.get());
   ASSERT_TRUE(settings.SetString("OpType", u"3"));
   ASSERT_TRUE(settings.SetInt("Source", 7));
   EXPECT_EQ(settings.GetInt("OpType", 5), 5);
   EXPECT_EQ(settings.GetString("Source", u"fallback"), u"fallback");
 }
 
-TEST_P(JobSettingsTest, ClearedStringStaysClearedAndValuesRoundTrip) {
-  JobSettings settings(store_.get());
+TEST_P(AppSettingsTest, ClearedStringStaysClearedAndValuesRoundTrip) {
+  AppSettings settings(store_.get());
   ASSERT_TRUE(settings.SetString("Mailbox", u""));
   EXPECT_EQ(settings.GetString("Mailbox", u"info"), u"");
   ASSERT_TRUE(settings.SetInt("SplitParam", -12345));
@@ -65,8 +65,8 @@ TEST_P(JobSettingsTest, ClearedStringStaysClearedAndValuesRoundTrip) {
   EXPECT_EQ(settings.GetInt("SplitParam", 250), 250);
 }
 
-TEST_P(JobSettingsTest, SectionsAreSeparateFromTopLevelValues) {
-  JobSettings settings(store_.get());
+TEST_P(AppSettingsTest, SectionsAreSeparateFromTopLevelValues) {
+  AppSettings settings(store_.get());
   ASSERT_TRUE(settings.WriteProfileString("ProgressPageDialog", "LastDir", u"/tmp/logs"));
   EXPECT_EQ(settings.GetProfileString("ProgressPageDialog", "LastDir"), u"/tmp/logs");
   EXPECT_EQ(settings.GetString("LastDir", u"none"), u"none");
@@ -76,13 +76,13 @@ TEST_P(JobSettingsTest, SectionsAreSeparateFromTopLevelValues) {
   EXPECT_EQ(std::get<std::u16string>(all.at({"ProgressPageDialog", "LastDir"})), u"/tmp/logs");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, JobSettingsTest, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Stores, AppSettingsTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "File" : "Memory"; });
 
 TEST(FileSettingsStore, FolderIs0700AndFile0600) {
   TempDir dir;
   FileSettingsStore store(dir / "config" / "Quillfen" / "Postlark.toml");
-  ASSERT_TRUE(JobSettings(&store).SetInt("OpType", 1));
+  ASSERT_TRUE(AppSettings(&store).SetInt("OpType", 1));
   struct stat st;
   ASSERT_EQ(::stat((dir / "config" / "Quillfen").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -102,7 +102,7 @@ TEST(FileSettingsStore, ReadsHandWrittenToml) {
              "[ProgressPageDialog]\n"
              "LastDir = \"/home/ann\"\n");
   FileSettingsStore store(path);
-  JobSettings settings(&store);
+  AppSettings settings(&store);
   EXPECT_EQ(settings.GetInt("OpType", 0), 3);
   EXPECT_EQ(settings.GetString("Source"), u"/data/list.txt");
   EXPECT_EQ(settings.GetInt("Huge", -1), -1);
@@ -120,7 +120,7 @@ TEST(FileSettingsStore, UnreadableFileIsKeptAsBadBeforeTheNextWrite) {
   const std::string garbage = "OpType = = 3\n[[[\n";
   WriteBytes(path, garbage);
   FileSettingsStore store(path);
-  JobSettings settings(&store);
+  AppSettings settings(&store);
   EXPECT_EQ(settings.GetInt("OpType", 7), 7);  // reads give defaults
   EXPECT_EQ(ReadBytes(path), garbage);         // and change nothing
   ::testing::internal::CaptureStderr();
@@ -161,7 +161,7 @@ TEST(FileSettingsStore, UntrustedFileIsIgnoredWithAWarning) {
       ::chmod(path.c_str(), 0666);
     }
     FileSettingsStore store(path);
-    JobSettings settings(&store);
+    AppSettings settings(&store);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(settings.GetInt("OpType", 7), 7);
     EXPECT_EQ(settings.GetString("Source"), u"");
@@ -194,7 +194,7 @@ TEST(FileSettingsStore, WriteLeavesTheOldFileOrTheNewOneWhicheverCallFails) {
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   testing::ExpectWholeOrNothingAtEveryFault(path, old_text, [&](FileSystem& fs) {
     FileSettingsStore store(path, &fs);
-    return JobSettings(&store).SetString("Destination", u"/data/out.txt");
+    return AppSettings(&store).SetString("Destination", u"/data/out.txt");
   });
 }
 
@@ -208,7 +208,7 @@ TEST(FileSettingsStore, TwoProcessesWritingAtOnceLoseNothing) {
     ASSERT_GE(children[p], 0);
     if (children[p] == 0) {
       FileSettingsStore store(path);
-      JobSettings settings(&store);
+      AppSettings settings(&store);
       for (int i = 0; i < kPerProcess; ++i) {
         if (!settings.SetInt("P" + std::to_string(p) + "_" + std::to_string(i), i)) ::_exit(1);
       }
@@ -236,7 +236,7 @@ TEST(FileSettingsStore, DeleteAllRemovesTheFileWithItsSections) {
   TempDir dir;
   FileSettingsStore store(dir / "Quillfen" / "Postlark.toml");
   EXPECT_TRUE(store.DeleteAll());  // nothing stored yet: nothing to do
-  JobSettings settings(&store);
+  AppSettings settings(&store);
   settings.SetInt("SortType", 1);
   settings.WriteProfileString("ProgressPageDialog", "LastDir", u"/x");
   ASSERT_TRUE(store.DeleteAll());

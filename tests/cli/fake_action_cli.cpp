@@ -5,8 +5,8 @@
 
 #include "actions/action_table.h"
 #include "cli/cli_main.h"
+#include "engine/job_run.h"
 #include "engine/list_file.h"
-#include "engine/processing_thread.h"
 
 namespace {
 

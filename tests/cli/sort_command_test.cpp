@@ -38,7 +38,7 @@ TEST_F(SortCommandTest, SampleListByAddressUniqueAndFromTheCache) {
   }
 }
 
-TEST_F(SortCommandTest, OptionsBecomeTheJobSettings) {
+TEST_F(SortCommandTest, OptionsBecomeTheAppSettings) {
   testing::WriteBytes(dir_ / "list.txt",
                       "a@example.org\nb@example.net\nA@EXAMPLE.ORG\nc@mail.example.com\n");
   const struct {

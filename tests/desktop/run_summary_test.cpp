@@ -124,7 +124,7 @@ TEST(RunSummaryTest, SummaryByAction) {
   };
   for (const SummaryCase& c : cases) {
     MemorySettingsStore store(c.values);
-    EXPECT_EQ(BuildRunSummary(JobSettings(&store)), U16(c.expected)) << c.name;
+    EXPECT_EQ(BuildRunSummary(AppSettings(&store)), U16(c.expected)) << c.name;
   }
 }
 
@@ -149,7 +149,7 @@ TEST(RunSummaryTest, IndexesOutsideTheirListsGiveEmptyTexts) {
   };
   for (const SummaryCase& c : cases) {
     MemorySettingsStore store(c.values);
-    EXPECT_EQ(BuildRunSummary(JobSettings(&store)), U16(c.expected)) << c.name;
+    EXPECT_EQ(BuildRunSummary(AppSettings(&store)), U16(c.expected)) << c.name;
   }
 }
 

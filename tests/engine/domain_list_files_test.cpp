@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "engine/folders.h"
-#include "engine/processing_thread.h"
+#include "engine/job_run.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
 
@@ -30,7 +30,7 @@ class DomainListFilesTest : public ::testing::Test {
     g_body = std::move(body);
     ActionTable table{};
     table[0] = &RunBody;
-    CProcessingThread job(store_, table, &reporter_);
+    JobRun job(store_, table, &reporter_);
     return job.InitInstance();
   }
   TempDir dir_;

@@ -414,7 +414,7 @@ TEST(ListFile, CountsTheLinesWrittenAndWhereTheFirstHashWent) {
 
 TEST(CodePages, ProgramCodePageSetting) {
   MemorySettingsStore store;
-  JobSettings settings(&store);
+  AppSettings settings(&store);
   settings.SetInt("CodePage", 1251);
   EXPECT_EQ(ProgramCodec(settings)->code_page(), 1251);
   settings.SetInt("CodePage", 99999);  // unknown: the locale's

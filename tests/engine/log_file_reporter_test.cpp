@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/code_page.h"
-#include "engine/processing_thread.h"
+#include "engine/job_run.h"
 #include "test_support/faulty_file_system.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
@@ -39,7 +39,7 @@ class LogFileReporterTest : public ::testing::Test {
   bool RunJob(JobReporter* reporter) {
     ActionTable table{};
     table[0] = &Talk;
-    CProcessingThread job(store_, table, reporter);
+    JobRun job(store_, table, reporter);
     return job.InitInstance();
   }
 
@@ -55,7 +55,7 @@ TEST_F(LogFileReporterTest, DetailLinesReachTheFileOnly) {
   std::string at_finish;
   screen_.on_report = [&](const testing::Report& report) {
     // The file is complete when the screen hears of the end.
-    if (report.kind == JobMessage::WM_JOB_FINISHED) at_finish = ReadBytes(dir_ / "job.log");
+    if (report.kind == testing::ReportKind::kFinished) at_finish = ReadBytes(dir_ / "job.log");
   };
   EXPECT_TRUE(RunJob(&log));
   EXPECT_TRUE(log.ok());
@@ -68,7 +68,7 @@ TEST_F(LogFileReporterTest, DetailLinesReachTheFileOnly) {
                                                       "Total time 0.00 second(s)"}));
   EXPECT_EQ(screen_.Statuses(), (std::vector<std::string>{"Loading source file", "Complete!"}));
   EXPECT_EQ(screen_.Progress(), (std::vector<int>{0, 50, 100}));
-  EXPECT_EQ(screen_.reports().back().kind, JobMessage::WM_JOB_FINISHED);
+  EXPECT_EQ(screen_.reports().back().kind, testing::ReportKind::kFinished);
 }
 
 TEST_F(LogFileReporterTest, WithoutAFileDetailLinesAreDropped) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/job_settings.h"
+#include "app/app_settings.h"
 #include "app/settings_store.h"
 #include "gui/postlark_app.h"
 #include "gui/program_options.h"
@@ -88,7 +88,7 @@ class PostlarkAppTest : public QObject {
     dir_ = std::make_unique<TempDir>();
     store_ = std::make_unique<MemorySettingsStore>();
     WriteBytes(dir_->path() / "source.txt", "b@example.com\r\na@example.com\r\nB@Example.com\r\n");
-    JobSettings settings(store_.get());
+    AppSettings settings(store_.get());
     settings.SetInt("OpType", 0);
     settings.SetString("Source", dir_->U16Path("source.txt"));
     settings.SetInt("AnotherDest", 1);
@@ -113,7 +113,7 @@ class PostlarkAppTest : public QObject {
                                              CWizardSheet::kActionPage}));
     QCOMPARE(ReadBytes(dir_->path() / "result.txt"),
              std::string("b@example.com\r\na@example.com\r\n"));
-    QCOMPARE(JobSettings(store_.get()).GetInt("BackToFirst", -1), 1);
+    QCOMPARE(AppSettings(store_.get()).GetInt("BackToFirst", -1), 1);
   }
 
   // The wizard that opens after a run stands where the user left the
@@ -134,7 +134,7 @@ class PostlarkAppTest : public QObject {
     CPostlarkApp app = MakeApp();
     QCOMPARE(app.WizardLoop(store_.get()), 1);
     QCOMPARE(start_pages_, std::vector<int>{CWizardSheet::kIntroPage});
-    QCOMPARE(JobSettings(store_.get()).GetInt("BackToFirst", -1), 0);
+    QCOMPARE(AppSettings(store_.get()).GetInt("BackToFirst", -1), 0);
   }
 
   void cancelOnTheFirstWizardRunsNothing() {

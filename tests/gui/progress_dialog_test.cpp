@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "actions/action_table.h"
-#include "app/job_settings.h"
+#include "app/app_settings.h"
 #include "app/settings_store.h"
 #include "app/text.h"
 #include "engine/folders.h"
@@ -114,7 +114,7 @@ class ProgressDialogTest : public QObject {
   std::filesystem::path temp_folder() const { return dir_->path() / "tmp"; }
 
   std::unique_ptr<CProgressDialog> MakeDialog(bool detailed_log) {
-    JobSettings settings(store_.get());
+    AppSettings settings(store_.get());
     settings.SetInt("EnableLog", detailed_log ? 1 : 0);
     auto dialog = std::make_unique<CProgressDialog>(store_.get(), StandardActions());
     CProgressDialog::Interaction interaction;
@@ -170,7 +170,7 @@ class ProgressDialogTest : public QObject {
     tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", temp_folder().string());
     store_ = std::make_unique<MemorySettingsStore>();
     WriteBytes(dir_->path() / "source.txt", SourceList());
-    JobSettings settings(store_.get());
+    AppSettings settings(store_.get());
     settings.SetInt("OpType", 0);
     settings.SetString("Source", dir_->U16Path("source.txt"));
     settings.SetInt("AnotherDest", 1);
@@ -263,7 +263,7 @@ class ProgressDialogTest : public QObject {
     QFETCH(int, op_type);
     WriteBytes(dir_->path() / "other.txt", "user0@example.com\r\nJohn <user1@example.com>\r\n");
     std::filesystem::create_directory(dir_->path() / "parts");
-    JobSettings settings(store_.get());
+    AppSettings settings(store_.get());
     settings.SetInt("OpType", op_type);
     settings.SetString("Exclude", dir_->U16Path("other.txt"));
     settings.SetString("Donor", dir_->U16Path("other.txt"));
@@ -358,7 +358,7 @@ class ProgressDialogTest : public QObject {
     const std::string log_bytes =
         ReadBytes(PathFromUtf16(dialog->log_file_path().toStdU16String()));
     QPushButton* save = Control<QPushButton>(*dialog, CProgressDialog::kSaveLogButton);
-    JobSettings settings(store_.get());
+    AppSettings settings(store_.get());
 
     // First time: no LastDir, the documents folder is offered. A name
     // without extension gets the first filter's ".log".
@@ -622,7 +622,7 @@ class ProgressDialogTest : public QObject {
   // "Operation aborted!" unfolds the log, so that the reason is on screen,
   // and the bar is not left full; "Complete!" stays folded with a full bar.
   void abortUnfoldsTheLogAndMarksTheBar() {
-    JobSettings(store_.get()).SetString("Source", dir_->U16Path("missing.txt"));
+    AppSettings(store_.get()).SetString("Source", dir_->U16Path("missing.txt"));
     auto dialog = MakeDialog(false);
     dialog->show();
     QVERIFY(WaitForEnd(*dialog));
@@ -649,7 +649,7 @@ class ProgressDialogTest : public QObject {
     source += "last@example.com\r\n";
     WriteBytes(dir_->path() / "source.txt", source);
     WriteBytes(dir_->path() / "other.txt", "second@example.com\r\n");
-    JobSettings settings(store_.get());
+    AppSettings settings(store_.get());
     settings.SetInt("OpType", 2);
     settings.SetInt("ConcatType", 1);  // empty lines are left out, each with a line in the log
     settings.SetString("FileAdd", dir_->U16Path("other.txt"));
@@ -697,7 +697,7 @@ class ProgressDialogTest : public QObject {
   // all of it is in view.
   void longLinesWrapInTheLogBox() {
     const std::string folder(300, 'x');
-    JobSettings(store_.get()).SetString("Source", dir_->U16Path(folder + "/missing.txt"));
+    AppSettings(store_.get()).SetString("Source", dir_->U16Path(folder + "/missing.txt"));
     auto dialog = MakeDialog(false);
     dialog->show();
     QVERIFY(WaitForEnd(*dialog));

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "actions/action_table.h"
+#include "app/app_settings.h"
 #include "app/file_settings_store.h"
-#include "app/job_settings.h"
 #include "app/text.h"
 #include "gui/progress_dialog.h"
 #include "test_support/temp_dir.h"
@@ -118,7 +118,7 @@ class TwoWizardsTest : public QObject {
     b.Back();
     b.Back();
     QCOMPARE(b.current(), int(Sheet::kSourcePage));
-    QVERIFY(JobSettings(&store_a).GetString("Destination") == dir.U16Path("dB.txt"));
+    QVERIFY(AppSettings(&store_a).GetString("Destination") == dir.U16Path("dB.txt"));
 
     // A still shows, and runs, its own job.
     a.Back();
@@ -149,7 +149,7 @@ class TwoWizardsTest : public QObject {
     QCOMPARE(testing::ReadBytes(dir / "dB.txt"), std::string("b1@y.org\nb2@y.org\n"));
     QCOMPARE(testing::ReadBytes(dir / "dA.txt"), std::string("a1@x.org\na2@x.org\n"));
     // The settings remember the last choices, for the next wizard.
-    QVERIFY(JobSettings(&store_a).GetString("Source") == dir.U16Path("b.txt"));
+    QVERIFY(AppSettings(&store_a).GetString("Source") == dir.U16Path("b.txt"));
   }
 
   // What another wizard writes to the settings after a sheet was made never
@@ -160,16 +160,16 @@ class TwoWizardsTest : public QObject {
     a.Next();
     a.Control<QRadioButton>(Sheet::kActionPage, "ctl505")->setChecked(true);  // poor
     a.Back();
-    QCOMPARE(JobSettings(&store).GetInt("OpType", -1), 5);
+    QCOMPARE(AppSettings(&store).GetInt("OpType", -1), 5);
     // Another window chooses sort meanwhile.
-    JobSettings(&store).SetInt("OpType", 8);
+    AppSettings(&store).SetInt("OpType", 8);
     a.Next();
     QVERIFY(a.Control<QRadioButton>(Sheet::kActionPage, "ctl505")->isChecked());
     a.Next();
     a.Type(Sheet::kSourcePage, "/lists/a.txt");
     a.Control<QCheckBox>(Sheet::kSourcePage, "ctl513")->setChecked(false);
-    JobSettings(&store).SetInt("OpType", 8);
-    JobSettings(&store).SetString("Source", u"/lists/other.txt");
+    AppSettings(&store).SetInt("OpType", 8);
+    AppSettings(&store).SetString("Source", u"/lists/other.txt");
     a.Next();
     // Poor has no option page: the sort page of the other window's job is not
     // on this sheet's way.

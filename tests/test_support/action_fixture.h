@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "actions/action_table.h"
-#include "app/job_settings.h"
+#include "app/app_settings.h"
 #include "app/text.h"
+#include "engine/job_run.h"
 #include "engine/job_spec.h"
-#include "engine/processing_thread.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
 
@@ -64,7 +64,7 @@ class ActionFixture : public ::testing::Test {
   bool Run(int op_type) {
     reporter_.Clear();
     settings_.SetInt("OpType", op_type);
-    CProcessingThread job(store_, StandardActions(), &reporter_, fs_);
+    JobRun job(store_, StandardActions(), &reporter_, fs_);
     reporter_.on_report = [this, &job](const Report& report) {
       if (hook_) hook_(job, report);
     };
@@ -76,13 +76,13 @@ class ActionFixture : public ::testing::Test {
   // The file system the next runs use (null: the real one).
   FileSystem* fs_ = nullptr;
   // Called on the job's thread after every report of the next runs.
-  std::function<void(CProcessingThread&, const Report&)> hook_;
+  std::function<void(JobRun&, const Report&)> hook_;
 
   // Runs `act` once, at the first status report that begins with `status`.
-  void OnStatus(const std::string& status, std::function<void(CProcessingThread&)> act) {
+  void OnStatus(const std::string& status, std::function<void(JobRun&)> act) {
     auto done = std::make_shared<bool>(false);
-    hook_ = [status, act, done](CProcessingThread& job, const Report& report) {
-      if (*done || report.kind != JobMessage::WM_JOB_STATUS) return;
+    hook_ = [status, act, done](JobRun& job, const Report& report) {
+      if (*done || report.kind != ReportKind::kStatus) return;
       if (Utf16ToUtf8(report.text).rfind(status, 0) == 0) {
         *done = true;
         act(job);
@@ -110,7 +110,7 @@ class ActionFixture : public ::testing::Test {
   ScopedEnv tmp_env_;
   ScopedEnv data_env_;
   MemorySettingsStore store_;
-  JobSettings settings_{&store_};
+  AppSettings settings_{&store_};
   RecordingReporter reporter_;
 };
 

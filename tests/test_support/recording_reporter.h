@@ -12,8 +12,11 @@
 
 namespace plk::testing {
 
+// Which of the four JobReporter calls a report was.
+enum class ReportKind { kProgress, kFinished, kLog, kStatus };
+
 struct Report {
-  JobMessage kind;
+  ReportKind kind;
   int percent = 0;
   std::u16string text;
   bool detail = false;
@@ -21,15 +24,13 @@ struct Report {
 
 class RecordingReporter : public JobReporter {
  public:
-  void OnJobProgress(int percent) override {
-    Add({JobMessage::WM_JOB_PROGRESS, percent, {}, false});
-  }
-  void OnJobFinished() override { Add({JobMessage::WM_JOB_FINISHED, 0, {}, false}); }
+  void OnJobProgress(int percent) override { Add({ReportKind::kProgress, percent, {}, false}); }
+  void OnJobFinished() override { Add({ReportKind::kFinished, 0, {}, false}); }
   void OnJobLog(std::u16string_view text, bool detail) override {
-    Add({JobMessage::WM_JOB_LOG, 0, std::u16string(text), detail});
+    Add({ReportKind::kLog, 0, std::u16string(text), detail});
   }
   void OnJobStatus(std::u16string_view text) override {
-    Add({JobMessage::WM_JOB_STATUS, 0, std::u16string(text), false});
+    Add({ReportKind::kStatus, 0, std::u16string(text), false});
   }
 
   void Clear() {
@@ -43,13 +44,13 @@ class RecordingReporter : public JobReporter {
   }
   // Texts of one kind, in order (log messages without detail lines, or only
   // detail lines).
-  std::vector<std::string> Logs() const { return Texts(JobMessage::WM_JOB_LOG, false); }
-  std::vector<std::string> Details() const { return Texts(JobMessage::WM_JOB_LOG, true); }
-  std::vector<std::string> Statuses() const { return Texts(JobMessage::WM_JOB_STATUS, false); }
+  std::vector<std::string> Logs() const { return Texts(ReportKind::kLog, false); }
+  std::vector<std::string> Details() const { return Texts(ReportKind::kLog, true); }
+  std::vector<std::string> Statuses() const { return Texts(ReportKind::kStatus, false); }
   std::vector<int> Progress() const {
     std::vector<int> out;
     for (const Report& r : reports()) {
-      if (r.kind == JobMessage::WM_JOB_PROGRESS) out.push_back(r.percent);
+      if (r.kind == ReportKind::kProgress) out.push_back(r.percent);
     }
     return out;
   }
@@ -76,7 +77,7 @@ class RecordingReporter : public JobReporter {
     }
     if (on_report) on_report(report);
   }
-  std::vector<std::string> Texts(JobMessage kind, bool detail) const {
+  std::vector<std::string> Texts(ReportKind kind, bool detail) const {
     std::vector<std::string> out;
     for (const Report& r : reports()) {
       if (r.kind == kind && r.detail == detail) out.push_back(Utf16ToUtf8(r.text));

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/job_settings.h"
+#include "app/app_settings.h"
 #include "app/settings_store.h"
 #include "wizard/desktop_calls.h"
 #include "wizard/wizard_sheet.h"
@@ -150,7 +150,7 @@ class WizardDriver {
 
   Sheet& sheet() { return *sheet_; }
   MemorySettingsStore& store() { return store_; }
-  JobSettings settings() { return JobSettings(&store_); }
+  AppSettings settings() { return AppSettings(&store_); }
   int current() const { return sheet_->currentId(); }
   QWizardPage* page(int id) const { return sheet_->page(id); }
 

@@ -235,7 +235,7 @@ class WizardPagesTest : public QObject {
     w.SetChecked(p, "ctl571", true);
     w.Next();
     QCOMPARE(w.current(), int(Sheet::kFinishPage));
-    JobSettings s = w.settings();
+    AppSettings s = w.settings();
     QCOMPARE(s.GetInt("DelNoMail", -1), 1);
     QCOMPARE(s.GetInt("DelContain", -1), 1);
     QCOMPARE(s.GetString("ContainS"), U16("*spam*"));

@@ -1,4 +1,4 @@
-// CProcessingThread: one job - one of the nine actions applied to the lists
+// JobRun: one run of a job - one of the nine actions applied to the lists
 // its JobSpec names. It owns the parts of the job (Job: thread, controls and
 // reports; ListLoader; ResultFiles) and hands the action a JobContext over
 // them.
@@ -25,8 +25,8 @@
 //
 // Failures are reported through the log and a false result; nothing throws
 // out of the job.
-#ifndef PLK_ENGINE_PROCESSING_THREAD_H_
-#define PLK_ENGINE_PROCESSING_THREAD_H_
+#ifndef PLK_ENGINE_JOB_RUN_H_
+#define PLK_ENGINE_JOB_RUN_H_
 
 #include <memory>
 #include "app/file_system.h"
@@ -41,21 +41,21 @@
 
 namespace plk {
 
-class CProcessingThread {
+class JobRun {
  public:
   // Runs `job_spec`; `codec` reads and writes the lists (null: the locale's,
   // see ProgramCodec). `reporter` may be null (the reports are dropped); `fs`
   // null means RealFileSystem(). Neither the registry, the reporter nor the
   // file system is owned; all must outlive the job.
-  CProcessingThread(JobSpec job_spec, std::shared_ptr<const TextCodec> codec,
-                    const ActionRegistry& actions, JobReporter* reporter, FileSystem* fs = nullptr);
+  JobRun(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const ActionRegistry& actions,
+         JobReporter* reporter, FileSystem* fs = nullptr);
   // Runs the job `settings` describes: the store is read once, here, and not
   // kept.
-  CProcessingThread(const SettingsStore& settings, const ActionRegistry& actions,
-                    JobReporter* reporter, FileSystem* fs = nullptr);
-  ~CProcessingThread();
-  CProcessingThread(const CProcessingThread&) = delete;
-  CProcessingThread& operator=(const CProcessingThread&) = delete;
+  JobRun(const SettingsStore& settings, const ActionRegistry& actions, JobReporter* reporter,
+         FileSystem* fs = nullptr);
+  ~JobRun();
+  JobRun(const JobRun&) = delete;
+  JobRun& operator=(const JobRun&) = delete;
 
   // Starts the worker thread and returns once it has begun the job. False
   // when the thread could not be created (no job runs then).
@@ -98,4 +98,4 @@ class CProcessingThread {
 
 }  // namespace plk
 
-#endif  // PLK_ENGINE_PROCESSING_THREAD_H_
+#endif  // PLK_ENGINE_JOB_RUN_H_

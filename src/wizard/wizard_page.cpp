@@ -1,4 +1,4 @@
-#include "wizard/qfs_property_page_help.h"
+#include "wizard/wizard_page.h"
 
 #include <QUrl>
 
@@ -9,15 +9,14 @@
 
 namespace plk {
 
-CQFSPropertyPageHelp::CQFSPropertyPageHelp(SettingsStore* store, int template_id, int title_id,
-                                           int subtitle_id, std::u16string_view help_topic,
-                                           QWidget* parent)
+WizardPage::WizardPage(SettingsStore* store, int template_id, int title_id, int subtitle_id,
+                       std::u16string_view help_topic, QWidget* parent)
     : QWizardPage(parent), settings_(store), template_id_(template_id), help_topic_(help_topic) {
   if (title_id != 0) setTitle(ToQString(LoadText(title_id)));
   if (subtitle_id != 0) setSubTitle(ToQString(LoadText(subtitle_id)));
 }
 
-void CQFSPropertyPageHelp::OpenHelpTopic() {
+void WizardPage::OpenHelpTopic() {
   const std::u16string_view topic = HelpTopic();
   if (topic.empty()) return;
   const std::u16string address = HelpTopicAddress(topic);
@@ -26,7 +25,7 @@ void CQFSPropertyPageHelp::OpenHelpTopic() {
   OpenUrlOrTell(this, QUrl(ToQString(address)));
 }
 
-void CQFSPropertyPageHelp::initializePage() {
+void WizardPage::initializePage() {
   if (!loaded_) {
     loaded_ = true;
     LoadSettings();
@@ -34,15 +33,15 @@ void CQFSPropertyPageHelp::initializePage() {
   Activate();
 }
 
-const SettingsStore& CQFSPropertyPageHelp::Store() const {
+const SettingsStore& WizardPage::Store() const {
   static const MemorySettingsStore kEmpty;
   if (settings_.store() != nullptr) return *settings_.store();
   return kEmpty;
 }
 
-JobSpec CQFSPropertyPageHelp::StoredJob() const { return ReadJobSpec(Store(), JobDefaults::kPage); }
+JobSpec WizardPage::StoredJob() const { return ReadJobSpec(Store(), JobDefaults::kPage); }
 
-void CQFSPropertyPageHelp::StoreJob(const JobSpec& job_spec, unsigned parts) {
+void WizardPage::StoreJob(const JobSpec& job_spec, unsigned parts) {
   if (settings_.store() != nullptr) WriteJobSpec(job_spec, *settings_.store(), parts);
 }
 

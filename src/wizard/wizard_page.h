@@ -1,4 +1,4 @@
-// CQFSPropertyPageHelp: the base class of every page of the wizard. It holds
+// WizardPage: the base class of every page of the wizard. It holds
 // the page's dialog number (which names its controls for language add-ons),
 // its header title and subtitle from the string table, its help topic, and
 // the job settings it reads and writes.
@@ -20,28 +20,28 @@
 // page's topic.
 //
 // The settings store is not owned and must outlive the page. GUI thread only.
-#ifndef PLK_WIZARD_QFS_PROPERTY_PAGE_HELP_H_
-#define PLK_WIZARD_QFS_PROPERTY_PAGE_HELP_H_
+#ifndef PLK_WIZARD_WIZARD_PAGE_H_
+#define PLK_WIZARD_WIZARD_PAGE_H_
 
 #include <QWizardPage>
 
 #include <string>
 #include <string_view>
 
-#include "app/job_settings.h"
+#include "app/app_settings.h"
 #include "app/settings_store.h"
 #include "engine/job_spec.h"
 
 namespace plk {
 
-class CQFSPropertyPageHelp : public QWizardPage {
+class WizardPage : public QWizardPage {
   Q_OBJECT
 
  public:
   // `title_id` and `subtitle_id` are string numbers of the header band, 0 for
   // the exterior pages (welcome and finish), which have no header.
-  CQFSPropertyPageHelp(SettingsStore* store, int template_id, int title_id, int subtitle_id,
-                       std::u16string_view help_topic, QWidget* parent = nullptr);
+  WizardPage(SettingsStore* store, int template_id, int title_id, int subtitle_id,
+             std::u16string_view help_topic, QWidget* parent = nullptr);
 
   int TemplateId() const { return template_id_; }
 
@@ -67,8 +67,8 @@ class CQFSPropertyPageHelp : public QWizardPage {
   // Reads the page's settings into its controls, with the page defaults.
   virtual void LoadSettings() = 0;
 
-  JobSettings& settings() { return settings_; }
-  const JobSettings& settings() const { return settings_; }
+  AppSettings& settings() { return settings_; }
+  const AppSettings& settings() const { return settings_; }
 
   // The job as the store holds it, with the page defaults for what was never
   // written; and the writing of the parts (JobParts) a page shows.
@@ -87,7 +87,7 @@ class CQFSPropertyPageHelp : public QWizardPage {
   // The store, or an empty one when the page has none.
   const SettingsStore& Store() const;
 
-  JobSettings settings_;
+  AppSettings settings_;
   int template_id_;
   std::u16string help_topic_;
   bool loaded_ = false;
@@ -95,4 +95,4 @@ class CQFSPropertyPageHelp : public QWizardPage {
 
 }  // namespace plk
 
-#endif  // PLK_WIZARD_QFS_PROPERTY_PAGE_HELP_H_
+#endif  // PLK_WIZARD_WIZARD_PAGE_H_

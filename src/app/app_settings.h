@@ -1,4 +1,4 @@
-// JobSettings: the accessor through which every part of the program reads and
+// AppSettings: the accessor through which every part of the program reads and
 // writes the job and application settings. It keeps no values of its own: each
 // call goes to the store it was given, so copies are interchangeable.
 //
@@ -8,8 +8,8 @@
 //
 // The store is not owned and must outlive the accessor. Thread-safe as far as
 // the store is.
-#ifndef PLK_APP_JOB_SETTINGS_H_
-#define PLK_APP_JOB_SETTINGS_H_
+#ifndef PLK_APP_APP_SETTINGS_H_
+#define PLK_APP_APP_SETTINGS_H_
 
 #include <cstdint>
 #include <string>
@@ -19,9 +19,9 @@
 
 namespace plk {
 
-class JobSettings {
+class AppSettings {
  public:
-  explicit JobSettings(SettingsStore* store) : store_(store) {}
+  explicit AppSettings(SettingsStore* store) : store_(store) {}
 
   std::int32_t GetInt(std::string_view name, std::int32_t default_value) const;
   std::u16string GetString(std::string_view name, std::u16string_view default_value = {}) const;
@@ -44,4 +44,4 @@ class JobSettings {
 
 }  // namespace plk
 
-#endif  // PLK_APP_JOB_SETTINGS_H_
+#endif  // PLK_APP_APP_SETTINGS_H_

@@ -1,8 +1,8 @@
-#include "engine/processing_thread.h"
+#include "engine/job_run.h"
 
 #include <utility>
 
-#include "app/job_settings.h"
+#include "app/app_settings.h"
 #include "engine/job_clock.h"
 #include "engine/list_cache.h"
 #include "engine/list_loader.h"
@@ -12,31 +12,30 @@
 
 namespace plk {
 
-CProcessingThread::CProcessingThread(JobSpec job_spec, std::shared_ptr<const TextCodec> codec,
-                                     const ActionRegistry& actions, JobReporter* reporter,
-                                     FileSystem* fs)
+JobRun::JobRun(JobSpec job_spec, std::shared_ptr<const TextCodec> codec,
+               const ActionRegistry& actions, JobReporter* reporter, FileSystem* fs)
     : actions_(actions),
       fs_(fs != nullptr ? fs : &RealFileSystem()),
       job_(reporter),
       job_spec_(std::move(job_spec)),
       codec_(codec != nullptr ? std::move(codec) : LocaleCodec()) {}
 
-CProcessingThread::CProcessingThread(const SettingsStore& settings, const ActionRegistry& actions,
-                                     JobReporter* reporter, FileSystem* fs)
+JobRun::JobRun(const SettingsStore& settings, const ActionRegistry& actions, JobReporter* reporter,
+               FileSystem* fs)
     : actions_(actions),
       fs_(fs != nullptr ? fs : &RealFileSystem()),
       job_(reporter),
       snapshot_(settings.ReadAll()),
       job_spec_(ReadJobSpec(snapshot_)),
-      codec_(ProgramCodec(JobSettings(&snapshot_))) {}
+      codec_(ProgramCodec(AppSettings(&snapshot_))) {}
 
-CProcessingThread::~CProcessingThread() { Join(); }
+JobRun::~JobRun() { Join(); }
 
-bool CProcessingThread::Start() {
+bool JobRun::Start() {
   return job_.Start([this] { InitInstance(); });
 }
 
-bool CProcessingThread::InitInstance() {
+bool JobRun::InitInstance() {
   const std::shared_ptr<const TextCodec>& codec = codec_;
   job_.set_detail_logging(job_spec_.enable_log);
 

@@ -1,4 +1,4 @@
-#include "engine/processing_thread.h"
+#include "engine/job_run.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,7 +70,7 @@ class JobTest : public ::testing::Test {
   ~JobTest() override { g_after_line = nullptr; }
 
   bool RunJob(const ActionTable& table, FileSystem* fs = nullptr) {
-    CProcessingThread job(store_, table, &reporter_, fs);
+    JobRun job(store_, table, &reporter_, fs);
     return job.InitInstance();
   }
   void UseSource(std::string_view bytes) {
@@ -85,7 +85,7 @@ class JobTest : public ::testing::Test {
   TempDir dir_;
   ScopedEnv tmp_env_;
   MemorySettingsStore store_;
-  JobSettings settings_{&store_};
+  AppSettings settings_{&store_};
   RecordingReporter reporter_;
 };
 
@@ -96,13 +96,13 @@ TEST_F(JobTest, OpTypeWithoutActionEndsAborted) {
     EXPECT_FALSE(RunJob(ActionTable{})) << op_type;
     const auto reports = reporter_.reports();
     ASSERT_GE(reports.size(), 4u);
-    EXPECT_EQ(reports.front().kind, JobMessage::WM_JOB_PROGRESS);
+    EXPECT_EQ(reports.front().kind, testing::ReportKind::kProgress);
     EXPECT_EQ(reports.front().percent, 0);
     EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
     EXPECT_EQ(reporter_.Logs(), std::vector<std::string>{"Total time 0.00 second(s)"});
-    EXPECT_EQ(reports[reports.size() - 2].kind, JobMessage::WM_JOB_PROGRESS);
+    EXPECT_EQ(reports[reports.size() - 2].kind, testing::ReportKind::kProgress);
     EXPECT_EQ(reports[reports.size() - 2].percent, 100);
-    EXPECT_EQ(reports.back().kind, JobMessage::WM_JOB_FINISHED);
+    EXPECT_EQ(reports.back().kind, testing::ReportKind::kFinished);
   }
 }
 
@@ -271,17 +271,17 @@ TEST_F(JobTest, StopDuringTheLoopLeavesDestinationAndNoTemporaryFile) {
   // The log says once that the user ended the run, before the run says that
   // it was aborted.
   const std::vector<Report> reports = reporter_.reports();
-  const auto is = [](JobMessage kind, std::u16string_view text) {
+  const auto is = [](testing::ReportKind kind, std::u16string_view text) {
     return [=](const Report& r) { return r.kind == kind && r.text == text; };
   };
   const auto stopped = std::find_if(reports.begin(), reports.end(),
-                                    is(JobMessage::WM_JOB_LOG, u"Stopped by the user"));
+                                    is(testing::ReportKind::kLog, u"Stopped by the user"));
   const auto aborted = std::find_if(reports.begin(), reports.end(),
-                                    is(JobMessage::WM_JOB_STATUS, u"Operation aborted!"));
+                                    is(testing::ReportKind::kStatus, u"Operation aborted!"));
   ASSERT_NE(stopped, reports.end());
   EXPECT_LT(stopped, aborted);
   EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
-                          is(JobMessage::WM_JOB_LOG, u"Stopped by the user")),
+                          is(testing::ReportKind::kLog, u"Stopped by the user")),
             1);
 }
 
@@ -362,7 +362,7 @@ TEST_F(JobTest, EveryFailingCallOfTheCommitKeepsTheDestinationWholeWithItsMode) 
         EXPECT_EQ(st.st_gid, group);
       };
       reporter_.on_report = [&fs](const testing::Report& report) {
-        if (report.kind == JobMessage::WM_JOB_LOG &&
+        if (report.kind == testing::ReportKind::kLog &&
             Utf16ToUtf8(report.text).starts_with("Moving temporary file")) {
           fs.counting = true;
         }
@@ -564,11 +564,11 @@ TEST(JobThread, PauseThenStopEndsThePausePromptly) {
   RecordingReporter reporter;
   std::atomic<bool> finished{false};
   reporter.on_report = [&](const testing::Report& report) {
-    if (report.kind == JobMessage::WM_JOB_FINISHED) finished = true;
+    if (report.kind == testing::ReportKind::kFinished) finished = true;
   };
   ActionTable table{};
   table[0] = &SpinAction;
-  CProcessingThread job(store, table, &reporter);
+  JobRun job(store, table, &reporter);
   ASSERT_TRUE(job.Start());
   EXPECT_FALSE(job.paused());
   EXPECT_TRUE(job.TogglePause());
