@@ -38,6 +38,11 @@ void Job::SendLog(const std::u16string& text, bool detail) {
   if (reporter_ != nullptr) reporter_->OnJobLog(text, detail);
 }
 
+void Job::SendWarning(std::u16string text) {
+  SendLog(text, false);
+  tally_.warnings.push_back(std::move(text));
+}
+
 void Job::SendFinished() {
   if (reporter_ != nullptr) reporter_->OnJobFinished();
 }

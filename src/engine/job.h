@@ -1,12 +1,14 @@
 // Job: the running side of one job - its worker thread, the stop and pause
 // controls, and the reports (progress, status, log and detail lines) it sends
-// to its JobReporter. It knows nothing of lists, files or actions: the body it
-// runs is given to Run() or Start().
+// to its JobReporter. It is the ListJob (lists/list_job.h) the list code
+// reports through. It knows nothing of lists, files or actions: the body it
+// runs is given to Start(), or the owner runs the job on its own thread.
 //
 // Threads: Start() runs the body on a std::thread owned by this object.
 // RequestStop(), SetPaused(), TogglePause(), stop_requested() and paused() may
 // be called from any thread; the reports are sent synchronously on the thread
-// that calls them (the worker thread, or the caller of Run()).
+// that calls them (the worker thread, or the owner's thread when it runs the
+// job itself).
 //
 // Nothing throws out of a job; Start() returns false when no thread could be
 // made.
@@ -21,15 +23,13 @@
 #include <string_view>
 #include <thread>
 
-#include "app/message_format.h"
-#include "app/string_table.h"
-#include "app/system_reason.h"
 #include "engine/job_reporter.h"
 #include "engine/job_tally.h"
+#include "lists/list_job.h"
 
 namespace plk {
 
-class Job {
+class Job final : public ListJob {
  public:
   // `reporter` may be null (the reports are dropped); it is not owned and
   // must outlive the job.
@@ -54,57 +54,20 @@ class Job {
   void SetPaused(bool paused) { pause_.store(paused ? 1 : 0, std::memory_order_relaxed); }
   // Returns the new state: true when now paused.
   bool TogglePause() { return pause_.fetch_xor(1, std::memory_order_relaxed) == 0; }
-  bool stop_requested() const { return stop_.load(std::memory_order_relaxed) != 0; }
   bool paused() const { return pause_.load(std::memory_order_relaxed) != 0; }
 
-  // Whether detail lines are sent; when they are not, LogDetail does nothing
-  // at all (not even the formatting).
+  // Whether LogDetail sends detail lines; when it does not, LogDetail does
+  // nothing at all (not even the formatting).
   void set_detail_logging(bool on) { detail_logging_ = on; }
-  bool detail_logging() const { return detail_logging_; }
 
   // ---- Reports (the job's own thread) ----
-  template <typename... Args>
-  void SetStatus(int id, const Args&... args) {
-    SendStatus(FormatMessage(LoadText(id), args...));
-  }
-  template <typename... Args>
-  void Log(int id, const Args&... args) {
-    SendLog(FormatMessage(LoadText(id), args...), false);
-  }
-  // A log message that is also kept in the tally's warnings: something went
-  // wrong without ending the job.
-  template <typename... Args>
-  void Warn(int id, const Args&... args) {
-    std::u16string text = FormatMessage(LoadText(id), args...);
-    SendLog(text, false);
-    tally_.warnings.push_back(std::move(text));
-  }
-  // Warn() for a failure of a system call, with the system's reason as
-  // LogFailure() gives it.
-  template <typename... Args>
-  void WarnFailure(int error, int id, const Args&... args) {
-    std::u16string text = WithSystemReason(FormatMessage(LoadText(id), args...), error);
-    SendLog(text, false);
-    tally_.warnings.push_back(std::move(text));
-  }
-  // Log() for a failure of a system call: the message with the system's
-  // reason for `error` (an errno value) at the end of its first line.
-  template <typename... Args>
-  void LogFailure(int error, int id, const Args&... args) {
-    SendLog(WithSystemReason(FormatMessage(LoadText(id), args...), error), false);
-  }
-  template <typename... Args>
-  void LogDetail(int id, const Args&... args) {
-    if (detail_logging_) SendLog(FormatMessage(LoadText(id), args...), true);
-  }
-  template <typename... Args>
-  void LogText(std::u16string_view format, const Args&... args) {
-    SendLog(FormatMessage(format, args...), false);
-  }
-  void SetProgress(int percent);
-  // Sends the percentage position x 100 / total when it differs from `last`
-  // (which the caller starts at -1), then waits while the job is paused.
-  void StepProgress(std::uint64_t position, std::uint64_t total, int& last);
+  // SetStatus, Log, Warn, WarnFailure, LogFailure, LogDetail and LogText
+  // (list_job.h) format a message and send it to the reporter; a warning is
+  // also kept in the tally.
+  bool stop_requested() const override { return stop_.load(std::memory_order_relaxed) != 0; }
+  bool detail_logging() const override { return detail_logging_; }
+  void SetProgress(int percent) override;
+  void StepProgress(std::uint64_t position, std::uint64_t total, int& last) override;
   // Sleeps in 5 ms steps while paused and not stopped.
   void WaitWhilePaused();
   // The last report of a job.
@@ -116,8 +79,9 @@ class Job {
   const JobTally& tally() const { return tally_; }
 
  private:
-  void SendStatus(const std::u16string& text);
-  void SendLog(const std::u16string& text, bool detail);
+  void SendStatus(const std::u16string& text) override;
+  void SendLog(const std::u16string& text, bool detail) override;
+  void SendWarning(std::u16string text) override;
 
   JobReporter* reporter_;
   JobTally tally_;

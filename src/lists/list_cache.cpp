@@ -11,9 +11,9 @@
 #include "app/text.h"
 #include "app/write_path.h"
 #include "lists/guarded_memory.h"
-#include "engine/job.h"
 #include "lists/job_clock.h"
 #include "lists/line_end.h"
+#include "lists/list_job.h"
 #include "lists/mapped_list_file.h"
 
 namespace plk {
@@ -326,7 +326,7 @@ bool FileListCache::MayHave(const std::u16string& list_path) const {
 }
 
 bool FileListCache::Load(const std::u16string& list_path, const std::u16string& digest,
-                         const MappedListFile& text, RecordList& records, Job& job) {
+                         const MappedListFile& text, RecordList& records, ListJob& job) {
   records.clear();
   const std::u16string cache_path = CachePathFor(list_path);
   ListCacheReader cache(fs_);
@@ -365,7 +365,7 @@ bool FileListCache::Load(const std::u16string& list_path, const std::u16string& 
 }
 
 bool FileListCache::Save(const std::u16string& list_path, const std::u16string& digest,
-                         const RecordList& records, Job& job) {
+                         const RecordList& records, ListJob& job) {
   const std::u16string cache_path = CachePathFor(list_path);
   if (records.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     job.Warn(ids::kCannotWriteCache, cache_path);

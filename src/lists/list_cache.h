@@ -48,7 +48,7 @@
 
 namespace plk {
 
-class Job;
+class ListJob;
 class MappedListFile;
 
 // The records of a list, in file order.
@@ -75,7 +75,7 @@ class ListCache {
   // with `records` empty, when there is no such cache, it does not match,
   // fails a check, or the load was stopped.
   virtual bool Load(const std::u16string& list_path, const std::u16string& digest,
-                    const MappedListFile& text, RecordList& records, Job& job) = 0;
+                    const MappedListFile& text, RecordList& records, ListJob& job) = 0;
 
   // Stores `records` as the cache of the list with `digest`, replacing the
   // old one only when the new one is complete. Logs the time it took and, on
@@ -83,7 +83,7 @@ class ListCache {
   // False when the cache was not written (a cache only saves time: callers go
   // on).
   virtual bool Save(const std::u16string& list_path, const std::u16string& digest,
-                    const RecordList& records, Job& job) = 0;
+                    const RecordList& records, ListJob& job) = 0;
 };
 
 // The cache file beside each list, read and written through `fs`.
@@ -93,9 +93,9 @@ class FileListCache : public ListCache {
   std::u16string Where(const std::u16string& list_path) const override;
   bool MayHave(const std::u16string& list_path) const override;
   bool Load(const std::u16string& list_path, const std::u16string& digest,
-            const MappedListFile& text, RecordList& records, Job& job) override;
+            const MappedListFile& text, RecordList& records, ListJob& job) override;
   bool Save(const std::u16string& list_path, const std::u16string& digest,
-            const RecordList& records, Job& job) override;
+            const RecordList& records, ListJob& job) override;
 
  private:
   FileSystem& fs_;

@@ -8,10 +8,11 @@
 #include "app/text.h"
 #include "lists/address_map.h"
 #include "lists/digest_task.h"
-#include "engine/job.h"
 #include "lists/job_clock.h"
 #include "lists/list_cache.h"
 #include "lists/list_file.h"
+#include "lists/list_job.h"
+#include "lists/list_parse_target.h"
 #include "lists/mapped_list_file.h"
 #include "lists/md5.h"
 #include "lists/parallel_list_parse.h"
@@ -29,7 +30,7 @@ std::u16string CacheHeader(CQFSMD5::Digest digest, bool cr_list) {
 }
 }  // namespace
 
-ListLoader::ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec,
+ListLoader::ListLoader(ListJob& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec,
                        ListCache& cache, unsigned worker_count)
     : job_(job), fs_(fs), codec_(std::move(codec)), cache_(cache), worker_count_(worker_count) {}
 
@@ -49,13 +50,8 @@ bool ListLoader::SameAsLoadedAddress(const AddressLine& record, std::u16string_v
 bool ListLoader::SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
                                      std::uint32_t index, MappedListFile& text,
                                      std::u16string& buffer) const {
-  if (index >= records_.size()) return false;
-  const AddressLine& other = records_[index];
-  if (other.address_length != record.address_length) return false;
-  if (!text.ReadLineAt(other.position, buffer)) return false;
-  const std::u16string_view theirs = AddressText(other, buffer);
-  const std::u16string_view mine = AddressText(record, line);
-  return !theirs.empty() && !mine.empty() && EqualsNoCase(theirs, mine);
+  return ListParseTarget::SameAddress(records_, record.address_length, AddressText(record, line),
+                                      index, text, buffer);
 }
 
 void ListLoader::ReleaseLoadedPages() {
@@ -159,15 +155,11 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   }
   job_.SetStatus(ids::kCachingFile);
   job_.Log(ids::kCachingFileNamed, path);
-  std::uint32_t skipped = 0;
-  bool read_ok = true;
-  if (parallel) {
-    const ListParseResult parsed = ParseListInParallel(*this, path, length, map, start);
-    skipped = parsed.skipped;
-    read_ok = parsed.read_ok;
-  } else {
-    read_ok = ParseListOnOneThread(list, length, map, start, skipped);
-  }
+  ListParseTarget target(records_, map, *loaded_text_);
+  const bool read_ok =
+      parallel ? ParseListInParallel(job_, fs_, *codec_, worker_count_, path, length, target, start)
+               : ParseListOnOneThread(list, length, target, start);
+  const std::uint32_t skipped = target.skipped();
   list.Close();
   job_.SetProgress(100);
   job_.Log(ids::kLoadTime, SecondsSince(start));
@@ -199,9 +191,11 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   return !job_.stop_requested();
 }
 
-bool ListLoader::ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, AddressMap& map,
-                                      std::uint32_t start, std::uint32_t& skipped) {
+bool ListLoader::ParseListOnOneThread(CStdioFileEx& list, std::int64_t length,
+                                      ListParseTarget& target, std::uint32_t start) {
   list.Seek(0, CStdioFileEx::begin);
+  AddressMap& map = target.map();
+  const RecordList& records = target.records();
   RateStatus rate(job_, ids::kCachingFileRate, start);
   std::uint32_t line_number = 0;
   int last = -1;
@@ -237,28 +231,22 @@ bool ListLoader::ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, A
     for (std::size_t b = 0; b < count; ++b) {
       PendingLine& pending = batch[b];
       pending.earlier = pending.valid ? map.PeekFirst(pending.record.key) : AddressMap::kNotFound;
-      if (pending.earlier != AddressMap::kNotFound) __builtin_prefetch(&records_[pending.earlier]);
+      if (pending.earlier != AddressMap::kNotFound) __builtin_prefetch(&records[pending.earlier]);
     }
     for (std::size_t b = 0; b < count; ++b) {
       const PendingLine& pending = batch[b];
       if (pending.earlier == AddressMap::kNotFound) continue;
-      const AddressLine& other = records_[pending.earlier];
-      loaded_text_->Prefetch(other.position);
-      loaded_text_->Prefetch(other.position + other.address_offset);
+      const AddressLine& other = records[pending.earlier];
+      target.text().Prefetch(other.position);
+      target.text().Prefetch(other.position + other.address_offset);
     }
     for (std::size_t b = 0; b < count; ++b) {
-      PendingLine& pending = batch[b];
-      if (pending.valid) {
-        const auto index = static_cast<std::uint32_t>(records_.size());
-        const std::uint32_t earlier =
-            map.FindOrInsert(pending.record.key, index, [&](std::uint32_t other) {
-              return SameAsLoadedAddress(pending.record, pending.text, other);
-            });
-        if (earlier != AddressMap::kNotFound) pending.record.flags |= kDuplicateMark;
-        records_.push_back(pending.record);
-      } else {
+      const PendingLine& pending = batch[b];
+      const std::u16string_view address =
+          pending.valid ? AddressText(pending.record, pending.text) : std::u16string_view();
+      if (target.AddLine(pending.valid, pending.record, address) ==
+          ListParseTarget::LineKind::kInvalid) {
         job_.LogDetail(ids::kDetailInvalid, static_cast<int>(pending.number), pending.text);
-        ++skipped;
       }
       rate.AfterLine(pending.number);
       job_.StepProgress(static_cast<std::uint64_t>(pending.record.position),

@@ -4,12 +4,18 @@
 // the actions ask of the list last loaded: is this address one of its
 // addresses, has any loaded list changed since.
 //
+// Parsing goes through a ListParseTarget (list_parse_target.h), on the
+// job's thread alone or spread over `worker_count` threads
+// (parallel_list_parse.h); both decide every line alike.
+//
 // Ownership: the loader owns the records and the mapping of the list last
 // loaded; the job, the file system, the codec and the cache are borrowed and
-// must outlive it. Reports (status, log, progress) go through the job; a stop
-// request ends a load.
+// must outlive it. Reports (status, log, progress) go through the job
+// (ListJob, list_job.h); a stop request ends a load.
 //
-// Thread-safety: one loader belongs to the job's worker thread.
+// Thread-safety: one loader belongs to the job's worker thread; only the
+// const SameAsLoadedAddress, with a reader and buffer of the caller's, may
+// be called from other threads at once (while no other member runs).
 #ifndef PLK_LISTS_LIST_LOADER_H_
 #define PLK_LISTS_LIST_LOADER_H_
 
@@ -28,7 +34,8 @@ namespace plk {
 
 class AddressMap;
 class CStdioFileEx;
-class Job;
+class ListJob;
+class ListParseTarget;
 class MappedListFile;
 class TextCodec;
 
@@ -36,7 +43,7 @@ class ListLoader {
  public:
   // `cache` keeps parsed lists between jobs; `worker_count` threads parse a
   // list (1: the job's own thread alone).
-  ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec, ListCache& cache,
+  ListLoader(ListJob& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec, ListCache& cache,
              unsigned worker_count = 1);
   ~ListLoader();
   ListLoader(const ListLoader&) = delete;
@@ -84,7 +91,7 @@ class ListLoader {
   bool LoadedListsUnchanged();
 
   RecordList& records() { return records_; }
-  Job& job() { return job_; }
+  ListJob& job() { return job_; }
   FileSystem& fs() { return fs_; }
   const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
   unsigned worker_count() const { return worker_count_; }
@@ -97,15 +104,15 @@ class ListLoader {
  private:
   // The parse step of LoadList on the job's own thread; false when the list
   // could not be read to its end.
-  bool ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, AddressMap& map,
-                            std::uint32_t start, std::uint32_t& skipped);
+  bool ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, ListParseTarget& target,
+                            std::uint32_t start);
 
   struct ListStamp {
     std::u16string path;
     FileStatus status;
   };
 
-  Job& job_;
+  ListJob& job_;
   FileSystem& fs_;
   std::shared_ptr<const TextCodec> codec_;
   ListCache& cache_;

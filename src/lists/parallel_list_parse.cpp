@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "address/parser.h"
-#include "engine/job.h"
 #include "lists/line_chunk_source.h"
 #include "lists/ordered_chunk_pipeline.h"
 #include "lists/rate_status.h"
@@ -41,23 +40,19 @@ constexpr std::size_t kBatch = 32;
 
 }  // namespace
 
-ListParseResult ParseListInParallel(ListLoader& loader, const std::u16string& path,
-                                    std::int64_t length, AddressMap& map, std::uint32_t start) {
-  Job& job = loader.job();
-  ListParseResult result;
-  LineChunkSource source(loader.fs());
-  if (!source.Open(path)) {
-    result.read_ok = false;
-    return result;
-  }
+bool ParseListInParallel(ListJob& job, FileSystem& fs, const TextCodec& codec,
+                         unsigned worker_count, const std::u16string& path, std::int64_t length,
+                         ListParseTarget& target, std::uint32_t start) {
+  LineChunkSource source(fs);
+  if (!source.Open(path)) return false;
   const bool utf16 = source.utf16();
   const bool cr_list = source.cr_list();
-  const TextCodec& codec = *loader.codec();
   const bool keep_invalid_text = job.detail_logging();
-  RecordList& records = loader.records();
+  RecordList& records = target.records();
+  AddressMap& map = target.map();
 
   // Per worker: the line buffer, reused for every line.
-  std::vector<std::u16string> line_buffers(loader.worker_count());
+  std::vector<std::u16string> line_buffers(worker_count);
 
   auto work = [&](unsigned worker, const LineChunk& chunk, ParsedChunk& parsed) {
     parsed.Clear();
@@ -115,29 +110,19 @@ ListParseResult ParseListInParallel(ListLoader& loader, const std::u16string& pa
       for (std::size_t b = b0; b < b1; ++b) {
         if (earlier[b - b0] == AddressMap::kNotFound) continue;
         const AddressLine& other = records[earlier[b - b0]];
-        loader.PrefetchLoadedLine(other.position + other.address_offset);
+        target.text().Prefetch(other.position + other.address_offset);
       }
       for (std::size_t b = b0; b < b1; ++b) {
         const ParsedChunk::Line& line = parsed.lines[b];
         ++line_number;
         const std::u16string_view text(parsed.texts.data() + line.text, line.length);
         const std::int64_t position = chunk.begin + static_cast<std::int64_t>(line.offset);
-        if (line.record != ParsedChunk::kInvalid) {
-          AddressLine record = parsed.records[line.record];
-          // The address alone stands for the line: compare it from offset 0.
-          AddressLine probe = record;
-          probe.address_offset = 0;
-          const auto index = static_cast<std::uint32_t>(records.size());
-          const std::uint32_t found = map.FindOrInsert(record.key, index, [&](std::uint32_t other) {
-            return loader.SameAsLoadedAddress(probe, text, other);
-          });
-          if (found != AddressMap::kNotFound) record.flags |= kDuplicateMark;
-          records.push_back(record);
-        } else {
-          if (keep_invalid_text) {
-            job.LogDetail(ids::kDetailInvalid, static_cast<int>(line_number), text);
-          }
-          ++result.skipped;
+        // A valid line's text is its address alone.
+        const bool valid = line.record != ParsedChunk::kInvalid;
+        const ListParseTarget::LineKind kind =
+            target.AddLine(valid, valid ? parsed.records[line.record] : AddressLine(), text);
+        if (kind == ListParseTarget::LineKind::kInvalid && keep_invalid_text) {
+          job.LogDetail(ids::kDetailInvalid, static_cast<int>(line_number), text);
         }
         rate.AfterLine(line_number);
         job.StepProgress(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(length),
@@ -148,10 +133,9 @@ ListParseResult ParseListInParallel(ListLoader& loader, const std::u16string& pa
     return true;
   };
 
-  OrderedChunkPipeline<ParsedChunk> pipeline(loader.worker_count());
+  OrderedChunkPipeline<ParsedChunk> pipeline(worker_count);
   pipeline.Run([&](LineChunk& chunk) { return source.Next(chunk); }, work, deliver);
-  result.read_ok = !source.failed();
-  return result;
+  return !source.failed();
 }
 
 }  // namespace plk

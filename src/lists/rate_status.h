@@ -4,21 +4,22 @@
 // milliseconds since the loop began, rounded, or -1 when no millisecond has
 // passed.
 //
-// Belongs to one loop on the job's worker thread.
+// Belongs to one loop on the job's worker thread; reports through the job
+// (ListJob, list_job.h).
 #ifndef PLK_LISTS_RATE_STATUS_H_
 #define PLK_LISTS_RATE_STATUS_H_
 
 #include <cstdint>
 
-#include "engine/job.h"
 #include "lists/job_clock.h"
+#include "lists/list_job.h"
 
 namespace plk {
 
 class RateStatus {
  public:
   // `status_id` is the text with the two numbers; `start` the loop's start.
-  RateStatus(Job& job, int status_id, std::uint32_t start = TickCount())
+  RateStatus(ListJob& job, int status_id, std::uint32_t start = TickCount())
       : job_(job), status_id_(status_id), start_(start) {}
 
   void AfterLine(std::uint32_t number) {
@@ -30,7 +31,7 @@ class RateStatus {
   std::uint32_t start() const { return start_; }
 
  private:
-  Job& job_;
+  ListJob& job_;
   int status_id_;
   std::uint32_t start_;
 };

@@ -1,24 +1,23 @@
-// The list loader and the job on their own: a loader over a cache held in
-// memory, and the job's thread, progress and pause.
+// The list loader on its own: a loader over a cache held in memory, reporting
+// to a job that records what it is told.
 #include "lists/list_loader.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
+#include <filesystem>
 #include <map>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "lists/address_map.h"
 #include "lists/code_page.h"
-#include "engine/job.h"
-#include "test_support/recording_reporter.h"
+#include "test_support/recording_list_job.h"
 #include "test_support/temp_dir.h"
 
 namespace plk {
 namespace {
 
-using testing::RecordingReporter;
+using testing::RecordingListJob;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -32,7 +31,7 @@ class MemoryListCache : public ListCache {
     return kept.count(list_path) != 0;
   }
   bool Load(const std::u16string& list_path, const std::u16string& digest, const MappedListFile&,
-            RecordList& records, Job&) override {
+            RecordList& records, ListJob&) override {
     ++loads;
     const auto it = kept.find(list_path);
     if (it == kept.end() || it->second.first != digest) return false;
@@ -40,7 +39,7 @@ class MemoryListCache : public ListCache {
     return true;
   }
   bool Save(const std::u16string& list_path, const std::u16string& digest,
-            const RecordList& records, Job&) override {
+            const RecordList& records, ListJob&) override {
     kept[list_path] = {digest, records};
     return true;
   }
@@ -51,13 +50,12 @@ class MemoryListCache : public ListCache {
 
 class ListLoaderTest : public ::testing::Test {
  protected:
-  ListLoaderTest() : job_(&reporter_), loader_(job_, RealFileSystem(), Utf8Codec(), cache_) {}
+  ListLoaderTest() : loader_(job_, RealFileSystem(), Utf8Codec(), cache_) {}
 
   static std::shared_ptr<const TextCodec> Utf8Codec() { return CodecForCodePage(kCodePageUtf8); }
 
   TempDir dir_;
-  RecordingReporter reporter_;
-  Job job_;
+  RecordingListJob job_;
   MemoryListCache cache_;
   ListLoader loader_;
 };
@@ -77,10 +75,10 @@ TEST_F(ListLoaderTest, ParsesOnceThenLoadsFromTheCache) {
   EXPECT_EQ(map.size(), 2u);
 
   // The same bytes again: the records come from the cache, nothing is parsed.
-  reporter_.Clear();
+  job_.Clear();
   AddressMap again;
   ASSERT_TRUE(loader_.LoadList(path, again));
-  EXPECT_FALSE(reporter_.LogContains("Caching file"));
+  EXPECT_FALSE(job_.LogContains("Caching file"));
   ASSERT_EQ(loader_.records().size(), parsed.size());
   for (std::size_t i = 0; i < parsed.size(); ++i) {
     EXPECT_EQ(loader_.records()[i].position, parsed[i].position);
@@ -106,10 +104,10 @@ TEST_F(ListLoaderTest, AListWithoutCacheIsParsedEveryTimeOnOneWorkerOrMany) {
     ListLoader loader(job_, RealFileSystem(), Utf8Codec(), cache, workers);
     loader.SkipCacheFor(path);
     for (int run = 0; run < 2; ++run) {
-      reporter_.Clear();
+      job_.Clear();
       AddressMap map;
       ASSERT_TRUE(loader.LoadList(path, map)) << workers;
-      EXPECT_TRUE(reporter_.LogContains("Caching file")) << workers << " run " << run;
+      EXPECT_TRUE(job_.LogContains("Caching file")) << workers << " run " << run;
       EXPECT_EQ(map.size(), 2u);
       ASSERT_EQ(loader.records().size(), 3u);
       EXPECT_TRUE(loader.records()[1].IsDuplicate());
@@ -128,43 +126,84 @@ TEST_F(ListLoaderTest, NoValidLineOrNoListFails) {
   EXPECT_TRUE(cache_.kept.empty());
 }
 
-TEST(JobThreadTest, RunsItsBodyOnItsThreadAndSendsEachPercentOnce) {
-  RecordingReporter reporter;
-  Job job(&reporter);
-  std::thread::id body_thread;
-  ASSERT_TRUE(job.Start([&] {
-    body_thread = std::this_thread::get_id();
-    job.Started();
-    int last = -1;
-    for (std::uint64_t i = 0; i <= 1000; ++i) job.StepProgress(i, 1000, last);
-    job.SendFinished();
-  }));
-  job.Join();
-  EXPECT_NE(body_thread, std::this_thread::get_id());
-  const std::vector<int> progress = reporter.Progress();
-  ASSERT_EQ(progress.size(), 101u);
-  for (int i = 0; i <= 100; ++i) EXPECT_EQ(progress[i], i);
+// The one-thread parse and the parallel one take the same decision for every
+// line: the same records with the same duplicate marks, the same invalid
+// lines, in the same order, on a list long enough for several chunks, with
+// duplicates in other letter case, invalid lines and addresses whose keys
+// collide without being the same address.
+TEST_F(ListLoaderTest, EveryWorkerCountDecidesEveryLineAlike) {
+  const std::string collisions =
+      testing::ReadBytes(std::filesystem::path(PLK_TEST_DATA_DIR) / "crc_collision.txt");
+  std::string text;
+  for (int i = 0; i < 60000; ++i) {
+    text += "user" + std::to_string(i % 20000) + "@example.com\n";
+    if (i % 7 == 0) text += "Someone <USER" + std::to_string(i % 500) + "@Example.COM>\n";
+    if (i % 11 == 0) text += "no address on line " + std::to_string(i) + "\n";
+    if (i % 5000 == 0) text += collisions;
+  }
+  WriteBytes(dir_ / "long.txt", text);
+  const std::u16string path = dir_.U16Path("long.txt");
+  job_.set_detail_logging(true);
+
+  struct Outcome {
+    RecordList records;
+    std::size_t distinct = 0;
+    std::vector<std::string> details;
+    std::vector<std::string> logs;
+  };
+  std::vector<Outcome> outcomes;
+  for (const unsigned workers : {1u, 3u, 4u}) {
+    MemoryListCache cache;
+    ListLoader loader(job_, RealFileSystem(), Utf8Codec(), cache, workers);
+    loader.SkipCacheFor(path);
+    job_.Clear();
+    AddressMap map;
+    ASSERT_TRUE(loader.LoadList(path, map)) << workers;
+    Outcome outcome{loader.records(), map.size(), job_.details, {}};
+    for (const std::string& line : job_.logs) {
+      if (line.rfind("Total loaded", 0) == 0) outcome.logs.push_back(line);
+    }
+    outcomes.push_back(std::move(outcome));
+  }
+
+  // 20,000 addresses and the two of the collision file (which holds each of
+  // them twice); every 11th line has none.
+  const Outcome& one = outcomes[0];
+  EXPECT_EQ(one.distinct, 20002u);
+  ASSERT_EQ(one.logs, std::vector<std::string>{"Total loaded: 20002, skipped: 5455"});
+  ASSERT_EQ(one.details.size(), 5455u);
+  EXPECT_EQ(one.details[1], "INV: Line#20: no address on line 11");
+  std::size_t marked = 0;
+  for (const AddressLine& record : one.records) marked += record.IsDuplicate() ? 1 : 0;
+  EXPECT_EQ(one.records.size() - marked, 20002u);
+  for (std::size_t w = 1; w < outcomes.size(); ++w) {
+    const Outcome& other = outcomes[w];
+    EXPECT_EQ(other.distinct, one.distinct) << w;
+    EXPECT_EQ(other.logs, one.logs) << w;
+    EXPECT_EQ(other.details, one.details) << w;
+    ASSERT_EQ(other.records.size(), one.records.size()) << w;
+    for (std::size_t i = 0; i < one.records.size(); ++i) {
+      const AddressLine& a = one.records[i];
+      const AddressLine& b = other.records[i];
+      ASSERT_TRUE(a.position == b.position && a.key == b.key && a.flags == b.flags &&
+                  a.address_offset == b.address_offset && a.address_length == b.address_length)
+          << "record " << i << " with worker set " << w;
+    }
+  }
 }
 
-TEST(JobThreadTest, PauseHoldsTheBodyUntilResumedOrStopped) {
-  Job job(nullptr);
-  std::atomic<int> steps{0};
-  job.SetPaused(true);
-  ASSERT_TRUE(job.Start([&] {
-    job.Started();
-    int last = -1;
-    while (!job.stop_requested()) {
-      job.StepProgress(1, 2, last);
-      ++steps;
-    }
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(steps.load(), 0);
-  EXPECT_FALSE(job.TogglePause());  // now running
-  while (steps.load() == 0) std::this_thread::yield();
-  EXPECT_TRUE(job.TogglePause());  // paused again
-  job.RequestStop();               // a stop ends a pause
-  job.Join();
+// A stop request ends the load on one worker or many: it fails, and no cache
+// is written for a list that was not read to its end.
+TEST_F(ListLoaderTest, AStoppedLoadFailsAndSavesNoCache) {
+  WriteBytes(dir_ / "list.txt", "ann@example.com\nbob@example.org\n");
+  job_.RequestStop();
+  for (const unsigned workers : {1u, 3u}) {
+    MemoryListCache cache;
+    ListLoader loader(job_, RealFileSystem(), Utf8Codec(), cache, workers);
+    AddressMap map;
+    EXPECT_FALSE(loader.LoadList(dir_.U16Path("list.txt"), map)) << workers;
+    EXPECT_TRUE(cache.kept.empty()) << workers;
+  }
 }
 
 }  // namespace
