@@ -20,10 +20,10 @@
 #include "actions/action_table.h"
 #include "app/settings_store.h"
 #include "cli/console_reporter.h"
-#include "lists/code_page.h"
 #include "engine/job_run.h"
 #include "engine/log_file_reporter.h"
 #include "gui/progress_dialog.h"
+#include "lists/code_page.h"
 #include "test_support/temp_dir.h"
 
 namespace plk {

@@ -31,8 +31,8 @@
 #include <optional>
 #include <string>
 
-#include "lists/job_clock.h"
 #include "engine/job_context.h"
+#include "lists/job_clock.h"
 #include "lists/list_file.h"
 #include "lists/rate_status.h"
 

@@ -1,7 +1,7 @@
 // MakeFolders: creates a folder and any missing parents, each with mode 0700
 // (the program's settings, data and report folders belong to the user
-// alone). Used by the settings store, the data folder set-up and the crash
-// reporter.
+// alone). Used by the settings store, the data folder set-up, the
+// mail-domain cache and the crash reporter.
 //
 // Thread-safe (plain system calls). Returns true when the folder exists
 // afterwards (also when it existed already, or when `dir` is empty: nothing

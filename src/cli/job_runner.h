@@ -31,8 +31,8 @@
 
 #include "app/settings_store.h"
 #include "engine/action_registry.h"
-#include "lists/code_page.h"
 #include "engine/job_spec.h"
+#include "lists/code_page.h"
 
 namespace plk {
 

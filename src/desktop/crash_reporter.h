@@ -18,8 +18,8 @@
 //
 // Cooperation with other SIGBUS handlers: install the reporter first, before
 // anything else handles signals. A handler installed later that chains to its
-// predecessor (the engine's guard for mapped files does) keeps working and
-// hands every SIGBUS it does not want over to the reporter. When a SIGBUS
+// predecessor (the guard for mapped list files, lists/guarded_memory.h, does)
+// keeps working and hands every SIGBUS it does not want over to the reporter. When a SIGBUS
 // handler is already installed, the reporter calls it first and reports only
 // if it returns.
 //

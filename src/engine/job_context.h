@@ -2,7 +2,7 @@
 // reports and controls (Job), the file system and codec, the list loader and
 // the result files. The members forward to those parts, so an action reads
 // as one sequence of calls on its job; each part is a unit of its own
-// (job.h, list_loader.h, result_files.h) with its own tests.
+// (job.h, lists/list_loader.h, result_files.h) with its own tests.
 //
 // Ownership: borrows every part; JobRun owns them for the length
 // of one job. Thread-safety: the job's worker thread only, except what an
@@ -22,11 +22,11 @@
 #include "address/domain_lists.h"
 #include "app/file_system.h"
 #include "app/settings_store.h"
-#include "lists/code_page.h"
 #include "engine/job.h"
 #include "engine/job_spec.h"
-#include "lists/list_loader.h"
 #include "engine/result_files.h"
+#include "lists/code_page.h"
+#include "lists/list_loader.h"
 
 namespace plk {
 

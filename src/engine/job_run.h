@@ -33,11 +33,11 @@
 #include "app/settings_store.h"
 
 #include "engine/action_registry.h"
-#include "lists/code_page.h"
 #include "engine/job.h"
 #include "engine/job_context.h"
 #include "engine/job_reporter.h"
 #include "engine/job_spec.h"
+#include "lists/code_page.h"
 
 namespace plk {
 

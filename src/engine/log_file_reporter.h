@@ -1,9 +1,11 @@
 // LogFileReporter: the detailed log of a job. It writes every log message and
-// every detail line to the log file, each followed by CR LF, and passes the
-// rest - progress, status, log messages, the end of the job - on to the
-// reporter that shows the job (the console, the progress dialog). Detail lines
-// stop here: they reach the file only, so showing a job never costs a call
-// per detail line.
+// every detail line to the log file, each followed by LF (the line breaks
+// inside a message of several lines become LF too), and passes the rest -
+// progress, status, log messages, the end of the job - on to the reporter
+// that shows the job (the console, the progress dialog). Detail lines stop
+// here: they reach the file only, so showing a job never costs a call per
+// detail line. After a failed write nothing more is written to the file (a
+// log with a gap would pass for a complete one); ok() tells.
 //
 // Both front ends put one in front of their own reporter, so the detailed log
 // has one writer, on the job's thread. The file is closed at the finished

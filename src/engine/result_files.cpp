@@ -16,8 +16,8 @@
 #include "app/text.h"
 #include "engine/folders.h"
 #include "engine/job.h"
-#include "lists/list_file.h"
 #include "engine/stale_temp_files.h"
+#include "lists/list_file.h"
 
 namespace plk {
 namespace {

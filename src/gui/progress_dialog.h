@@ -56,8 +56,8 @@
 #include "app/settings_store.h"
 #include "engine/job_run.h"
 #include "engine/job_spec.h"
-#include "lists/list_file.h"
 #include "engine/log_file_reporter.h"
+#include "lists/list_file.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "lists/code_page.h"
 #include "engine/job_run.h"
+#include "lists/code_page.h"
 #include "test_support/faulty_file_system.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "lists/code_page.h"
 #include "engine/job.h"
+#include "lists/code_page.h"
 #include "lists/list_cache.h"
 #include "lists/list_loader.h"
 #include "test_support/recording_reporter.h"
