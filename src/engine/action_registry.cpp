@@ -2,16 +2,6 @@
 
 namespace plk {
 
-ActionRegistry::ActionRegistry(const ActionTable& table) {
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (table[i] == nullptr) continue;
-    ActionRow row;
-    row.action = static_cast<Action>(i);
-    row.run = table[i];
-    rows_.push_back(row);
-  }
-}
-
 void ActionRegistry::Add(const ActionRow& row) {
   for (ActionRow& existing : rows_) {
     if (existing.action == row.action) {

@@ -31,10 +31,6 @@ class JobContext;
 // completely and committed to its destination.
 using ActionFunction = bool (*)(JobContext& job);
 
-// The functions of the actions 0 to 8 alone, by number; a null entry is no
-// action. Converts to a registry (for tests that run their own functions).
-using ActionTable = std::array<ActionFunction, 9>;
-
 struct ActionRow {
   Action action = Action::kRemoveDuplicates;
   std::string_view cli_name;         // the plk-cli subcommand, "" for none
@@ -48,8 +44,6 @@ class ActionRegistry {
  public:
   ActionRegistry() = default;
   explicit ActionRegistry(std::vector<ActionRow> rows) : rows_(std::move(rows)) {}
-  // Rows of the non-null entries, with no names or titles.
-  ActionRegistry(const ActionTable& table);  // NOLINT: implicit on purpose
 
   // Adds a row; a row for an action already present replaces it.
   void Add(const ActionRow& row);

@@ -4,12 +4,14 @@
 
 #include "engine/folders.h"
 #include "engine/job_run.h"
+#include "test_support/action_table.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
 
 namespace plk {
 namespace {
 
+using testing::ActionTable;
 using testing::ReadBytes;
 using testing::RecordingReporter;
 using testing::ScopedEnv;

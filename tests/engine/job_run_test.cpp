@@ -14,6 +14,7 @@
 #include "app/temp_file_name.h"
 #include "lists/list_file.h"
 #include "lists/rate_status.h"
+#include "test_support/action_table.h"
 #include "test_support/faulty_file_system.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
@@ -21,6 +22,7 @@
 namespace plk {
 namespace {
 
+using testing::ActionTable;
 using testing::ReadBytes;
 using testing::RecordingReporter;
 using testing::Report;

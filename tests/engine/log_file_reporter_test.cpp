@@ -6,6 +6,7 @@
 
 #include "engine/job_run.h"
 #include "lists/code_page.h"
+#include "test_support/action_table.h"
 #include "test_support/faulty_file_system.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
@@ -13,6 +14,7 @@
 namespace plk {
 namespace {
 
+using testing::ActionTable;
 using testing::ReadBytes;
 using testing::RecordingReporter;
 using testing::TempDir;
