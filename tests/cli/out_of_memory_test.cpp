@@ -33,6 +33,10 @@ constexpr rlim_t kMiB = rlim_t{1} << 20;
 // lists need several times as much (their mapping, their tables, their
 // lines).
 constexpr rlim_t kHeadroom = 8 * kMiB;
+// The small job completes without its worker threads when their stacks do
+// not fit; a job on workers gets room for three stacks more, so that its
+// threads do start.
+constexpr rlim_t kThreeStacks = 3 * 9 * kMiB;
 
 // RunProgram with the child's address space limited to `limit` bytes.
 ProgramResult RunWithAddressSpace(rlim_t limit, const std::string& program,
@@ -67,11 +71,12 @@ ProgramResult RunWithAddressSpace(rlim_t limit, const std::string& program,
   return result;
 }
 
-// `count` distinct addresses, one a line, each line once.
+// `count` distinct addresses with names (a donor for rich), one a line.
 std::string AddressLines(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
-    text += "member" + std::to_string(i) + "@host" + std::to_string(i % 997) + ".example.org\n";
+    const std::string n = std::to_string(i);
+    text += "Member " + n + " <member" + n + "@host" + std::to_string(i % 997) + ".example.org>\n";
   }
   return text;
 }
@@ -105,10 +110,10 @@ class OutOfMemoryTest : public testing::CliFixture {
   }
 
   // The smallest address space, to 1 MB, in which `args` complete; 0 when
-  // they do not complete even in 4 GB.
+  // they do not complete even in 1 GB.
   rlim_t SmallestToComplete(const std::vector<std::string>& args) {
     rlim_t fails = 8 * kMiB;
-    rlim_t completes = 4096 * kMiB;
+    rlim_t completes = 1024 * kMiB;
     if (RunLimited(completes, args).exit_code != 0) return 0;
     while (completes - fails > kMiB) {
       const rlim_t middle = fails + (completes - fails) / 2 / kMiB * kMiB;
@@ -129,7 +134,7 @@ TEST_F(OutOfMemoryTest, JobThatRunsOutOfMemoryEndsWithTheMessageAndTouchesNothin
   std::filesystem::create_directories(dir_ / "lists" / "parts");
   const std::string small_list = AddressLines(200);
   WriteBytes(dir_ / "lists" / "small.txt", small_list);
-  WriteBytes(dir_ / "lists" / "large.txt", AddressLines(600000));
+  WriteBytes(dir_ / "lists" / "large.txt", AddressLines(250000));
   WriteBytes(dir_ / "lists" / "huge_line.txt", WithHugeLine());
   WriteBytes(dir_ / "lists" / "one.txt", "member7@host7.example.org\n");
 
@@ -138,6 +143,7 @@ TEST_F(OutOfMemoryTest, JobThatRunsOutOfMemoryEndsWithTheMessageAndTouchesNothin
     std::vector<std::string> small_args;  // completes
     std::vector<std::string> large_args;  // runs out of memory
     std::string list;                     // the list the message names
+    rlim_t extra = 0;                     // beyond the headroom
   };
   const std::string out = P("out.txt");
   const std::vector<Case> cases = {
@@ -148,7 +154,8 @@ TEST_F(OutOfMemoryTest, JobThatRunsOutOfMemoryEndsWithTheMessageAndTouchesNothin
       {"dedupe on three workers",
        {"dedupe", P("small.txt"), "-o", out, "--threads", "3"},
        {"dedupe", P("large.txt"), "-o", out, "--threads", "3"},
-       P("large.txt")},
+       P("large.txt"),
+       kThreeStacks},
       {"sort unique",
        {"sort", P("small.txt"), "-o", out, "--by", "address", "--unique", "--threads", "1"},
        {"sort", P("large.txt"), "-o", out, "--by", "address", "--unique", "--threads", "1"},
@@ -156,7 +163,8 @@ TEST_F(OutOfMemoryTest, JobThatRunsOutOfMemoryEndsWithTheMessageAndTouchesNothin
       {"sort unique on three workers",
        {"sort", P("small.txt"), "-o", out, "--by", "address", "--unique", "--threads", "3"},
        {"sort", P("large.txt"), "-o", out, "--by", "address", "--unique", "--threads", "3"},
-       P("large.txt")},
+       P("large.txt"),
+       kThreeStacks},
       {"exclude",
        {"exclude", P("one.txt"), P("small.txt"), "-o", out, "--threads", "1"},
        {"exclude", P("one.txt"), P("large.txt"), "-o", out, "--threads", "1"},
@@ -176,7 +184,8 @@ TEST_F(OutOfMemoryTest, JobThatRunsOutOfMemoryEndsWithTheMessageAndTouchesNothin
       {"filter on three workers",
        {"filter", P("small.txt"), "-o", out, "--contain", "spam", "--threads", "3"},
        {"filter", P("huge_line.txt"), "-o", out, "--contain", "spam", "--threads", "3"},
-       P("huge_line.txt")},
+       P("huge_line.txt"),
+       kThreeStacks},
       {"correct",
        {"correct", P("small.txt"), "-o", out, "--threads", "1"},
        {"correct", P("huge_line.txt"), "-o", out, "--threads", "1"},
@@ -186,7 +195,7 @@ TEST_F(OutOfMemoryTest, JobThatRunsOutOfMemoryEndsWithTheMessageAndTouchesNothin
     SCOPED_TRACE(c.name);
     const rlim_t needed = SmallestToComplete(c.small_args);
     ASSERT_NE(needed, 0u) << "the small job does not complete";
-    const rlim_t limit = needed + kHeadroom;
+    const rlim_t limit = needed + kHeadroom + c.extra;
     ASSERT_EQ(RunLimited(limit, c.small_args).exit_code, 0);
 
     // Old bytes where the result would go; split's part of that name
