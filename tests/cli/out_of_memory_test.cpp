@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,19 +102,33 @@ std::map<std::string, std::string> FilesBelow(const std::filesystem::path& folde
   return files;
 }
 
-class OutOfMemoryTest : public testing::CliFixture {
+struct OutOfMemoryCase {
+  const char* name;
+  // Arguments; "@name" is the file `name` in the lists' folder.
+  std::vector<std::string> small_args;  // completes
+  std::vector<std::string> large_args;  // runs out of memory
+  std::string list;                     // the list the message names
+  rlim_t extra = 0;                     // beyond the headroom
+};
+
+class OutOfMemoryTest : public testing::CliFixture,
+                        public ::testing::WithParamInterface<OutOfMemoryCase> {
  protected:
   std::string P(const std::string& name) const { return (dir_ / "lists" / name).string(); }
 
   ProgramResult RunLimited(rlim_t limit, const std::vector<std::string>& args) {
-    return RunWithAddressSpace(limit, PLK_CLI_PATH, args, Environment());
+    std::vector<std::string> resolved;
+    for (const std::string& arg : args) {
+      resolved.push_back(arg.size() > 1 && arg[0] == '@' ? P(arg.substr(1)) : arg);
+    }
+    return RunWithAddressSpace(limit, PLK_CLI_PATH, resolved, Environment());
   }
 
   // The smallest address space, to 1 MB, in which `args` complete; 0 when
-  // they do not complete even in 1 GB.
+  // they do not complete even in 512 MB.
   rlim_t SmallestToComplete(const std::vector<std::string>& args) {
     rlim_t fails = 8 * kMiB;
-    rlim_t completes = 1024 * kMiB;
+    rlim_t completes = 512 * kMiB;
     if (RunLimited(completes, args).exit_code != 0) return 0;
     while (completes - fails > kMiB) {
       const rlim_t middle = fails + (completes - fails) / 2 / kMiB * kMiB;
@@ -123,100 +138,97 @@ class OutOfMemoryTest : public testing::CliFixture {
   }
 };
 
-// For each action that holds a list's tables (dedupe, sort unique, exclude,
+// Each action that holds a list's tables (dedupe, sort unique, exclude,
 // rich) or reads a line whole (split, filter, correct), on the job's thread
 // and on workers: the job completes on the small lists in the limit found
 // for them plus the headroom, and on the large ones ends with the message
 // naming the list, what to do, "Operation aborted!" and exit status 1; the
-// destination (a file with old bytes, or a split part that existed), the
-// lists and the temporary folder are as before.
-TEST_F(OutOfMemoryTest, JobThatRunsOutOfMemoryEndsWithTheMessageAndTouchesNothing) {
+// destination (a file with old bytes, or a split part that existed and
+// would be appended to), the lists and the temporary folder are as before.
+TEST_P(OutOfMemoryTest, JobEndsWithTheMessageAndTouchesNothing) {
+  const OutOfMemoryCase& c = GetParam();
   std::filesystem::create_directories(dir_ / "lists" / "parts");
-  const std::string small_list = AddressLines(200);
-  WriteBytes(dir_ / "lists" / "small.txt", small_list);
+  WriteBytes(dir_ / "lists" / "small.txt", AddressLines(200));
   WriteBytes(dir_ / "lists" / "large.txt", AddressLines(250000));
   WriteBytes(dir_ / "lists" / "huge_line.txt", WithHugeLine());
   WriteBytes(dir_ / "lists" / "one.txt", "member7@host7.example.org\n");
 
-  struct Case {
-    const char* name;
-    std::vector<std::string> small_args;  // completes
-    std::vector<std::string> large_args;  // runs out of memory
-    std::string list;                     // the list the message names
-    rlim_t extra = 0;                     // beyond the headroom
-  };
-  const std::string out = P("out.txt");
-  const std::vector<Case> cases = {
-      {"dedupe",
-       {"dedupe", P("small.txt"), "-o", out, "--threads", "1"},
-       {"dedupe", P("large.txt"), "-o", out, "--threads", "1"},
-       P("large.txt")},
-      {"dedupe on three workers",
-       {"dedupe", P("small.txt"), "-o", out, "--threads", "3"},
-       {"dedupe", P("large.txt"), "-o", out, "--threads", "3"},
-       P("large.txt"),
-       kThreeStacks},
-      {"sort unique",
-       {"sort", P("small.txt"), "-o", out, "--by", "address", "--unique", "--threads", "1"},
-       {"sort", P("large.txt"), "-o", out, "--by", "address", "--unique", "--threads", "1"},
-       P("large.txt")},
-      {"sort unique on three workers",
-       {"sort", P("small.txt"), "-o", out, "--by", "address", "--unique", "--threads", "3"},
-       {"sort", P("large.txt"), "-o", out, "--by", "address", "--unique", "--threads", "3"},
-       P("large.txt"),
-       kThreeStacks},
-      {"exclude",
-       {"exclude", P("one.txt"), P("small.txt"), "-o", out, "--threads", "1"},
-       {"exclude", P("one.txt"), P("large.txt"), "-o", out, "--threads", "1"},
-       P("one.txt")},
-      {"make rich",
-       {"rich", P("one.txt"), P("small.txt"), "-o", out, "--threads", "1"},
-       {"rich", P("one.txt"), P("large.txt"), "-o", out, "--threads", "1"},
-       P("one.txt")},
-      {"split",
-       {"split", P("small.txt"), "--by", "count", "--param", "1000", "--dir", P("parts")},
-       {"split", P("huge_line.txt"), "--by", "count", "--param", "1000", "--dir", P("parts")},
-       P("huge_line.txt")},
-      {"filter",
-       {"filter", P("small.txt"), "-o", out, "--contain", "spam", "--threads", "1"},
-       {"filter", P("huge_line.txt"), "-o", out, "--contain", "spam", "--threads", "1"},
-       P("huge_line.txt")},
-      {"filter on three workers",
-       {"filter", P("small.txt"), "-o", out, "--contain", "spam", "--threads", "3"},
-       {"filter", P("huge_line.txt"), "-o", out, "--contain", "spam", "--threads", "3"},
-       P("huge_line.txt"),
-       kThreeStacks},
-      {"correct",
-       {"correct", P("small.txt"), "-o", out, "--threads", "1"},
-       {"correct", P("huge_line.txt"), "-o", out, "--threads", "1"},
-       P("huge_line.txt")},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const rlim_t needed = SmallestToComplete(c.small_args);
-    ASSERT_NE(needed, 0u) << "the small job does not complete";
-    const rlim_t limit = needed + kHeadroom + c.extra;
-    ASSERT_EQ(RunLimited(limit, c.small_args).exit_code, 0);
+  const rlim_t needed = SmallestToComplete(c.small_args);
+  ASSERT_NE(needed, 0u) << "the small job does not complete";
+  const rlim_t limit = needed + kHeadroom + c.extra;
+  const ProgramResult small = RunLimited(limit, c.small_args);
+  ASSERT_EQ(small.exit_code, 0) << "limit " << limit / kMiB << " MB\n" << small.out << small.err;
 
-    // Old bytes where the result would go; split's part of that name
-    // exists and would be appended to.
-    WriteBytes(out, "old result\n");
-    WriteBytes(dir_ / "lists" / "parts" / "huge_line-000", "old part\n");
-    std::filesystem::remove_all(dir_ / "tmp");
-    std::filesystem::create_directories(dir_ / "tmp");
-    const auto before = FilesBelow(dir_ / "lists");
+  WriteBytes(dir_ / "lists" / "out.txt", "old result\n");
+  WriteBytes(dir_ / "lists" / "parts" / "huge_line-000", "old part\n");
+  std::filesystem::remove_all(dir_ / "tmp");
+  std::filesystem::create_directories(dir_ / "tmp");
+  const auto before = FilesBelow(dir_ / "lists");
 
-    const ProgramResult r = RunLimited(limit, c.large_args);
-    EXPECT_EQ(r.exit_code, 1) << "limit " << limit / kMiB << " MB\n" << r.out << r.err;
-    EXPECT_NE(r.out.find("Not enough memory to process '" + c.list + "'"), std::string::npos)
-        << r.out << r.err;
-    EXPECT_NE(r.out.find("Close other programs to free memory"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("Operation aborted!"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
-    EXPECT_TRUE(FilesBelow(dir_ / "lists") == before) << "a list or the destination changed";
-    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp")) << "a temporary file was left";
-  }
+  const ProgramResult r = RunLimited(limit, c.large_args);
+  EXPECT_EQ(r.exit_code, 1) << "limit " << limit / kMiB << " MB\n" << r.out << r.err;
+  EXPECT_NE(r.out.find("Not enough memory to process '" + P(c.list) + "'"), std::string::npos)
+      << r.out << r.err;
+  EXPECT_NE(r.out.find("Close other programs to free memory"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Operation aborted!"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+  EXPECT_TRUE(FilesBelow(dir_ / "lists") == before) << "a list or the destination changed";
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp")) << "a temporary file was left";
 }
+
+// Names the case in test output.
+void PrintTo(const OutOfMemoryCase& c, std::ostream* os) { *os << c.name; }
+
+const OutOfMemoryCase kCases[] = {
+    {"Dedupe",
+     {"dedupe", "@small.txt", "-o", "@out.txt", "--threads", "1"},
+     {"dedupe", "@large.txt", "-o", "@out.txt", "--threads", "1"},
+     "large.txt"},
+    {"DedupeOnWorkers",
+     {"dedupe", "@small.txt", "-o", "@out.txt", "--threads", "3"},
+     {"dedupe", "@large.txt", "-o", "@out.txt", "--threads", "3"},
+     "large.txt",
+     kThreeStacks},
+    {"SortUnique",
+     {"sort", "@small.txt", "-o", "@out.txt", "--by", "address", "--unique", "--threads", "1"},
+     {"sort", "@large.txt", "-o", "@out.txt", "--by", "address", "--unique", "--threads", "1"},
+     "large.txt"},
+    {"SortUniqueOnWorkers",
+     {"sort", "@small.txt", "-o", "@out.txt", "--by", "address", "--unique", "--threads", "3"},
+     {"sort", "@large.txt", "-o", "@out.txt", "--by", "address", "--unique", "--threads", "3"},
+     "large.txt",
+     kThreeStacks},
+    {"Exclude",
+     {"exclude", "@one.txt", "@small.txt", "-o", "@out.txt", "--threads", "1"},
+     {"exclude", "@one.txt", "@large.txt", "-o", "@out.txt", "--threads", "1"},
+     "one.txt"},
+    {"MakeRich",
+     {"rich", "@one.txt", "@small.txt", "-o", "@out.txt", "--threads", "1"},
+     {"rich", "@one.txt", "@large.txt", "-o", "@out.txt", "--threads", "1"},
+     "one.txt"},
+    {"Split",
+     {"split", "@small.txt", "--by", "count", "--param", "1000", "--dir", "@parts"},
+     {"split", "@huge_line.txt", "--by", "count", "--param", "1000", "--dir", "@parts"},
+     "huge_line.txt"},
+    {"Filter",
+     {"filter", "@small.txt", "-o", "@out.txt", "--contain", "spam", "--threads", "1"},
+     {"filter", "@huge_line.txt", "-o", "@out.txt", "--contain", "spam", "--threads", "1"},
+     "huge_line.txt"},
+    {"FilterOnWorkers",
+     {"filter", "@small.txt", "-o", "@out.txt", "--contain", "spam", "--threads", "3"},
+     {"filter", "@huge_line.txt", "-o", "@out.txt", "--contain", "spam", "--threads", "3"},
+     "huge_line.txt",
+     kThreeStacks},
+    {"Correct",
+     {"correct", "@small.txt", "-o", "@out.txt", "--threads", "1"},
+     {"correct", "@huge_line.txt", "-o", "@out.txt", "--threads", "1"},
+     "huge_line.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Actions, OutOfMemoryTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<OutOfMemoryCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace plk
