@@ -239,6 +239,9 @@ constexpr Entry kBuiltIn[] = {
     {491,
      u"Close other programs to free memory and try again, or split the list into smaller parts "
      u"and process each part on its own"},
+    {500,
+     u"The size or the number of emails of an output file must be a whole number from 1 to %d, "
+     u"not '%s'"},
 };
 
 constexpr bool IsSorted() {

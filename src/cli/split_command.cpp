@@ -1,7 +1,11 @@
 // plk-cli split SOURCE [--dir DIR] [--by size|count|tld|sld|mailbox] [--param N]
 //                      [--name number|tld|sld|mailbox]
+#include <charconv>
 #include <filesystem>
+#include <limits>
+#include <string>
 
+#include "app/message_format.h"
 #include "app/string_table.h"
 #include "app/text.h"
 #include "cli/action_commands.h"
@@ -21,6 +25,21 @@ struct SplitCommandOptions {
   int param = DefaultActionOptions<SplitOptions>(JobDefaults::kPage).param;
   std::string name = "number";
 };
+
+// --param: a whole number that fits the setting. Anything else is named
+// with the allowed range, before the value is converted.
+CLI::Validator ParamCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        int value = 0;
+        const char* end = text.data() + text.size();
+        const auto [at, error] = std::from_chars(text.data(), end, value);
+        if (!text.empty() && error == std::errc() && at == end && value >= 0) return {};
+        return Utf16ToUtf8(FormatMessage(LoadText(ids::kSplitParamNotANumber),
+                                         std::numeric_limits<int>::max(), Utf8ToUtf16(text)));
+      },
+      "INT");
+}
 
 }  // namespace
 
@@ -42,7 +61,7 @@ void AddSplitOptions(ActionCommand& action) {
   command
       ->add_option("--param", options->param,
                    "Size in KB for --by size, number of addresses for --by count (1 or more)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(ParamCheck())
       ->capture_default_str();
   command
       ->add_option("--name", options->name,
