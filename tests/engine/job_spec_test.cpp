@@ -160,7 +160,9 @@ TEST(JobSpec, ReadsWhatTheStoreHolds) {
     const auto* filter = std::get_if<FilterOptions>(&job_spec.options);
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->contain, u"");
-    EXPECT_EQ(filter->not_contain_kind, defaults == JobDefaults::kPage ? 1 : 0);
+    EXPECT_EQ(filter->not_contain_kind, defaults == JobDefaults::kPage
+                                            ? PatternKind::kRegularExpression
+                                            : PatternKind::kSubstrings);
     EXPECT_EQ(filter->not_contain, defaults == JobDefaults::kPage ? u".*com$" : u"");
     EXPECT_TRUE(filter->del_invalid);
   }
@@ -185,7 +187,8 @@ TEST(JobSpec, WritesOnlyTheChosenParts) {
   job_spec.source = u"/l/a.txt";
   job_spec.another_dest = true;
   job_spec.destination = u"/l/b.txt";
-  job_spec.options = SortOptions{.sort_type = 4, .reverse = true, .remove_dupes = false};
+  job_spec.options =
+      SortOptions{.sort_type = SortKey::kSecondLevel, .reverse = true, .remove_dupes = false};
   job_spec.threads = 1;
   struct Case {
     unsigned parts;
@@ -208,7 +211,7 @@ TEST(JobSpec, WritesOnlyTheChosenParts) {
   const JobSpec back = ReadJobSpec(store);
   EXPECT_EQ(back.destination, job_spec.destination);
   ASSERT_TRUE(std::holds_alternative<SortOptions>(back.options));
-  EXPECT_EQ(std::get<SortOptions>(back.options).sort_type, 4);
+  EXPECT_EQ(std::get<SortOptions>(back.options).sort_type, SortKey::kSecondLevel);
   EXPECT_TRUE(std::get<SortOptions>(back.options).reverse);
   EXPECT_EQ(back.threads, 1);
   // --threads writes the count alone; a missing value reads as 0, every core.
@@ -237,10 +240,10 @@ TEST(JobSpec, AFailedWriteIsReported) {
 TEST(JobSpec, SplitCriteriaWithAParameter) {
   const bool expected[kSplitCriterionCount] = {true, true, false, false, false};
   for (int c = 0; c < kSplitCriterionCount; ++c) {
-    EXPECT_EQ(SplitCriterionTakesParameter(c), expected[c]) << c;
+    EXPECT_EQ(SplitCriterionTakesParameter(static_cast<SplitCriterion>(c)), expected[c]) << c;
   }
-  EXPECT_FALSE(SplitCriterionTakesParameter(-1));
-  EXPECT_FALSE(SplitCriterionTakesParameter(kSplitCriterionCount));
+  EXPECT_FALSE(SplitCriterionTakesParameter(static_cast<SplitCriterion>(-1)));
+  EXPECT_FALSE(SplitCriterionTakesParameter(static_cast<SplitCriterion>(kSplitCriterionCount)));
 }
 
 }  // namespace
