@@ -11,7 +11,7 @@
 
 #include "engine/action_registry.h"
 #include "engine/job_context.h"
-#include "engine/list_file.h"
+#include "lists/list_file.h"
 
 namespace plk::testing {
 
