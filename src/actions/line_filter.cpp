@@ -249,11 +249,11 @@ bool LineFilter::Init(PatternFilter& filter, bool on, int mode, const std::u16st
   filter = PatternFilter();
   if (!on) return true;
   switch (mode) {
-    case static_cast<int>(MatchMode::kSubstrings):
-    case static_cast<int>(MatchMode::kWildcards):
+    case static_cast<int>(PatternKind::kSubstrings):
+    case static_cast<int>(PatternKind::kWildcards):
       filter.list = PatternList(patterns);
       break;
-    case static_cast<int>(MatchMode::kRegex):
+    case static_cast<int>(PatternKind::kRegularExpression):
       if (!ExpressionWithinLimits(patterns)) {
         failure = Failure::kExpressionTooComplex;
         failed_expression = patterns;
@@ -272,7 +272,7 @@ bool LineFilter::Init(PatternFilter& filter, bool on, int mode, const std::u16st
       return true;  // an unknown mode never deletes a line
   }
   filter.on = true;
-  filter.mode = static_cast<MatchMode>(mode);
+  filter.mode = static_cast<PatternKind>(mode);
   return true;
 }
 
@@ -291,11 +291,11 @@ bool LineFilter::Init(const LineFilterSettings& settings, Failure& failure,
 
 MatchOutcome LineFilter::Matches(const PatternFilter& filter, std::u16string_view text) {
   switch (filter.mode) {
-    case MatchMode::kSubstrings:
+    case PatternKind::kSubstrings:
       return MatchSubstrings(text, filter.list) ? MatchOutcome::kMatch : MatchOutcome::kNoMatch;
-    case MatchMode::kWildcards:
+    case PatternKind::kWildcards:
       return MatchWildcards(text, filter.list) ? MatchOutcome::kMatch : MatchOutcome::kNoMatch;
-    case MatchMode::kRegex: {
+    case PatternKind::kRegularExpression: {
       if (!wide_ready_) {
         Utf16ToWide(text, wide_);
         wide_ready_ = true;

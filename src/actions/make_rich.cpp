@@ -11,13 +11,13 @@ namespace plk {
 namespace {
 
 // Whether the donor line takes the place of the source line.
-bool DonorReplaces(int change_type, const AddressLine& donor, const AddressLine& source) {
+bool DonorReplaces(NameChange change_type, const AddressLine& donor, const AddressLine& source) {
   switch (change_type) {
-    case 0:
+    case NameChange::kOnlyUnnamed:
       return donor.HasName() && !source.HasName();
-    case 1:
+    case NameChange::kLongerName:
       return donor.name_length > source.name_length;
-    case 2:
+    case NameChange::kReplaceAll:
       return donor.HasName();
     default:
       return false;
@@ -51,7 +51,7 @@ bool MakeRich(JobContext& job) {
     return pass.CloseAndCommit(false);
   }
 
-  const int change_type = job.options<RichOptions>().change_type;
+  const NameChange change_type = job.options<RichOptions>().change_type;
   job.Log(ids::kSavingToTempFile);
   pass.StartClock();
 

@@ -126,7 +126,7 @@ struct SortRun {
 
   // Collect: one key per kept record, the lines read in file order. The line
   // number of the messages counts records, i.e. valid lines.
-  void Collect(int sort_type, bool remove_dupes, std::uint32_t start) {
+  void Collect(SortKey sort_type, bool remove_dupes, std::uint32_t start) {
     const std::size_t line_bytes = records.empty() ? 0 : pass.total() / records.size();
     keys.Reserve(records.size(), line_bytes);
     const bool details = job.detail_logging();
@@ -302,7 +302,7 @@ bool SortList(JobContext& job) {
   if (!pass.Open()) return false;
   const SortOptions options = job.options<SortOptions>();
   const bool remove_dupes = options.remove_dupes;
-  const int sort_type = options.sort_type;
+  const SortKey sort_type = options.sort_type;
   job.SetStatus(ids::kProcessingSourceFileStatus);
   pass.StartClock();
   const std::uint32_t collect_start = pass.start_tick();

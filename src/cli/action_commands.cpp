@@ -21,18 +21,6 @@
 namespace plk {
 namespace {
 
-// The actions whose subcommands have options of their own.
-struct CommandOptions {
-  Action action;
-  void (*add)(ActionCommand& action);
-};
-constexpr CommandOptions kCommandOptions[] = {
-    {Action::kSplit, &AddSplitOptions},     {Action::kConcatenate, &AddConcatOptions},
-    {Action::kExclude, &AddExcludeOptions}, {Action::kMakeRich, &AddRichOptions},
-    {Action::kCorrect, &AddCorrectOptions}, {Action::kFilter, &AddFilterOptions},
-    {Action::kSort, &AddSortOptions},
-};
-
 // Declares the subcommand of `row` with the options every action subcommand
 // has, then the action's own.
 void DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all,
@@ -60,9 +48,8 @@ void DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComma
   action->command->add_flag("--save", action->save,
                             "Also store this job's values in the settings, for the wizard");
   AddJobRunOptions(action->command, action->run);
-  for (const CommandOptions& options : kCommandOptions) {
-    if (options.action == row.action) options.add(*action);
-  }
+  std::visit([&action](const auto& options) { AddActionOptions(*action, options); },
+             DefaultOptionsOf(row.action, JobDefaults::kPage));
   all.push_back(std::move(action));
 }
 

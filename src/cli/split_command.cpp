@@ -16,8 +16,6 @@ namespace {
 // The words of --by and --name, in the order of their setting values.
 const std::vector<std::string> kCriteria = {"size", "count", "tld", "sld", "mailbox"};
 const std::vector<std::string> kNamings = {"number", "tld", "sld", "mailbox"};
-constexpr int kCriterionSize = 0;
-constexpr int kCriterionCount = 1;
 
 struct SplitCommandOptions {
   std::string dir;
@@ -43,7 +41,7 @@ CLI::Validator ParamCheck() {
 
 }  // namespace
 
-void AddSplitOptions(ActionCommand& action) {
+void AddActionOptions(ActionCommand& action, const SplitOptions&) {
   action.command->footer("Example: plk-cli split list.txt --dir parts --by count --param 5000");
   auto options = std::make_shared<SplitCommandOptions>();
   CLI::App* command = action.command;
@@ -72,10 +70,10 @@ void AddSplitOptions(ActionCommand& action) {
       ->capture_default_str();
 
   action.fill = [options](JobSpec& job, std::string& error) {
-    const int criterion = ChoiceIndex(kCriteria, options->by);
+    const auto criterion = ChoiceNamed<SplitCriterion>(kCriteria, options->by);
     // A size or count of 0 would give every address a file of its own:
     // refused before the run, as the wizard's page refuses it.
-    if ((criterion == kCriterionSize || criterion == kCriterionCount) && options->param < 1) {
+    if (SplitCriterionTakesParameter(criterion) && options->param < 1) {
       error = Utf16ToUtf8(LoadText(ids::kSplitParamTooSmall));
       return false;
     }
@@ -92,7 +90,7 @@ void AddSplitOptions(ActionCommand& action) {
     SplitOptions& split = OptionsIn<SplitOptions>(job);
     split.criterion = criterion;
     split.param = options->param;
-    split.naming = ChoiceIndex(kNamings, options->name);
+    split.naming = ChoiceNamed<SplitNaming>(kNamings, options->name);
     split.folder = folder;
     return true;
   };
