@@ -14,8 +14,8 @@
 #include "app/text.h"
 #include "engine/folders.h"
 #include "engine/job.h"
-#include "engine/list_loader.h"
 #include "engine/streamed_copy.h"
+#include "lists/list_loader.h"
 
 namespace plk {
 namespace {

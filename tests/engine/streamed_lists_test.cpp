@@ -18,12 +18,12 @@
 #include <functional>
 #include <thread>
 
-#include "engine/address_map.h"
-#include "engine/code_page.h"
 #include "engine/job.h"
-#include "engine/line_chunk_source.h"
-#include "engine/list_cache.h"
-#include "engine/list_loader.h"
+#include "lists/address_map.h"
+#include "lists/code_page.h"
+#include "lists/line_chunk_source.h"
+#include "lists/list_cache.h"
+#include "lists/list_loader.h"
 #include "test_support/faulty_file_system.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
