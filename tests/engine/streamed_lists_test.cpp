@@ -281,9 +281,11 @@ TEST_F(StreamedLoadTest, AListIsParsedWhileItArrivesAsFromAFile) {
       // A loader of its own: it checks every list it loaded before.
       ListLoader parallel(job_, RealFileSystem(), codec_, cache_, 3);
       StreamedLists streamed(job_, RealFileSystem());
-      ASSERT_TRUE(streamed.CopyJobLists(job_spec, parallel, false));
+      // No ASSERT while the writer runs: its thread must be joined.
+      const bool copied = streamed.CopyJobLists(job_spec, parallel, false);
+      EXPECT_TRUE(copied);
       AddressMap map;
-      EXPECT_TRUE(parallel.LoadList(job_spec.source, map));
+      EXPECT_TRUE(copied && parallel.LoadList(job_spec.source, map));
       writer.join();
       EXPECT_TRUE(began_early);
       EXPECT_TRUE(SameRecords(parallel.records(), expected));
@@ -307,9 +309,10 @@ TEST_F(StreamedLoadTest, ACopyThatCannotBeWrittenEndsTheLoad) {
   std::thread writer([&] { FeedFifo(dir_ / "pipe", list, 0, [] { return true; }); });
   {
     StreamedLists streamed(job_, fs);
-    ASSERT_TRUE(streamed.CopyJobLists(job_spec, parallel_, false));
+    const bool copied = streamed.CopyJobLists(job_spec, parallel_, false);
+    EXPECT_TRUE(copied);
     AddressMap map;
-    EXPECT_FALSE(parallel_.LoadList(job_spec.source, map));
+    EXPECT_FALSE(copied && parallel_.LoadList(job_spec.source, map));
     writer.join();
     EXPECT_TRUE(reporter_.LogContains("Unable to write to file '" +
                                       PathFromUtf16(job_spec.source).string() + "'"));
@@ -340,9 +343,10 @@ TEST_F(StreamedLoadTest, AStopEndsTheWaitForTheRestOfTheList) {
   const auto start = std::chrono::steady_clock::now();
   {
     StreamedLists streamed(job_, RealFileSystem());
-    ASSERT_TRUE(streamed.CopyJobLists(job_spec, parallel_, false));
+    const bool copied = streamed.CopyJobLists(job_spec, parallel_, false);
+    EXPECT_TRUE(copied);
     AddressMap map;
-    EXPECT_FALSE(parallel_.LoadList(job_spec.source, map));
+    EXPECT_FALSE(copied && parallel_.LoadList(job_spec.source, map));
     EXPECT_TRUE(CachingStarted());
     EXPECT_FALSE(reporter_.LogContains("Unable to read"));
   }
