@@ -82,6 +82,12 @@ std::string MakeStandardOutputFile() {
 
 }  // namespace
 
+bool IsStandardOutputPath(const std::string& text) {
+  if (text.empty() || text == "-") return false;
+  const std::u16string path = CommandLinePath(text);
+  return path == u"/dev/stdout" || path == u"/dev/fd/1" || path == u"/proc/self/fd/1";
+}
+
 std::u16string ListArgumentPath(const std::string& text) {
   return text == "-" ? std::u16string(kStandardInputPath) : CommandLinePath(text);
 }
@@ -126,6 +132,11 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
     std::fprintf(stderr, "plk-cli %s: --in-place cannot replace standard input; give -o DEST\n",
                  name);
     return kExitUsage;
+  }
+  // Standard output named by a path is standard output: as a path the job
+  // would try to replace a device node with its result.
+  if (action.writes_one_result && IsStandardOutputPath(action.destination)) {
+    action.destination = "-";
   }
   const bool to_stdout = action.writes_one_result && action.destination == "-";
   if (to_stdout && action.save) {

@@ -90,6 +90,10 @@ std::u16string CommandLinePath(const std::string& path);
 inline constexpr char16_t kStandardInputPath[] = u"/dev/stdin";
 std::u16string ListArgumentPath(const std::string& text);
 
+// Whether a destination argument names standard output by a path
+// (/dev/stdout, /dev/fd/1, /proc/self/fd/1): it is then taken as "-".
+bool IsStandardOutputPath(const std::string& text);
+
 // The index of `word` among `words` (an option's choices, in the order of
 // their setting values), letter case ignored; -1 when it is none of them.
 int ChoiceIndex(const std::vector<std::string>& words, std::string word);

@@ -11,7 +11,9 @@
 #include "lists/address_map.h"
 #include "lists/digest_task.h"
 #include "engine/job.h"
+#include "engine/streamed_copy.h"
 #include "lists/job_clock.h"
+#include "lists/line_chunk_source.h"
 #include "lists/list_cache.h"
 #include "lists/list_file.h"
 #include "lists/mapped_list_file.h"
@@ -84,6 +86,17 @@ bool ListLoader::LoadedListsUnchanged() {
   return true;
 }
 
+void ListLoader::StreamInto(const std::u16string& path, std::unique_ptr<StreamedCopy> copy) {
+  uncached_.insert(path);
+  streaming_[path] = std::move(copy);
+}
+
+bool ListLoader::MapLoadedTextTo(std::int64_t end) {
+  if (!loaded_text_ || !loaded_text_->is_open()) return false;
+  if (loaded_text_->size() >= end) return true;
+  return loaded_text_->Grow() && loaded_text_->size() >= end;
+}
+
 bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   try {
     return LoadListOnce(path, map);
@@ -100,6 +113,13 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
 bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
   map.Clear();
   ClearRecords();
+  if (auto streaming = streaming_.find(path); streaming != streaming_.end()) {
+    std::unique_ptr<StreamedCopy> copy = std::move(streaming->second);
+    streaming_.erase(streaming);
+    if (worker_count_ > 1) return LoadStreamedList(path, std::move(copy), map);
+    // One worker reads the list line by line from its file: the copy first.
+    if (!copy->CopyRest()) return false;
+  }
   CStdioFileEx list(codec_, &fs_);
   if (!list.Open(path,
                  CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
@@ -226,6 +246,55 @@ bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
   }
   cache_.Save(path, header, records_, job_);
   return !job_.stop_requested();
+}
+
+bool ListLoader::LoadStreamedList(const std::u16string& path, std::unique_ptr<StreamedCopy> copy,
+                                  AddressMap& map) {
+  StreamedCopy& stream = *copy;  // the source below owns it from here on
+  LineChunkSource source(fs_);
+  // Waits for the first bytes, which tell the encoding and the line ends.
+  if (!source.Open(std::move(copy))) {
+    stream.LogFault();
+    return false;
+  }
+  if (fs_.Stat(PathFromUtf16(path)).size <= 0) {
+    if (stream.Finish()) job_.Log(ids::kEmptyFile, path);
+    return false;
+  }
+  job_.SetStatus(ids::kCheckingCacheFile);
+  // Earlier lines are read again through a mapping, which grows with the
+  // copy as the parse goes on.
+  if (!loaded_text_) loaded_text_ = std::make_unique<MappedListFile>();
+  if (!loaded_text_->Open(path, codec_)) {
+    job_.LogFailure(loaded_text_->error(), ids::kCannotReadFile, path);
+    return false;
+  }
+  const std::uint32_t start = TickCount();
+  job_.SetStatus(ids::kCachingFile);
+  job_.Log(ids::kCachingFileNamed, path);
+  const ListParseResult parsed = ParseListInParallel(*this, source, 0, map, start);
+  if (stream.failed()) {
+    // The list could not be read to its end (a stop logs nothing here).
+    stream.LogFault();
+    return false;
+  }
+  job_.SetProgress(100);
+  job_.Log(ids::kLoadTime, SecondsSince(start));
+  job_.Log(ids::kTotalLoaded, static_cast<int>(map.size()), static_cast<int>(parsed.skipped));
+  if (!parsed.read_ok) {
+    job_.Log(ids::kCannotReadFile, path);
+    return false;
+  }
+  if (records_.empty() || job_.stop_requested()) return false;
+  // The whole list has arrived: the copy is complete once it is closed.
+  if (!stream.Finish()) return false;
+  const FileStatus stamp = fs_.Stat(PathFromUtf16(path));
+  if (!MapLoadedTextTo(stamp.size)) {
+    job_.Log(ids::kCannotReadFile, path);
+    return false;
+  }
+  loaded_lists_.push_back({path, stamp});
+  return true;
 }
 
 bool ListLoader::ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, AddressMap& map,

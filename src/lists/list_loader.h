@@ -14,6 +14,7 @@
 #define PLK_LISTS_LIST_LOADER_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,6 +31,7 @@ class AddressMap;
 class CStdioFileEx;
 class Job;
 class MappedListFile;
+class StreamedCopy;
 class TextCodec;
 
 class ListLoader {
@@ -96,12 +98,25 @@ class ListLoader {
   // LoadList(path) neither reads nor writes a cache for `path`: a copy of a
   // list read from a pipe or a device, which no later run will see again.
   void SkipCacheFor(const std::u16string& path) { uncached_.insert(path); }
+  // `path` is an empty copy of a list from a pipe or a device, which `copy`
+  // fills as it reads the list: LoadList(path) reads the list through it, so
+  // that with several workers the parse runs while the list arrives, and the
+  // copy is complete when the load ends (with one worker the copy is filled
+  // first). Implies SkipCacheFor(path).
+  void StreamInto(const std::u16string& path, std::unique_ptr<StreamedCopy> copy);
+  // Makes sure the mapping of the list being loaded covers its first `end`
+  // bytes (the list may still be arriving); false when it cannot.
+  bool MapLoadedTextTo(std::int64_t end);
 
  private:
   // LoadList; allocation failures leave it as std::bad_alloc.
   bool LoadListOnce(const std::u16string& path, AddressMap& map);
   // The parse step of LoadList on the job's own thread; false when the list
   // could not be read to its end.
+  // LoadList for a list that is still arriving through `copy`, parsed on
+  // several workers.
+  bool LoadStreamedList(const std::u16string& path, std::unique_ptr<StreamedCopy> copy,
+                        AddressMap& map);
   bool ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, AddressMap& map,
                             std::uint32_t start, std::uint32_t& skipped);
 
@@ -118,6 +133,7 @@ class ListLoader {
   RecordList records_;
   std::vector<ListStamp> loaded_lists_;
   std::set<std::u16string> uncached_;
+  std::map<std::u16string, std::unique_ptr<StreamedCopy>> streaming_;
   // The list last loaded, mapped for reading its lines again.
   std::unique_ptr<MappedListFile> loaded_text_;
   std::u16string loaded_line_;

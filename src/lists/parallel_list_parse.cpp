@@ -43,13 +43,19 @@ constexpr std::size_t kBatch = 32;
 
 ListParseResult ParseListInParallel(ListLoader& loader, const std::u16string& path,
                                     std::int64_t length, AddressMap& map, std::uint32_t start) {
-  Job& job = loader.job();
-  ListParseResult result;
   LineChunkSource source(loader.fs());
   if (!source.Open(path)) {
+    ListParseResult result;
     result.read_ok = false;
     return result;
   }
+  return ParseListInParallel(loader, source, length, map, start);
+}
+
+ListParseResult ParseListInParallel(ListLoader& loader, LineChunkSource& source,
+                                    std::int64_t length, AddressMap& map, std::uint32_t start) {
+  Job& job = loader.job();
+  ListParseResult result;
   const bool utf16 = source.utf16();
   const bool cr_list = source.cr_list();
   const TextCodec& codec = *loader.codec();
@@ -86,7 +92,15 @@ ListParseResult ParseListInParallel(ListLoader& loader, const std::u16string& pa
   int last = -1;
   bool reserved = false;
   std::uint32_t earlier[kBatch];
+  bool text_mapped = true;
   auto deliver = [&](const LineChunk& chunk, ParsedChunk& parsed) {
+    // A list still arriving has more bytes in its file now than when its
+    // mapping was made: its lines up to this chunk's end must be readable
+    // for the comparisons.
+    if (!loader.MapLoadedTextTo(chunk.begin + static_cast<std::int64_t>(chunk.bytes.size()))) {
+      text_mapped = false;
+      return false;
+    }
     if (!reserved) {
       // Room for the whole list, judged by the lines of the first chunk (a
       // little more, so that the tables rarely have to grow).
@@ -140,8 +154,12 @@ ListParseResult ParseListInParallel(ListLoader& loader, const std::u16string& pa
           ++result.skipped;
         }
         rate.AfterLine(line_number);
-        job.StepProgress(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(length),
-                         last);
+        if (length > 0) {
+          job.StepProgress(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(length),
+                           last);
+        } else {
+          job.WaitWhilePaused();  // a list whose length is not known yet
+        }
         if (job.stop_requested()) return false;
       }
     }
@@ -151,7 +169,7 @@ ListParseResult ParseListInParallel(ListLoader& loader, const std::u16string& pa
   OrderedChunkPipeline<ParsedChunk> pipeline(loader.worker_count());
   result.out_of_memory =
       !pipeline.Run([&](LineChunk& chunk) { return source.Next(chunk); }, work, deliver);
-  result.read_ok = !source.failed();
+  result.read_ok = !source.failed() && text_mapped;
   return result;
 }
 

@@ -24,6 +24,8 @@
 
 namespace plk {
 
+class LineChunkSource;
+
 struct ListParseResult {
   bool read_ok = true;         // false: the list could not be read to its end
   bool out_of_memory = false;  // an allocation failed on a thread of the parse
@@ -34,6 +36,12 @@ struct ListParseResult {
 // which the caller has emptied. `start` is the tick the load time counts
 // from. Stops early when the job is stopped.
 ListParseResult ParseListInParallel(ListLoader& loader, const std::u16string& path,
+                                    std::int64_t length, AddressMap& map, std::uint32_t start);
+
+// The same over a chunk source the caller has opened. `length` 0: the
+// list's length is not known (it is still arriving); the progress then
+// stays where it is, and the records and the map grow as they fill.
+ListParseResult ParseListInParallel(ListLoader& loader, LineChunkSource& source,
                                     std::int64_t length, AddressMap& map, std::uint32_t start);
 
 }  // namespace plk
