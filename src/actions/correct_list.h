@@ -7,9 +7,10 @@
 // parsed; a valid one is written in the normalised form, an invalid one is
 // dropped (DelInvalid) or written exactly as it was read. A line whose
 // recovery would remove a letter or digit from the address (of any script)
-// is not repaired at all: it is taken as read, like a line no rule repairs. Every changed line
-// is reported with SRC and NEW detail lines, every invalid one with INV, and
-// the log ends with the number of corrected lines.
+// is not repaired at all: it is taken as read, like a line no rule repairs,
+// and an address that the parser cut out of a word of another script is not
+// valid. Every changed line is reported with SRC and NEW detail lines, every
+// invalid one with INV, and the log ends with the number of corrected lines.
 //
 // With FirstLevel the first-level domain list is loaded first, so that the
 // parser rejects addresses in unknown zones. The known-domain table is loaded

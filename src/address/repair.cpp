@@ -188,7 +188,8 @@ bool KeepOneBracketPair(std::u16string& w, const BracketScan& scan) {
 
 // A3: exactly one angle bracket. After the address it is cut off with the
 // junk before it; anywhere else it is deleted. Returns false, with w
-// unchanged, when the junk begins with a letter or digit.
+// unchanged, when the junk's first unit, the one next to the address, is a
+// letter or digit.
 bool RemoveLoneBracket(std::u16string& w, const BracketScan& scan) {
   const bool one_bracket =
       (scan.lt_count == 0 && scan.gt_count == 1) || (scan.gt_count == 0 && scan.lt_count == 1);
