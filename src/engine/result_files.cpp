@@ -72,7 +72,7 @@ bool ResultFiles::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
 }
 
 bool ResultFiles::MakeTempPath(std::u16string& path) {
-  const std::u16string folder = GetFolderPath(kFolderTemp);
+  const std::u16string folder = TempFolder();
   path = folder.empty() ? std::u16string() : folder + MakeTempFileName();
   return !path.empty();
 }
@@ -207,7 +207,7 @@ void ResultFiles::RemoveStaleTempFiles() {
     }
     folders.push_back(std::move(normal));
   };
-  add(PathFromUtf16(GetFolderPath(kFolderTemp)));
+  add(PathFromUtf16(TempFolder()));
   add(PathFromUtf16(ProgramDataFolder()));
   // The settings file is written through a temporary file beside it.
   add(FileSettingsStore::DefaultPath().parent_path());
