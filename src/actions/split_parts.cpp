@@ -22,6 +22,8 @@ namespace {
 constexpr int kNameAttempts = 32;
 constexpr std::size_t kCopyBlock = 1 << 20;
 
+}  // namespace
+
 SplitParts::~SplitParts() { AbandonAll(); }
 
 const std::u16string* SplitParts::TempFor(const std::u16string& target) const {
@@ -126,6 +128,8 @@ SplitParts::Failure SplitParts::CopyExisting(const std::u16string& target, FileH
   }
   return Failure::kNone;
 }
+
+namespace {
 
 // Flushes the data of every file in the file systems of `folders` with one
 // sync each; false when one cannot be flushed so (each part is then flushed
