@@ -81,13 +81,16 @@ TEST(ListCacheWriter, ReadsBackWhatItWroteAndANewCacheGetsTheUsualMode) {
 // (its checksum matches) of those records, or of records damaged on purpose.
 class LongCacheTest : public ::testing::Test {
  protected:
-  static constexpr int kLines = 60000;
+  static constexpr int kLines = 60000;            // several stretches of the check
   static constexpr std::int64_t kLineBytes = 21;  // "u000000@example.com\r\n"
   static constexpr char16_t kDigest[] = u"0123456789abcdef0123456789abcdef";
 
-  LongCacheTest() : job_(&reporter_) {
+  LongCacheTest() : job_(&reporter_) {}
+
+  void MakeList(int lines) {
+    lines_ = lines;
     std::string list;
-    for (int i = 0; i < kLines; ++i) {
+    for (int i = 0; i < lines; ++i) {
       char line[32];
       std::snprintf(line, sizeof line, "u%06d@example.com\r\n", i);
       list += line;
@@ -98,7 +101,7 @@ class LongCacheTest : public ::testing::Test {
 
   RecordList Records() const {
     RecordList records;
-    for (int i = 0; i < kLines; ++i) {
+    for (int i = 0; i < lines_; ++i) {
       AddressLine record;
       record.position = i * kLineBytes;
       record.key = static_cast<std::uint32_t>(i);
@@ -118,6 +121,7 @@ class LongCacheTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  int lines_ = 0;
   std::u16string list_;
   testing::RecordingReporter reporter_;
   Job job_;
@@ -146,6 +150,7 @@ long ResidentKb(const void* address) {
 // The check of the records reads every line of the list; it must not leave
 // the list resident in the mapping that the rest of the job keeps.
 TEST_F(LongCacheTest, ACheckedLoadLeavesNoneOfTheListResident) {
+  MakeList(15 * kLines);  // about 19 MB
   const RecordList records = Records();
   WriteCacheOf(records);
   MappedListFile text;
@@ -157,14 +162,16 @@ TEST_F(LongCacheTest, ACheckedLoadLeavesNoneOfTheListResident) {
   EXPECT_EQ(loaded.back().position, records.back().position);
   const long resident = ResidentKb(text.data());
   ASSERT_GE(resident, 0);
-  // The list is about 1.2 MB: at most its last page may stay.
-  EXPECT_LE(resident, 8) << "of " << kLines * kLineBytes / 1024 << " KB";
+  // Opening the mapping may bring a few large pages of the file in; the
+  // check must not add the rest of the list.
+  EXPECT_LE(resident, 4096) << "of " << lines_ * kLineBytes / 1024 << " KB";
 }
 
 // A record that does not fit the list is found wherever it lies in a long
 // cache, at the first record, at the last, or around the places where the
 // check of one stretch of records ends and the next begins.
 TEST_F(LongCacheTest, ARecordThatMissesItsLineIsFoundAnywhere) {
+  MakeList(kLines);
   const std::string damaged = "is damaged and is rebuilt";
   for (const int index : {0, 1, 16383, 16384, 16385, 32767, 32768, 49151, kLines - 2, kLines - 1}) {
     for (const bool position : {true, false}) {
