@@ -20,7 +20,7 @@
 #include "actions/action_table.h"
 #include "app/settings_store.h"
 #include "cli/console_reporter.h"
-#include "engine/code_page.h"
+#include "lists/code_page.h"
 #include "engine/job_run.h"
 #include "engine/log_file_reporter.h"
 #include "gui/progress_dialog.h"

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "actions/source_pass.h"
-#include "engine/job_clock.h"
-#include "engine/list_file.h"
-#include "engine/rate_status.h"
+#include "lists/job_clock.h"
+#include "lists/list_file.h"
+#include "lists/rate_status.h"
 
 namespace plk {
 namespace {

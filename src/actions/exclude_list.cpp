@@ -4,8 +4,8 @@
 
 #include "actions/line_pass.h"
 #include "actions/source_pass.h"
-#include "engine/address_map.h"
-#include "engine/mapped_list_file.h"
+#include "lists/address_map.h"
+#include "lists/mapped_list_file.h"
 
 namespace plk {
 

@@ -50,9 +50,9 @@
 
 #include "actions/source_pass.h"
 #include "app/text.h"
-#include "engine/line_chunk_source.h"
-#include "engine/line_end.h"
-#include "engine/ordered_chunk_pipeline.h"
+#include "lists/line_chunk_source.h"
+#include "lists/line_end.h"
+#include "lists/ordered_chunk_pipeline.h"
 
 namespace plk {
 

@@ -31,7 +31,7 @@
 #include "address/address_line.h"
 #include "engine/job_context.h"
 #include "engine/job_spec.h"
-#include "engine/list_file.h"
+#include "lists/list_file.h"
 #include "maildomain/mail_domain_check.h"
 
 namespace plk {

@@ -2,8 +2,8 @@
 
 #include "actions/source_pass.h"
 #include "app/text.h"
-#include "engine/address_map.h"
-#include "engine/mapped_list_file.h"
+#include "lists/address_map.h"
+#include "lists/mapped_list_file.h"
 
 namespace plk {
 namespace {

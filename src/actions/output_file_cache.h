@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "app/file_system.h"
-#include "engine/code_page.h"
-#include "engine/list_file.h"
+#include "lists/code_page.h"
+#include "lists/list_file.h"
 
 namespace plk {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/code_page.h"
+#include "lists/code_page.h"
 
 namespace plk {
 

@@ -6,7 +6,7 @@
 #include "actions/line_pass.h"
 #include "actions/source_pass.h"
 #include "address/formatter.h"
-#include "engine/address_map.h"
+#include "lists/address_map.h"
 
 namespace plk {
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/huge_page_allocator.h"
+#include "lists/huge_page_allocator.h"
 
 namespace plk {
 

@@ -9,11 +9,11 @@
 #include "actions/source_pass.h"
 #include "address/formatter.h"
 #include "app/text.h"
-#include "engine/address_map.h"
-#include "engine/line_end.h"
-#include "engine/list_file.h"
-#include "engine/mapped_list_file.h"
-#include "engine/ordered_chunk_pipeline.h"
+#include "lists/address_map.h"
+#include "lists/line_end.h"
+#include "lists/list_file.h"
+#include "lists/mapped_list_file.h"
+#include "lists/ordered_chunk_pipeline.h"
 
 namespace plk {
 namespace {

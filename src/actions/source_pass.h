@@ -31,10 +31,10 @@
 #include <optional>
 #include <string>
 
-#include "engine/job_clock.h"
+#include "lists/job_clock.h"
 #include "engine/job_context.h"
-#include "engine/list_file.h"
-#include "engine/rate_status.h"
+#include "lists/list_file.h"
+#include "lists/rate_status.h"
 
 namespace plk {
 

@@ -15,7 +15,7 @@
 #include "actions/split_parts.h"
 #include "app/text.h"
 #include "app/write_path.h"
-#include "engine/list_file.h"
+#include "lists/list_file.h"
 
 namespace plk {
 namespace {

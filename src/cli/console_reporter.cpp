@@ -1,8 +1,8 @@
 #include "cli/console_reporter.h"
 
 #include "app/text.h"
-#include "engine/code_page.h"
-#include "engine/line_end.h"
+#include "lists/code_page.h"
+#include "lists/line_end.h"
 
 namespace plk {
 namespace {

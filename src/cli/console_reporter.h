@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "engine/job_reporter.h"
-#include "engine/list_file.h"
+#include "lists/list_file.h"
 
 namespace plk {
 

@@ -2,7 +2,7 @@
 
 #include "engine/folders.h"
 #include "engine/job.h"
-#include "engine/list_file.h"
+#include "lists/list_file.h"
 
 namespace plk {
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/job_clock.h"
+#include "lists/job_clock.h"
 
 namespace plk {
 

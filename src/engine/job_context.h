@@ -22,10 +22,10 @@
 #include "address/domain_lists.h"
 #include "app/file_system.h"
 #include "app/settings_store.h"
-#include "engine/code_page.h"
+#include "lists/code_page.h"
 #include "engine/job.h"
 #include "engine/job_spec.h"
-#include "engine/list_loader.h"
+#include "lists/list_loader.h"
 #include "engine/result_files.h"
 
 namespace plk {

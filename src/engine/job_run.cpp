@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "app/app_settings.h"
-#include "engine/job_clock.h"
-#include "engine/list_cache.h"
-#include "engine/list_loader.h"
+#include "lists/job_clock.h"
+#include "lists/list_cache.h"
+#include "lists/list_loader.h"
 #include "engine/result_files.h"
 #include "engine/streamed_lists.h"
 #include "engine/thread_count.h"

@@ -33,7 +33,7 @@
 #include "app/settings_store.h"
 
 #include "engine/action_registry.h"
-#include "engine/code_page.h"
+#include "lists/code_page.h"
 #include "engine/job.h"
 #include "engine/job_context.h"
 #include "engine/job_reporter.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/line_end.h"
+#include "lists/line_end.h"
 
 namespace plk {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "engine/job_reporter.h"
-#include "engine/list_file.h"
+#include "lists/list_file.h"
 
 namespace plk {
 

@@ -16,7 +16,7 @@
 #include "app/text.h"
 #include "engine/folders.h"
 #include "engine/job.h"
-#include "engine/list_file.h"
+#include "lists/list_file.h"
 #include "engine/stale_temp_files.h"
 
 namespace plk {

@@ -14,7 +14,7 @@
 #include "app/text.h"
 #include "engine/folders.h"
 #include "engine/job.h"
-#include "engine/list_loader.h"
+#include "lists/list_loader.h"
 
 namespace plk {
 namespace {

@@ -39,7 +39,7 @@
 #include "app/replacing_file.h"
 #include "app/string_table.h"
 #include "app/text.h"
-#include "engine/code_page.h"
+#include "lists/code_page.h"
 #include "engine/folders.h"
 #include "engine/job_spec.h"
 #include "gui/file_filter.h"

@@ -56,7 +56,7 @@
 #include "app/settings_store.h"
 #include "engine/job_run.h"
 #include "engine/job_spec.h"
-#include "engine/list_file.h"
+#include "lists/list_file.h"
 #include "engine/log_file_reporter.h"
 
 class QLabel;

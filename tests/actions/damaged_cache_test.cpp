@@ -12,7 +12,7 @@
 
 #include "address/address_line.h"
 #include "app/text.h"
-#include "engine/list_cache.h"
+#include "lists/list_cache.h"
 #include "test_support/action_fixture.h"
 
 namespace plk {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/md5.h"
+#include "lists/md5.h"
 #include "test_support/action_fixture.h"
 
 namespace plk {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/text.h"
-#include "engine/code_page.h"
+#include "lists/code_page.h"
 
 namespace plk {
 namespace {

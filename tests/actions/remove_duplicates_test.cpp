@@ -7,7 +7,7 @@
 
 #include "address/address_line.h"
 #include "engine/job_spec.h"
-#include "engine/list_cache.h"
+#include "lists/list_cache.h"
 #include "test_support/action_fixture.h"
 #include "test_support/faulty_file_system.h"
 

@@ -6,7 +6,7 @@
 #include "actions/action_table.h"
 #include "cli/cli_main.h"
 #include "engine/job_run.h"
-#include "engine/list_file.h"
+#include "lists/list_file.h"
 
 namespace {
 

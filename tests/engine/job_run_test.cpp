@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "app/temp_file_name.h"
-#include "engine/list_file.h"
-#include "engine/rate_status.h"
+#include "lists/list_file.h"
+#include "lists/rate_status.h"
 #include "test_support/faulty_file_system.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"

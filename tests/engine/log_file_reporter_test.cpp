@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/code_page.h"
+#include "lists/code_page.h"
 #include "engine/job_run.h"
 #include "test_support/faulty_file_system.h"
 #include "test_support/recording_reporter.h"

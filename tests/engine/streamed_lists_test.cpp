@@ -11,10 +11,10 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/code_page.h"
+#include "lists/code_page.h"
 #include "engine/job.h"
-#include "engine/list_cache.h"
-#include "engine/list_loader.h"
+#include "lists/list_cache.h"
+#include "lists/list_loader.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
 

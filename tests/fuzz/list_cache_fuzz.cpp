@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/text.h"
-#include "engine/list_cache.h"
+#include "lists/list_cache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = "/tmp/plk-cache-fuzz-" + std::to_string(::getpid());

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "desktop/crash_reporter.h"
-#include "engine/guarded_memory.h"
+#include "lists/guarded_memory.h"
 #include "test_support/temp_dir.h"
 
 namespace plk {

@@ -1,0 +1,272 @@
+#include "lists/list_loader.h"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "address/parser.h"
+#include "app/text.h"
+#include "lists/address_map.h"
+#include "lists/digest_task.h"
+#include "engine/job.h"
+#include "lists/job_clock.h"
+#include "lists/list_cache.h"
+#include "lists/list_file.h"
+#include "lists/mapped_list_file.h"
+#include "lists/md5.h"
+#include "lists/parallel_list_parse.h"
+#include "lists/rate_status.h"
+
+namespace plk {
+
+namespace {
+// The header of a list's cache: its digest in hexadecimal; for a CR list the
+// digest with every bit of its first byte turned, so that no cache of the
+// same bytes read with LF line ends is ever taken for it.
+std::u16string CacheHeader(CQFSMD5::Digest digest, bool cr_list) {
+  if (cr_list) digest[0] = static_cast<unsigned char>(~digest[0]);
+  return CQFSMD5::ToHex(digest);
+}
+}  // namespace
+
+ListLoader::ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec,
+                       ListCache& cache, unsigned worker_count)
+    : job_(job), fs_(fs), codec_(std::move(codec)), cache_(cache), worker_count_(worker_count) {}
+
+ListLoader::~ListLoader() = default;
+
+void ListLoader::ClearRecords() {
+  RecordList().swap(records_);
+  if (loaded_text_) loaded_text_->Close();
+}
+
+bool ListLoader::SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
+                                     std::uint32_t index) {
+  if (!loaded_text_) return false;
+  return SameAsLoadedAddress(record, line, index, *loaded_text_, loaded_line_);
+}
+
+bool ListLoader::SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
+                                     std::uint32_t index, MappedListFile& text,
+                                     std::u16string& buffer) const {
+  if (index >= records_.size()) return false;
+  const AddressLine& other = records_[index];
+  if (other.address_length != record.address_length) return false;
+  if (!text.ReadLineAt(other.position, buffer)) return false;
+  const std::u16string_view theirs = AddressText(other, buffer);
+  const std::u16string_view mine = AddressText(record, line);
+  return !theirs.empty() && !mine.empty() && EqualsNoCase(theirs, mine);
+}
+
+void ListLoader::ReleaseLoadedPages() {
+  if (loaded_text_) loaded_text_->ReleasePages();
+}
+
+void ListLoader::PrefetchLoadedLine(std::int64_t position) const {
+  if (loaded_text_) loaded_text_->Prefetch(position);
+}
+
+std::uint32_t ListLoader::FindLoadedAddress(const AddressMap& map, const AddressLine& record,
+                                            std::u16string_view line) {
+  return map.Find(record.key,
+                  [&](std::uint32_t index) { return SameAsLoadedAddress(record, line, index); });
+}
+
+bool ListLoader::LoadedListsUnchanged() {
+  for (const ListStamp& stamp : loaded_lists_) {
+    if (!SameFileVersion(stamp.status, fs_.Stat(PathFromUtf16(stamp.path)))) {
+      job_.Log(ids::kFileChanged, stamp.path);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
+  map.Clear();
+  ClearRecords();
+  CStdioFileEx list(codec_, &fs_);
+  if (!list.Open(path,
+                 CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
+    job_.LogFailure(list.error(), ids::kCannotOpenFileForCache, path);
+    return false;
+  }
+  const std::int64_t length = list.GetLength();
+  if (length <= 0) {
+    job_.Log(ids::kEmptyFile, path);
+    return false;
+  }
+  const FileStatus stamp = fs_.Stat(PathFromUtf16(path));
+
+  job_.SetStatus(ids::kCheckingCacheFile);
+  CQFSMD5::Digest digest{};
+  std::uint64_t line_feeds = 0;
+  bool hashed = false;
+  // With several workers and no cache file to compare with, the digest is
+  // taken while the list is parsed; it is only needed to write the cache.
+  const bool parallel = worker_count_ > 1;
+  // A copy of a list read from a pipe or a device has no cache: neither one
+  // to read nor one to write, so no digest is taken.
+  const bool cached = uncached_.count(path) == 0;
+  std::optional<DigestTask> digest_task;
+  if (!cached) {
+    line_feeds = static_cast<std::uint64_t>(length) / 12;
+  } else if (parallel && !cache_.MayHave(path)) {
+    digest_task.emplace(&fs_, path);
+  } else {
+    // Without a digest the cache can be neither trusted nor written.
+    CQFSMD5 md5(&fs_);
+    hashed = md5.HashFile(path, digest, &line_feeds);
+    if (!hashed) line_feeds = static_cast<std::uint64_t>(length) / 12;
+  }
+
+  // Earlier lines are read again through a mapping, to compare addresses.
+  if (!loaded_text_) loaded_text_ = std::make_unique<MappedListFile>();
+  if (!loaded_text_->Open(path, codec_)) {
+    // Without the text, keys could not be confirmed and no line would be
+    // found a duplicate of another.
+    job_.LogFailure(loaded_text_->error(), ids::kCannotReadFile, path);
+    return false;
+  }
+  // The cache of a CR list is told apart from one that an older program
+  // wrote for the same bytes, when it took the list for one long line.
+  const bool cr_list = loaded_text_->cr_list();
+  std::u16string header = CacheHeader(digest, cr_list);
+
+  // Try the cache.
+  const std::uint32_t cache_start = TickCount();
+  if (!digest_task && hashed && cache_.Load(path, header, *loaded_text_, records_, job_)) {
+    std::size_t unmarked = 0;
+    for (const AddressLine& r : records_) unmarked += r.IsDuplicate() ? 0 : 1;
+    map.Reserve(unmarked);
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (!records_[i].IsDuplicate()) map.InsertNew(records_[i].key, static_cast<std::uint32_t>(i));
+    }
+    job_.SetProgress(100);
+    job_.Log(ids::kCacheLoadTime, SecondsSince(cache_start));
+    job_.Log(ids::kCachedElementsLoaded, static_cast<std::uint64_t>(records_.size()));
+    job_.Log(ids::kHashesLoaded, static_cast<int>(map.size()),
+             static_cast<int>(records_.size() - map.size()));
+    loaded_lists_.push_back({path, stamp});
+    return true;
+  }
+
+  // Parse the list.
+  const std::uint32_t start = TickCount();
+  if (!digest_task && (cached || !parallel)) {
+    records_.reserve(static_cast<std::size_t>(line_feeds) + 1);
+    map.Reserve(static_cast<std::size_t>(line_feeds) + 1);
+  }
+  job_.SetStatus(ids::kCachingFile);
+  job_.Log(ids::kCachingFileNamed, path);
+  std::uint32_t skipped = 0;
+  bool read_ok = true;
+  if (parallel) {
+    const ListParseResult parsed = ParseListInParallel(*this, path, length, map, start);
+    skipped = parsed.skipped;
+    read_ok = parsed.read_ok;
+  } else {
+    read_ok = ParseListOnOneThread(list, length, map, start, skipped);
+  }
+  list.Close();
+  job_.SetProgress(100);
+  job_.Log(ids::kLoadTime, SecondsSince(start));
+  job_.Log(ids::kTotalLoaded, static_cast<int>(map.size()), static_cast<int>(skipped));
+  if (!read_ok) {
+    job_.Log(ids::kCannotReadFile, path);
+    return false;
+  }
+  if (records_.empty() || job_.stop_requested()) return false;
+  if (!SameFileVersion(stamp, fs_.Stat(PathFromUtf16(path)))) {
+    job_.Log(ids::kFileChanged, path);
+    return false;
+  }
+  loaded_lists_.push_back({path, stamp});
+  if (digest_task) {
+    hashed = digest_task->Wait(digest);
+    header = CacheHeader(digest, cr_list);
+  }
+
+  if (!cached) return !job_.stop_requested();
+  // Write the cache. It only saves time: when it cannot be written the job
+  // goes on with the records it has.
+  job_.LogText(u"Save cache");
+  if (!hashed) {
+    job_.Warn(ids::kCannotWriteCache, cache_.Where(path));
+    return true;
+  }
+  cache_.Save(path, header, records_, job_);
+  return !job_.stop_requested();
+}
+
+bool ListLoader::ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, AddressMap& map,
+                                      std::uint32_t start, std::uint32_t& skipped) {
+  list.Seek(0, CStdioFileEx::begin);
+  RateStatus rate(job_, ids::kCachingFileRate, start);
+  std::uint32_t line_number = 0;
+  int last = -1;
+  // Lines go through in small batches: parsing a whole batch first lets the
+  // table slots, the earlier records and the earlier lines that the batch
+  // will compare against be fetched from memory together instead of one
+  // after another. The decisions are still taken line by line, in order.
+  struct PendingLine {
+    std::u16string text;
+    AddressLine record;
+    std::uint32_t number = 0;
+    std::uint32_t earlier = AddressMap::kNotFound;
+    bool valid = false;
+  };
+  constexpr std::size_t kBatch = 32;
+  std::array<PendingLine, kBatch> batch;
+  bool at_end = false;
+  while (!at_end && !job_.stop_requested()) {
+    std::size_t count = 0;
+    for (; count < kBatch; ++count) {
+      PendingLine& pending = batch[count];
+      const std::int64_t position = list.GetPosition();
+      if (!list.ReadLine(pending.text)) {
+        at_end = true;
+        break;
+      }
+      pending.number = ++line_number;
+      pending.record = AddressLine();
+      pending.record.position = position;
+      pending.valid = plk::ParseLine(pending.text, pending.record, nullptr);
+      if (pending.valid) map.Prefetch(pending.record.key);
+    }
+    for (std::size_t b = 0; b < count; ++b) {
+      PendingLine& pending = batch[b];
+      pending.earlier = pending.valid ? map.PeekFirst(pending.record.key) : AddressMap::kNotFound;
+      if (pending.earlier != AddressMap::kNotFound) __builtin_prefetch(&records_[pending.earlier]);
+    }
+    for (std::size_t b = 0; b < count; ++b) {
+      const PendingLine& pending = batch[b];
+      if (pending.earlier == AddressMap::kNotFound) continue;
+      const AddressLine& other = records_[pending.earlier];
+      loaded_text_->Prefetch(other.position);
+      loaded_text_->Prefetch(other.position + other.address_offset);
+    }
+    for (std::size_t b = 0; b < count; ++b) {
+      PendingLine& pending = batch[b];
+      if (pending.valid) {
+        const auto index = static_cast<std::uint32_t>(records_.size());
+        const std::uint32_t earlier =
+            map.FindOrInsert(pending.record.key, index, [&](std::uint32_t other) {
+              return SameAsLoadedAddress(pending.record, pending.text, other);
+            });
+        if (earlier != AddressMap::kNotFound) pending.record.flags |= kDuplicateMark;
+        records_.push_back(pending.record);
+      } else {
+        job_.LogDetail(ids::kDetailInvalid, static_cast<int>(pending.number), pending.text);
+        ++skipped;
+      }
+      rate.AfterLine(pending.number);
+      job_.StepProgress(static_cast<std::uint64_t>(pending.record.position),
+                        static_cast<std::uint64_t>(length), last);
+      if (job_.stop_requested()) break;
+    }
+  }
+  return !list.failed();
+}
+
+}  // namespace plk

@@ -1,0 +1,123 @@
+// ListLoader: loads a whole list into a record list and an address map - from
+// its parsed-list cache when the cache matches the list's bytes, else by
+// parsing every line (and then saving the cache) - and answers the questions
+// the actions ask of the list last loaded: is this address one of its
+// addresses, has any loaded list changed since.
+//
+// Ownership: the loader owns the records and the mapping of the list last
+// loaded; the job, the file system, the codec and the cache are borrowed and
+// must outlive it. Reports (status, log, progress) go through the job; a stop
+// request ends a load.
+//
+// Thread-safety: one loader belongs to the job's worker thread.
+#ifndef PLK_LISTS_LIST_LOADER_H_
+#define PLK_LISTS_LIST_LOADER_H_
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address/address_line.h"
+#include "app/file_system.h"
+#include "lists/list_cache.h"
+
+namespace plk {
+
+class AddressMap;
+class CStdioFileEx;
+class Job;
+class MappedListFile;
+class TextCodec;
+
+class ListLoader {
+ public:
+  // `cache` keeps parsed lists between jobs; `worker_count` threads parse a
+  // list (1: the job's own thread alone).
+  ListLoader(Job& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec, ListCache& cache,
+             unsigned worker_count = 1);
+  ~ListLoader();
+  ListLoader(const ListLoader&) = delete;
+  ListLoader& operator=(const ListLoader&) = delete;
+
+  // Loads the list at `path` into records() and `map`, from its cache file
+  // when that matches the list's bytes, else by parsing it (and then writing
+  // the cache). Every record whose address occurred earlier gets the
+  // duplicate mark; two records count as the same address only when their
+  // addresses compare equal, never by key alone. False when the list cannot
+  // be opened, is empty, has no valid line, or the job was stopped.
+  bool LoadList(const std::u16string& path, AddressMap& map);
+
+  // Whether the address of `record` (cut from `line`) equals the address of
+  // record `index` of the list last loaded, compared case-insensitively.
+  // Reads that record's line again from the list; false when it cannot.
+  bool SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
+                           std::uint32_t index);
+
+  // The index of the record of the list last loaded that holds the same
+  // address as `record` (cut from `line`), or AddressMap::kNotFound. The key
+  // finds the candidates; the address text decides.
+  std::uint32_t FindLoadedAddress(const AddressMap& map, const AddressLine& record,
+                                  std::u16string_view line);
+
+  // SameAsLoadedAddress with a reader and a line buffer of the caller's, so
+  // that several threads can compare at once: `text` must map the list last
+  // loaded (its path is loaded_list_path()). Reads only the records otherwise.
+  bool SameAsLoadedAddress(const AddressLine& record, std::u16string_view line, std::uint32_t index,
+                           MappedListFile& text, std::u16string& buffer) const;
+  // The path of the list last loaded (empty before the first load).
+  std::u16string loaded_list_path() const {
+    return loaded_lists_.empty() ? std::u16string() : loaded_lists_.back().path;
+  }
+  // Drops the pages of the list last loaded that this process has mapped
+  // (they stay in the page cache and come back when read again), so that a
+  // long pass does not keep the whole list resident.
+  void ReleaseLoadedPages();
+  // Hint: the bytes at `position` of the list last loaded will be read soon.
+  void PrefetchLoadedLine(std::int64_t position) const;
+
+  // True when every list loaded so far still has the size and modification
+  // time it had when it was loaded. Otherwise logs "The file '%s' was changed
+  // while it was being processed" and returns false.
+  bool LoadedListsUnchanged();
+
+  RecordList& records() { return records_; }
+  Job& job() { return job_; }
+  FileSystem& fs() { return fs_; }
+  const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
+  unsigned worker_count() const { return worker_count_; }
+  // Frees the records and closes the mapping of the list last loaded.
+  void ClearRecords();
+  // LoadList(path) neither reads nor writes a cache for `path`: a copy of a
+  // list read from a pipe or a device, which no later run will see again.
+  void SkipCacheFor(const std::u16string& path) { uncached_.insert(path); }
+
+ private:
+  // The parse step of LoadList on the job's own thread; false when the list
+  // could not be read to its end.
+  bool ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, AddressMap& map,
+                            std::uint32_t start, std::uint32_t& skipped);
+
+  struct ListStamp {
+    std::u16string path;
+    FileStatus status;
+  };
+
+  Job& job_;
+  FileSystem& fs_;
+  std::shared_ptr<const TextCodec> codec_;
+  ListCache& cache_;
+  unsigned worker_count_;
+  RecordList records_;
+  std::vector<ListStamp> loaded_lists_;
+  std::set<std::u16string> uncached_;
+  // The list last loaded, mapped for reading its lines again.
+  std::unique_ptr<MappedListFile> loaded_text_;
+  std::u16string loaded_line_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_LISTS_LIST_LOADER_H_

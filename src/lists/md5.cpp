@@ -1,0 +1,64 @@
+#include "lists/md5.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/text.h"
+
+namespace plk {
+
+CQFSMD5::CQFSMD5(FileSystem* fs) : fs_(fs != nullptr ? fs : &RealFileSystem()) {}
+CQFSMD5::~CQFSMD5() = default;
+
+bool CQFSMD5::HashFile(const std::u16string& path, Digest& digest, std::uint64_t* line_feeds,
+                       const std::atomic<bool>* cancel) {
+  int error = 0;
+  std::unique_ptr<FileHandle> file = fs_->Open(PathFromUtf16(path), O_RDONLY, 0, &error);
+  if (!file) return false;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                  &EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return false;
+  std::vector<char> block(1 << 20);
+  std::uint64_t count = 0;
+  for (;;) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return false;
+    const long n = file->Read(block.data(), block.size(), &error);
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(n)) != 1) {
+      return false;
+    }
+    if (line_feeds != nullptr) {
+      // A plain counting loop: the compiler turns it into vector code.
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(block.data());
+      std::uint64_t found = 0;
+      for (long i = 0; i < n; ++i) found += p[i] == '\n';
+      count += found;
+    }
+  }
+  Digest result;
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), result.data(), &length) != 1 || length != result.size()) {
+    return false;
+  }
+  digest = result;
+  if (line_feeds != nullptr) *line_feeds = count;
+  return true;
+}
+
+std::u16string CQFSMD5::ToHex(const Digest& digest, bool upper_case) {
+  const char* digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::u16string hex;
+  hex.reserve(32);
+  for (unsigned char byte : digest) {
+    hex.push_back(static_cast<char16_t>(digits[byte >> 4]));
+    hex.push_back(static_cast<char16_t>(digits[byte & 0x0F]));
+  }
+  return hex;
+}
+
+}  // namespace plk

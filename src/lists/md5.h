@@ -1,0 +1,42 @@
+// CQFSMD5: the MD5 digest (RFC 1321) of a file's bytes, through OpenSSL's EVP
+// interface, as the parsed-list cache keys its records by it.
+//
+// HashFile reads the file in large blocks; it can also count the line feeds
+// it sees on the way, so that the loader knows how many lines to make room
+// for without another pass. Returns false (digest unchanged) when the file
+// cannot be read. Not thread-safe per object; use one per thread.
+#ifndef PLK_LISTS_MD5_H_
+#define PLK_LISTS_MD5_H_
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "app/file_system.h"
+
+namespace plk {
+
+class CQFSMD5 {
+ public:
+  using Digest = std::array<unsigned char, 16>;
+
+  explicit CQFSMD5(FileSystem* fs = nullptr);
+  virtual ~CQFSMD5();
+
+  // Fills `digest`; when `line_feeds` is given, counts the 0x0A bytes too.
+  // When `cancel` is given and becomes true, gives up (false) at the next
+  // block.
+  bool HashFile(const std::u16string& path, Digest& digest, std::uint64_t* line_feeds = nullptr,
+                const std::atomic<bool>* cancel = nullptr);
+
+  // 32 hexadecimal digits, lower case unless asked for upper case.
+  static std::u16string ToHex(const Digest& digest, bool upper_case = false);
+
+ private:
+  FileSystem* fs_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_LISTS_MD5_H_
