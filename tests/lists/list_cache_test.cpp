@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/job.h"
-#include "engine/mapped_list_file.h"
+#include "lists/mapped_list_file.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/replace_faults.h"
 #include "test_support/temp_dir.h"
