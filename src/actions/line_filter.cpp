@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "app/text.h"
 
@@ -104,8 +105,10 @@ void Utf16ToWide(std::u16string_view text, std::wstring& out) {
 bool MatchRegex(std::wstring_view text, const std::wregex& expression) {
   try {
     return std::regex_match(text.begin(), text.end(), expression);
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory: the job ends, no line is dropped for it
   } catch (...) {
-    // A complexity or memory limit of the engine: no match.
+    // A complexity limit of the engine: no match.
     return false;
   }
 }

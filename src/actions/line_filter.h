@@ -36,8 +36,10 @@
 // Ownership and threads: a LineFilter owns its compiled expressions, its
 // pattern lists and two fixed work buffers; Keep() writes those buffers, so
 // one filter belongs to one thread. The free functions are pure and
-// thread-safe. Nothing here throws: matching errors count as no match, and
-// construction failures are reported by LineFilter::Init's result.
+// thread-safe. Nothing here throws but std::bad_alloc (memory ran out while
+// matching: the job ends rather than count the line as not matching);
+// other matching errors count as no match, and construction failures are
+// reported by LineFilter::Init's result.
 #ifndef PLK_ACTIONS_LINE_FILTER_H_
 #define PLK_ACTIONS_LINE_FILTER_H_
 

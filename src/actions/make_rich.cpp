@@ -1,5 +1,7 @@
 #include "actions/make_rich.h"
 
+#include <cerrno>
+
 #include "actions/source_pass.h"
 #include "app/text.h"
 #include "lists/address_map.h"
@@ -40,6 +42,7 @@ bool MakeRich(JobContext& job) {
   MappedListFile donor;
   if (!donor.Open(donor_path, job.codec())) {
     job.LogFailure(donor.error(), ids::kCannotOpenDonorFile, donor_path);
+    if (donor.error() == ENOMEM) job.job().NoteOutOfMemory();  // no room for the mapping
     return pass.CloseAndCommit(false);
   }
   if (donor.size() == 0) {

@@ -1,7 +1,6 @@
 #include "app/file_settings_store.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +13,11 @@
 #include <sstream>
 #include <string>
 
+#include "app/folder_lock.h"
 #include "app/make_folders.h"
 #include "app/replacing_file.h"
 #include "app/text.h"
+#include "app/user_folders.h"
 
 namespace plk {
 namespace {
@@ -129,40 +130,15 @@ toml::table ToTable(const SettingMap& values) {
   return table;
 }
 
-// Holds an exclusive flock on a folder for its lifetime.
-class FolderLock {
- public:
-  explicit FolderLock(const std::filesystem::path& dir)
-      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 FileSettingsStore::FileSettingsStore(std::filesystem::path path, FileSystem* fs)
     : path_(std::move(path)), fs_(fs != nullptr ? fs : &RealFileSystem()) {}
 
 std::filesystem::path FileSettingsStore::DefaultPath() {
-  std::filesystem::path base;
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') {
-    base = config;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home != nullptr && home[0] != '\0' ? home : "/") / ".config";
-  }
-  return base / "Quillfen" / "Postlark.toml";
+  const std::u16string base = ConfigHome();
+  if (base.empty()) return {};
+  return PathFromUtf16(base) / "Quillfen" / "Postlark.toml";
 }
 
 std::optional<SettingMap> FileSettingsStore::LoadTrusted() const {

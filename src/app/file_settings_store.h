@@ -1,9 +1,10 @@
 // FileSettingsStore: the user's settings file, a TOML document.
 //
-// Default location: $XDG_CONFIG_HOME/Quillfen/Postlark.toml (XDG_CONFIG_HOME
-// defaults to ~/.config). Top-level keys are the values of the top-level
-// section; a TOML table is a named section. Integers are TOML integers in the
-// 32-bit signed range (anything else reads as absent), strings TOML strings.
+// Default location: Quillfen/Postlark.toml in ConfigHome() (app/user_folders.h:
+// $XDG_CONFIG_HOME, else ~/.config). Top-level keys are the values of the
+// top-level section; a TOML table is a named section. Integers are TOML
+// integers in the 32-bit signed range (anything else reads as absent),
+// strings TOML strings.
 //
 // Every Read/ReadAll parses the file afresh (the store keeps no cache, so two
 // program instances see each other's writes). Every Write/Remove is one
@@ -42,7 +43,9 @@ class FileSettingsStore : public SettingsStore {
   // can make a write fail; it must outlive the store.
   explicit FileSettingsStore(std::filesystem::path path = DefaultPath(), FileSystem* fs = nullptr);
 
-  // $XDG_CONFIG_HOME/Quillfen/Postlark.toml, or ~/.config/Quillfen/Postlark.toml.
+  // Quillfen/Postlark.toml in ConfigHome(); empty when there is no such
+  // folder (no absolute XDG_CONFIG_HOME and no home folder): nothing can be
+  // stored then.
   static std::filesystem::path DefaultPath();
 
   const std::filesystem::path& path() const { return path_; }

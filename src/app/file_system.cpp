@@ -115,6 +115,10 @@ class PosixFileSystem : public FileSystem {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
   }
 
+  int Link(const std::filesystem::path& existing, const std::filesystem::path& name) override {
+    return ::link(existing.c_str(), name.c_str()) == 0 ? 0 : errno;
+  }
+
   FileStatus Stat(const std::filesystem::path& path, bool follow_links) override {
     struct stat st;
     const int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);

@@ -1,5 +1,5 @@
-// FileSystem: the narrow interface through which the program opens, renames and
-// removes files, so that tests can replace it to inject failures (a full disk,
+// FileSystem: the narrow interface through which the program opens, renames,
+// links and removes files, so that tests can replace it to inject failures (a full disk,
 // a rename across file systems, a refused open). RealFileSystem() is the
 // process-wide implementation over POSIX calls.
 //
@@ -69,6 +69,10 @@ class FileSystem {
                                            mode_t mode, int* error) = 0;
   virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   virtual int Remove(const std::filesystem::path& path) = 0;
+  // link(2): a second name for the file at `existing`. It never replaces
+  // anything: EEXIST when `name` is taken, so that a file is put in place
+  // only where there was none.
+  virtual int Link(const std::filesystem::path& existing, const std::filesystem::path& name) = 0;
   // Status of `path`; `exists` is false when there is nothing there.
   virtual FileStatus Stat(const std::filesystem::path& path, bool follow_links = true) = 0;
   virtual int ChangeMode(const std::filesystem::path& path, mode_t mode) = 0;

@@ -80,7 +80,7 @@ int StandardInputArguments(const CLI::App& command) {
 // name, so that a killed run's file is removed by a later run) that receives
 // the result meant for standard output; empty when none can be made.
 std::string MakeStandardOutputFile() {
-  const std::u16string folder = GetFolderPath(kFolderTemp);
+  const std::u16string folder = TempFolder();
   for (int attempt = 0; attempt < 32 && !folder.empty(); ++attempt) {
     const std::string path = PathFromUtf16(folder + MakeTempFileName()).string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

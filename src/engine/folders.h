@@ -1,13 +1,7 @@
-// System folders and unique file names.
+// The program's data folder and the domain lists placed in it.
 //
-// GetFolderPath(id) maps the folder roles the program uses onto Linux:
-//   kFolderTemp (0x800)      $TMPDIR, else /tmp
-//   kFolderLocalAppData (28) $XDG_DATA_HOME, else ~/.local/share
-//   kFolderDocuments (5)     the XDG documents folder (xdg-user-dir
-//                            DOCUMENTS), else the home folder
-//   anything else            "" (no such folder on Linux)
-// A non-empty result ends in exactly one '/'.
-//
+// The user's folders themselves (home, XDG base directories, temporary and
+// documents folders) come from app/user_folders.h, included here, and
 // MakeUniqueName (app/temp_file_name.h, included here) gives unique file
 // names.
 //
@@ -16,22 +10,15 @@
 #define PLK_ENGINE_FOLDERS_H_
 
 #include <string>
-#include <string_view>
 
+#include "app/file_system.h"
 #include "app/temp_file_name.h"
+#include "app/user_folders.h"
 
 namespace plk {
 
-inline constexpr int kFolderDocuments = 5;
-inline constexpr int kFolderLocalAppData = 28;
-inline constexpr int kFolderWindows = 36;
-inline constexpr int kFolderTemp = 0x800;
-
-std::u16string GetFolderPath(int id);
-
-// The folder of the program's data in the local application-data folder:
-// GetFolderPath(kFolderLocalAppData) + "Quillfen/Postlark/"; empty when
-// there is no such folder (neither XDG_DATA_HOME nor HOME is set).
+// The folder of the program's data: DataHome() + "Quillfen/Postlark/"; empty
+// when there is no such folder (no XDG_DATA_HOME and no home folder).
 std::u16string ProgramDataFolder();
 
 // The domain lists in ProgramDataFolder() that the address engine reads.
@@ -41,12 +28,13 @@ inline constexpr char16_t kKnownDomainsFile[] = u"domains.txt";
 // Places the shipped default Zones.txt and domains.txt in ProgramDataFolder()
 // when the user has no copy of them yet, the way an installer would have; a
 // user's copy is never touched. The folder is created (mode 0700) when
-// missing. Returns false when a missing list could not be placed.
+// missing. Each list is copied under a hidden temporary name beside its place
+// and linked there, so that a list is either complete or absent, and one that
+// appears meanwhile is never replaced. Returns false when a missing list could
+// not be placed (nothing of it is left behind then). The second form goes
+// through `fs`.
 bool InstallDefaultDomainLists();
-
-// Appends '/' unless `path` is empty or already ends with one; collapses
-// several trailing '/' into one.
-std::u16string WithTrailingSeparator(std::u16string_view path);
+bool InstallDefaultDomainLists(FileSystem& fs);
 
 }  // namespace plk
 

@@ -72,7 +72,7 @@ bool ResultFiles::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
 }
 
 bool ResultFiles::MakeTempPath(std::u16string& path) {
-  const std::u16string folder = GetFolderPath(kFolderTemp);
+  const std::u16string folder = TempFolder();
   path = folder.empty() ? std::u16string() : folder + MakeTempFileName();
   return !path.empty();
 }
@@ -124,8 +124,16 @@ bool ResultFiles::CheckInputFile(const CStdioFileEx& file) {
   return false;
 }
 
+ResultFiles::~ResultFiles() { RemoveUncommitted(); }
+
+void ResultFiles::RemoveUncommitted() {
+  for (const auto& [path, lock] : locks_) fs_.Remove(PathFromUtf16(path));
+  locks_.clear();
+}
+
 bool ResultFiles::CommitResult(bool move, bool delete_temp, const std::u16string& temp_path) {
-  if (job_.stop_requested()) {
+  // A job that ran out of memory made its result without some of its work.
+  if (job_.stop_requested() || job_.out_of_memory()) {
     move = false;
   } else if (move) {
     const std::u16string& target =
@@ -145,7 +153,7 @@ bool ResultFiles::CommitResult(bool move, bool delete_temp, const std::u16string
 }
 
 bool ResultFiles::KeepResult(const std::u16string& temp_path) {
-  if (job_.stop_requested()) {
+  if (job_.stop_requested() || job_.out_of_memory()) {
     fs_.Remove(PathFromUtf16(temp_path));
   } else {
     LogKeptResult(temp_path);
@@ -207,7 +215,7 @@ void ResultFiles::RemoveStaleTempFiles() {
     }
     folders.push_back(std::move(normal));
   };
-  add(PathFromUtf16(GetFolderPath(kFolderTemp)));
+  add(PathFromUtf16(TempFolder()));
   add(PathFromUtf16(ProgramDataFolder()));
   // The settings file is written through a temporary file beside it.
   add(FileSettingsStore::DefaultPath().parent_path());

@@ -90,7 +90,7 @@ bool StreamedLists::CopyJobLists(JobSpec& job_spec, ListLoader& loader,
 bool StreamedLists::Copy(const std::u16string& path, std::u16string& copy) {
   // The copy: a fresh name, created exclusively and private, never through a
   // planted link.
-  const std::u16string folder = GetFolderPath(kFolderTemp);
+  const std::u16string folder = TempFolder();
   std::unique_ptr<FileHandle> out;
   int error = 0;
   for (int attempt = 0; attempt < 32 && !folder.empty(); ++attempt) {

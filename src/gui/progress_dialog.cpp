@@ -38,6 +38,7 @@
 #include "app/message_format.h"
 #include "app/replacing_file.h"
 #include "app/string_table.h"
+#include "app/system_reason.h"
 #include "app/text.h"
 #include "lists/code_page.h"
 #include "engine/folders.h"
@@ -417,7 +418,7 @@ bool CProgressDialog::StartJob() {
 }
 
 void CProgressDialog::CreateLogFile() {
-  const std::u16string folder = GetFolderPath(kFolderTemp);
+  const std::u16string folder = TempFolder();
   for (int attempt = 0; attempt < kLogFileAttempts; ++attempt) {
     const std::u16string path = folder + MakeUniqueName(u"PLK_") + u".log";
     auto file = std::make_unique<CStdioFileEx>(ProgramCodec(AppSettings(store_)));
@@ -651,7 +652,7 @@ void CProgressDialog::OnViewLog() {
   // The run's log file goes when the dialog closes; the viewer gets a copy
   // of its own that stays.
   if (view_copy_path_.isEmpty()) {
-    const std::u16string folder = GetFolderPath(kFolderTemp);
+    const std::u16string folder = TempFolder();
     FileSystem& fs = fs_ != nullptr ? *fs_ : RealFileSystem();
     for (int attempt = 0; attempt < kLogFileAttempts && view_copy_path_.isEmpty(); ++attempt) {
       const std::filesystem::path copy =
@@ -689,8 +690,7 @@ void CProgressDialog::OnSaveLog() {
   if (log_file_path_.isEmpty() || running_) return;
   AppSettings settings(store_);
   std::u16string last_dir = settings.GetProfileString(kSaveLogSection, kLastDirName);
-  const QString folder =
-      QString::fromStdU16String(last_dir.empty() ? GetFolderPath(kFolderDocuments) : last_dir);
+  const QString folder = QString::fromStdU16String(last_dir.empty() ? DocumentsFolder() : last_dir);
   const QStringList filters = QtNameFilters(LoadText(kLogFilterText));
   QString selected_filter = filters.value(0);
   QString chosen = interaction_.choose_save_path(this, ToQString(LoadText(kSaveLogCaptionText)),
@@ -710,9 +710,12 @@ void CProgressDialog::OnSaveLog() {
     }
     if (error == 0) error = target.Commit();
     if (error != 0) {
+      // The path, and on a line of its own the system's reason.
       target.Abandon();
-      interaction_.show_error(this, QString::fromStdU16String(FormatMessage(
-                                        LoadText(kSaveFailedText), chosen.toStdU16String())));
+      interaction_.show_error(
+          this, QString::fromStdU16String(
+                    FormatMessage(LoadText(kSaveFailedText), chosen.toStdU16String()) + u"\r\n" +
+                    SystemReason(error)));
     }
   }
   settings.WriteProfileString(kSaveLogSection, kLastDirName, last_dir);

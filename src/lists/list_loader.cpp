@@ -1,6 +1,8 @@
 #include "lists/list_loader.h"
 
 #include <array>
+#include <cerrno>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -83,6 +85,19 @@ bool ListLoader::LoadedListsUnchanged() {
 }
 
 bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
+  try {
+    return LoadListOnce(path, map);
+  } catch (const std::bad_alloc&) {
+    // The tables could not grow: give back what they hold, so that the job
+    // can still report and clean up.
+    ClearRecords();
+    map.Clear();
+    job_.NoteOutOfMemory();
+    return false;
+  }
+}
+
+bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
   map.Clear();
   ClearRecords();
   CStdioFileEx list(codec_, &fs_);
@@ -126,6 +141,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
     // Without the text, keys could not be confirmed and no line would be
     // found a duplicate of another.
     job_.LogFailure(loaded_text_->error(), ids::kCannotReadFile, path);
+    if (loaded_text_->error() == ENOMEM) job_.NoteOutOfMemory();  // no room for the mapping
     return false;
   }
   // The cache of a CR list is told apart from one that an older program
@@ -165,6 +181,13 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
     const ListParseResult parsed = ParseListInParallel(*this, path, length, map, start);
     skipped = parsed.skipped;
     read_ok = parsed.read_ok;
+    if (parsed.out_of_memory) {
+      list.Close();
+      ClearRecords();
+      map.Clear();
+      job_.NoteOutOfMemory();
+      return false;
+    }
   } else {
     read_ok = ParseListOnOneThread(list, length, map, start, skipped);
   }
@@ -184,6 +207,12 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   loaded_lists_.push_back({path, stamp});
   if (digest_task) {
     hashed = digest_task->Wait(digest);
+    if (digest_task->out_of_memory()) {
+      ClearRecords();
+      map.Clear();
+      job_.NoteOutOfMemory();
+      return false;
+    }
     header = CacheHeader(digest, cr_list);
   }
 

@@ -47,7 +47,10 @@ class ListLoader {
   // the cache). Every record whose address occurred earlier gets the
   // duplicate mark; two records count as the same address only when their
   // addresses compare equal, never by key alone. False when the list cannot
-  // be opened, is empty, has no valid line, or the job was stopped.
+  // be opened, is empty, has no valid line, or the job was stopped. False
+  // also when memory ran out (the tables could not grow, the list could not
+  // be mapped): the records and `map` are emptied then, and the job is told
+  // (Job::NoteOutOfMemory).
   bool LoadList(const std::u16string& path, AddressMap& map);
 
   // Whether the address of `record` (cut from `line`) equals the address of
@@ -95,6 +98,8 @@ class ListLoader {
   void SkipCacheFor(const std::u16string& path) { uncached_.insert(path); }
 
  private:
+  // LoadList; allocation failures leave it as std::bad_alloc.
+  bool LoadListOnce(const std::u16string& path, AddressMap& map);
   // The parse step of LoadList on the job's own thread; false when the list
   // could not be read to its end.
   bool ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, AddressMap& map,

@@ -149,7 +149,8 @@ ListParseResult ParseListInParallel(ListLoader& loader, const std::u16string& pa
   };
 
   OrderedChunkPipeline<ParsedChunk> pipeline(loader.worker_count());
-  pipeline.Run([&](LineChunk& chunk) { return source.Next(chunk); }, work, deliver);
+  result.out_of_memory =
+      !pipeline.Run([&](LineChunk& chunk) { return source.Next(chunk); }, work, deliver);
   result.read_ok = !source.failed();
   return result;
 }

@@ -25,8 +25,9 @@
 namespace plk {
 
 struct ListParseResult {
-  bool read_ok = true;        // false: the list could not be read to its end
-  std::uint32_t skipped = 0;  // lines without a valid address
+  bool read_ok = true;         // false: the list could not be read to its end
+  bool out_of_memory = false;  // an allocation failed on a thread of the parse
+  std::uint32_t skipped = 0;   // lines without a valid address
 };
 
 // Parses the list at `path` (`length` bytes) into loader.records() and `map`,

@@ -1,7 +1,6 @@
 #include "maildomain/mail_domain_cache.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/folder_lock.h"
 #include "app/make_folders.h"
 #include "app/replacing_file.h"
+#include "app/text.h"
+#include "app/user_folders.h"
 #include "maildomain/host_name.h"
 
 namespace plk {
@@ -77,27 +79,6 @@ bool ParseNumber(std::string_view text, Int& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-// Holds an exclusive flock on a folder for its lifetime.
-class FolderLock {
- public:
-  explicit FolderLock(const std::filesystem::path& dir)
-      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 bool Fresh(std::int64_t time, std::int64_t now, std::int64_t max_age) {
   return time <= now && now - time <= max_age;
 }
@@ -108,16 +89,9 @@ MailDomainCache::MailDomainCache(std::filesystem::path path, FileSystem* fs)
     : path_(std::move(path)), fs_(fs != nullptr ? fs : &RealFileSystem()) {}
 
 std::filesystem::path MailDomainCache::DefaultPath() {
-  std::filesystem::path base;
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache != nullptr && cache[0] == '/') {
-    base = cache;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') return {};
-    base = std::filesystem::path(home) / ".cache";
-  }
-  return base / "Quillfen" / "Postlark" / "mail-domains";
+  const std::u16string base = CacheHome();
+  if (base.empty()) return {};
+  return PathFromUtf16(base) / "Quillfen" / "Postlark" / "mail-domains";
 }
 
 MailDomainCache::LoadResult MailDomainCache::ReadFile(const std::filesystem::path& path,

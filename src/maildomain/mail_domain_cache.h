@@ -1,8 +1,8 @@
 // MailDomainCache: the answers of earlier runs, so that a domain is asked
 // about once a week rather than at every run.
 //
-// File: $XDG_CACHE_HOME/Quillfen/Postlark/mail-domains (XDG_CACHE_HOME
-// defaults to ~/.cache). A small text file, one answer a line:
+// File: Quillfen/Postlark/mail-domains in CacheHome() (app/user_folders.h:
+// $XDG_CACHE_HOME, else ~/.cache). A small text file, one answer a line:
 //
 //   postlark-mail-domains 2
 //   <unix seconds> <c|n|u> <servers> <domain>
@@ -60,8 +60,8 @@ class MailDomainCache {
   // can make a write fail; it must outlive the cache.
   explicit MailDomainCache(std::filesystem::path path = DefaultPath(), FileSystem* fs = nullptr);
 
-  // $XDG_CACHE_HOME/Quillfen/Postlark/mail-domains, or the same under
-  // ~/.cache; empty when neither an absolute XDG_CACHE_HOME nor HOME is set.
+  // Quillfen/Postlark/mail-domains in CacheHome(); empty when there is no
+  // such folder (no absolute XDG_CACHE_HOME and no home folder).
   static std::filesystem::path DefaultPath();
 
   const std::filesystem::path& path() const { return path_; }

@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QToolButton>
 
+#include <string>
+
+#include "app/user_folders.h"
 #include "wizard/desktop_calls.h"
 #include "wizard/page_controls.h"
 #include "wizard/qt_text.h"
@@ -67,7 +70,11 @@ QString CFileBox::DialogStart(const QString& text, Mode mode) {
       }
     }
   }
-  return QDir::homePath();
+  // The user's home as every module finds it (HOME, else the password
+  // database), not Qt's, which takes the root folder when HOME is unset.
+  const std::u16string home = HomeFolder();
+  if (home.empty()) return QDir::rootPath();
+  return QDir::cleanPath(QString::fromStdU16String(home));
 }
 
 void CFileBox::Browse() {

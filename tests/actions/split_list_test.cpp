@@ -301,6 +301,51 @@ TEST_F(SplitListTest, BySecondLevelDomainAndByMailbox) {
   EXPECT_EQ(Out("clients-sales"), Lines({"sales@a.com", "Sales@c.net"}));
 }
 
+// Values that differ only in case are one value: one file each, named in
+// lower case, whatever the case of the address that opens it; a value that
+// comes back in another case goes into the same file.
+TEST_F(SplitListTest, MixedCaseValuesGiveOneLowerCaseFileEach) {
+  const struct {
+    const char* what;
+    int criterion;
+    int name_add;
+    const char* list;
+    std::vector<std::string> files;
+    std::vector<std::string> first_file_lines;
+  } cases[] = {
+      {"second-level domain",
+       3,
+       2,
+       "a@Mail.EXAMPLE.com\nb@other.NET\nc@example.COM\nd@News.Other.net\ne@eXample.Com\n",
+       {"clients-example.com", "clients-other.net"},
+       {"a@Mail.EXAMPLE.com", "c@example.COM", "e@eXample.Com"}},
+      {"mailbox",
+       4,
+       3,
+       "Info@a.com\nSALES@b.org\ninfo@c.net\nsales@d.com\niNFO@e.org\n",
+       {"clients-info", "clients-sales"},
+       {"Info@a.com", "info@c.net", "iNFO@e.org"}},
+      {"first-level domain",
+       2,
+       1,
+       "a@one.COM\nb@two.Org\nc@three.com\nd@four.ORG\n",
+       {"clients-com", "clients-org"},
+       {"a@one.COM", "c@three.com"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_ / "out");
+    std::filesystem::create_directories(dir_ / "out");
+    reporter_.Clear();
+    UseList(c.list);
+    Use(c.criterion, 0, c.name_add);
+    EXPECT_TRUE(Run(kSplit));
+    EXPECT_EQ(OutFiles(), c.files);
+    EXPECT_EQ(Out(c.files[0]), Lines(c.first_file_lines));
+    EXPECT_TRUE(HasLog(std::to_string(c.files.size()) + " output files has been created"));
+  }
+}
+
 TEST_F(SplitListTest, AddressFormsGiveTheSameValues) {
   UseList("John <a@example.com>\n<b@example.com>\nc@example.com (work)\n\"Doe\" <d@example.com>\n");
   Use(2, 0, 1);

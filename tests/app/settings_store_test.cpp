@@ -9,6 +9,8 @@
 
 #include "app/app_settings.h"
 #include "app/file_settings_store.h"
+#include "app/text.h"
+#include "app/user_folders.h"
 #include "test_support/other_user.h"
 #include "test_support/replace_faults.h"
 #include "test_support/temp_dir.h"
@@ -250,8 +252,18 @@ TEST(FileSettingsStore, DefaultPathFollowsXdgConfigHome) {
     EXPECT_EQ(FileSettingsStore::DefaultPath(), "/srv/conf/Quillfen/Postlark.toml");
   }
   testing::ScopedEnv env("XDG_CONFIG_HOME", "");
-  testing::ScopedEnv home("HOME", "/home/ann");
-  EXPECT_EQ(FileSettingsStore::DefaultPath(), "/home/ann/.config/Quillfen/Postlark.toml");
+  {
+    testing::ScopedEnv home("HOME", "/home/ann");
+    EXPECT_EQ(FileSettingsStore::DefaultPath(), "/home/ann/.config/Quillfen/Postlark.toml");
+  }
+  // Without a usable HOME the user's home from the password database, the
+  // same one the other folders use.
+  for (const char* home_value : {"", "home/ann"}) {
+    testing::ScopedEnv home("HOME", home_value);
+    EXPECT_EQ(FileSettingsStore::DefaultPath(),
+              PathFromUtf16(ConfigHome()) / "Quillfen" / "Postlark.toml");
+    EXPECT_NE(FileSettingsStore::DefaultPath(), "/.config/Quillfen/Postlark.toml");
+  }
 }
 
 }  // namespace

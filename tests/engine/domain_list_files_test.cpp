@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "app/data_files.h"
 #include "engine/folders.h"
 #include "engine/job_run.h"
+#include "test_support/faulty_file_system.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
 
@@ -116,29 +121,87 @@ TEST_F(DomainListFilesTest, DefaultListsAreInstalledOnceAndNeverOverwritten) {
   EXPECT_EQ(ReadBytes(Folder() / "Zones.txt"), zones);
 }
 
-TEST(Folders, LinuxLocationsWithOneTrailingSeparator) {
+// Every way of failing while a default list is placed (a full disk, and each
+// file-system call in turn failing) leaves either no list or the complete
+// one, and no temporary copy beside it; a later start places the list.
+TEST_F(DomainListFilesTest, FailedPlacingOfADefaultListLeavesNothingBehind) {
+  const std::filesystem::path shipped = FindDataFile("Zones.txt");
+  ASSERT_FALSE(shipped.empty());
+  const std::string zones = ReadBytes(shipped);
+  auto names_in_folder = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto reset = [&] {
+    std::filesystem::remove_all(Folder());
+    std::filesystem::create_directories(Folder());
+    WriteBytes(Folder() / "domains.txt", "# mine\r\n");  // only Zones.txt is missing
+  };
+  const std::vector<std::string> only_mine = {"domains.txt"};
+  const std::vector<std::string> both = {"Zones.txt", "domains.txt"};
+
   {
-    ScopedEnv tmp("TMPDIR", "/var/tmp//");
-    EXPECT_EQ(GetFolderPath(kFolderTemp), u"/var/tmp/");
+    SCOPED_TRACE("full disk");
+    reset();
+    testing::FaultyFileSystem full_disk;
+    full_disk.write_budget = 100;
+    EXPECT_FALSE(InstallDefaultDomainLists(full_disk));
+    EXPECT_EQ(names_in_folder(), only_mine);
   }
-  {
-    ScopedEnv tmp("TMPDIR", "");
-    EXPECT_EQ(GetFolderPath(kFolderTemp), u"/tmp/");
+  bool placed = false;
+  for (int call = 1; call < 40 && !placed; ++call) {
+    SCOPED_TRACE("failing call " + std::to_string(call));
+    reset();
+    testing::FaultyFileSystem faulty;
+    faulty.counting = true;
+    faulty.fail_call = call;
+    const bool ok = InstallDefaultDomainLists(faulty);
+    std::vector<std::string> names = names_in_folder();
+    if (ok && names.size() == 3 && names[0].starts_with(".plk-tmp-")) {
+      // Only removing the copy's temporary name failed, after the list was
+      // in place: the next run's clean-up of stale temporary files takes it.
+      names.erase(names.begin());
+    }
+    if (faulty.calls < call) {
+      placed = true;  // every call was made and none failed
+      EXPECT_TRUE(ok);
+    }
+    if (names == both) {
+      EXPECT_EQ(ReadBytes(Folder() / "Zones.txt"), zones);  // complete when there
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(names, only_mine);
+    }
   }
+  EXPECT_TRUE(placed);
+  reset();
+  ASSERT_TRUE(InstallDefaultDomainLists(RealFileSystem()));
+  EXPECT_EQ(ReadBytes(Folder() / "Zones.txt"), zones);
+  EXPECT_EQ(ReadBytes(Folder() / "domains.txt"), "# mine\r\n");
+  EXPECT_EQ(names_in_folder(), both);
+}
+
+TEST(Folders, ProgramDataFolderAndUniqueNames) {
   {
     ScopedEnv data("XDG_DATA_HOME", "/srv/data");
-    EXPECT_EQ(GetFolderPath(kFolderLocalAppData), u"/srv/data/");
     EXPECT_EQ(ProgramDataFolder(), u"/srv/data/Quillfen/Postlark/");
   }
   {
     ScopedEnv data("XDG_DATA_HOME", "");
     ScopedEnv home("HOME", "/home/ann");
-    EXPECT_EQ(GetFolderPath(kFolderLocalAppData), u"/home/ann/.local/share/");
-    const std::u16string documents = GetFolderPath(kFolderDocuments);
-    EXPECT_FALSE(documents.empty());
-    EXPECT_EQ(documents.back(), u'/');
+    EXPECT_EQ(ProgramDataFolder(), u"/home/ann/.local/share/Quillfen/Postlark/");
   }
-  EXPECT_EQ(GetFolderPath(kFolderWindows), u"");
+  {
+    // Without HOME the password database's home is the base, never "/".
+    ScopedEnv data("XDG_DATA_HOME", "relative");
+    ScopedEnv home("HOME", "");
+    EXPECT_EQ(ProgramDataFolder(), HomeFolder() + u".local/share/Quillfen/Postlark/");
+    EXPECT_NE(HomeFolder(), u"/");
+  }
   const std::u16string a = MakeUniqueName(u"PLK_");
   EXPECT_EQ(a.size(), 12u);
   EXPECT_EQ(a.substr(0, 4), u"PLK_");

@@ -365,7 +365,7 @@ class ProgressDialogTest : public QObject {
     std::filesystem::create_directory(dir_->path() / "saved");
     save_path_ = QString::fromStdString((dir_->path() / "saved" / "run").string());
     save->click();
-    QCOMPARE(save_folder_asked_, QString::fromStdU16String(GetFolderPath(kFolderDocuments)));
+    QCOMPARE(save_folder_asked_, QString::fromStdU16String(DocumentsFolder()));
     QCOMPARE(ReadBytes(dir_->path() / "saved" / "run.log"), log_bytes);
     QCOMPARE(settings.GetProfileString("ProgressPageDialog", "LastDir"), dir_->U16Path("saved"));
 
@@ -384,7 +384,8 @@ class ProgressDialogTest : public QObject {
     save->click();
     QCOMPARE(errors_.size(), 1);
     QVERIFY(errors_[0].startsWith(QStringLiteral("Unable to save log file to:\r\n")));
-    QVERIFY(errors_[0].endsWith(save_path_));
+    QCOMPARE(errors_[0], QStringLiteral("Unable to save log file to:\r\n") + save_path_ +
+                             QStringLiteral("\r\nNo such file or directory"));
     QVERIFY(std::filesystem::exists(PathFromUtf16(dialog->log_file_path().toStdU16String())));
 
     // A save that fails on the way (a full disk) leaves the file it was to
@@ -396,7 +397,7 @@ class ProgressDialogTest : public QObject {
     save_path_ = QString::fromStdString((dir_->path() / "saved" / "kept.log").string());
     save->click();
     QCOMPARE(errors_.size(), 2);
-    QVERIFY(errors_[1].endsWith(save_path_));
+    QVERIFY(errors_[1].endsWith(save_path_ + QStringLiteral("\r\nNo space left on device")));
     QCOMPARE(ReadBytes(dir_->path() / "saved" / "kept.log"), std::string("the old log"));
     std::vector<std::string> in_saved;
     for (const auto& entry : std::filesystem::directory_iterator(dir_->path() / "saved")) {
@@ -411,6 +412,60 @@ class ProgressDialogTest : public QObject {
     save_path_.clear();
     save->click();
     QCOMPARE(settings.GetProfileString("ProgressPageDialog", "LastDir"), last_dir);
+  }
+
+  // Save Log failing at any step - each file-system call in turn (the
+  // reads of the log, the writes of the copy, its sync, close and move) -
+  // leaves the file it was to replace as it was and nothing beside it, and
+  // says why; once no call fails, the copy is made.
+  void saveLogFailingAtAnyStepKeepsTheOldFile() {
+    auto dialog = MakeDialog(true);
+    dialog->show();
+    QVERIFY(WaitForEnd(*dialog));
+    const std::string log_bytes =
+        ReadBytes(PathFromUtf16(dialog->log_file_path().toStdU16String()));
+    QVERIFY(log_bytes.size() > 1000);
+    QPushButton* save = Control<QPushButton>(*dialog, CProgressDialog::kSaveLogButton);
+    const std::filesystem::path saved = dir_->path() / "saved";
+    std::filesystem::create_directory(saved);
+    const std::filesystem::path kept = saved / "kept.log";
+    save_path_ = QString::fromStdString(kept.string());
+    auto names_in_saved = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(saved)) {
+        names.push_back(entry.path().filename().string());
+      }
+      return names;
+    };
+    bool saved_once = false;
+    int failures = 0;
+    for (int call = 1; call < 200 && !saved_once; ++call) {
+      const std::string trace = "failing call " + std::to_string(call);
+      WriteBytes(kept, "the old log");
+      errors_.clear();
+      testing::FaultyFileSystem faulty;
+      faulty.counting = true;
+      faulty.fail_call = call;
+      faulty.fail_error = EIO;
+      dialog->SetFileSystem(&faulty);
+      save->click();
+      dialog->SetFileSystem(nullptr);
+      saved_once = faulty.calls < call;  // no call failed
+      if (errors_.isEmpty()) {
+        // Saved (a failure the replacement can do without, such as a
+        // folder sync after the move, changes nothing): the whole log.
+        QVERIFY2(ReadBytes(kept) == log_bytes, trace.c_str());
+      } else {
+        ++failures;
+        QVERIFY2(errors_.size() == 1, trace.c_str());
+        QVERIFY2(errors_[0].endsWith(save_path_ + QStringLiteral("\r\nInput/output error")),
+                 qPrintable(errors_[0]));
+        QVERIFY2(ReadBytes(kept) == "the old log", trace.c_str());
+      }
+      QVERIFY2(names_in_saved() == std::vector<std::string>{"kept.log"}, trace.c_str());
+    }
+    QVERIFY(saved_once);
+    QVERIFY(failures > 5);
   }
 
   void pauseHoldsTheJobAndStopWithNoLetsItGoOn() {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "app/text.h"
+#include "app/user_folders.h"
 #include "test_support/replace_faults.h"
 #include "test_support/temp_dir.h"
 
@@ -225,8 +227,16 @@ TEST(MailDomainCachePathTest, FollowsXdgCacheHome) {
     EXPECT_EQ(MailDomainCache::DefaultPath(), "/srv/cache/Quillfen/Postlark/mail-domains");
   }
   testing::ScopedEnv cache("XDG_CACHE_HOME", "relative");  // ignored, as XDG says
-  testing::ScopedEnv home("HOME", "/home/ann");
-  EXPECT_EQ(MailDomainCache::DefaultPath(), "/home/ann/.cache/Quillfen/Postlark/mail-domains");
+  {
+    testing::ScopedEnv home("HOME", "/home/ann");
+    EXPECT_EQ(MailDomainCache::DefaultPath(), "/home/ann/.cache/Quillfen/Postlark/mail-domains");
+  }
+  // Without a usable HOME the user's home from the password database: the
+  // cache still has its place, beside the other folders.
+  testing::ScopedEnv home("HOME", "");
+  ASSERT_FALSE(HomeFolder().empty());
+  EXPECT_EQ(MailDomainCache::DefaultPath(),
+            PathFromUtf16(HomeFolder()) / ".cache" / "Quillfen" / "Postlark" / "mail-domains");
 }
 
 }  // namespace

@@ -105,6 +105,10 @@ class FaultyFileSystem : public FileSystem {
     if (FailThisCall()) return fail_error;
     return RealFileSystem().Remove(path);
   }
+  int Link(const std::filesystem::path& existing, const std::filesystem::path& name) override {
+    if (FailThisCall()) return fail_error;
+    return RealFileSystem().Link(existing, name);
+  }
   FileStatus Stat(const std::filesystem::path& path, bool follow) override {
     if (FailThisCall()) return FailedStatus();
     return RealFileSystem().Stat(path, follow);

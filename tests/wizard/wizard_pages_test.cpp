@@ -1,6 +1,9 @@
 // The pages of the wizard: their defaults on an empty store, what they write
 // on Next and on Back, the shared FirstLevel/DelInvalid boxes, the enabling
 // rules, the split page, the welcome page and the domain list buttons.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QtTest>
 
 #include <QFileDialog>
@@ -493,6 +496,14 @@ class WizardPagesTest : public QObject {
     };
     for (const Case& c : cases) {
       QCOMPARE(CFileBox::DialogStart(c.text, c.mode), c.start);
+    }
+    {
+      // Without HOME: the user's home from the password database, never "/".
+      const passwd* user = ::getpwuid(::geteuid());
+      QVERIFY(user != nullptr && user->pw_dir != nullptr);
+      ScopedEnv no_home("HOME", "");
+      QCOMPARE(CFileBox::DialogStart(QString(), CFileBox::Mode::kFile),
+               QDir::cleanPath(QString::fromLocal8Bit(user->pw_dir)));
     }
 
     // Through a page: an empty source box opens the dialog at home.
