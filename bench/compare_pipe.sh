@@ -3,9 +3,9 @@
 # result written to standard output into md5sum - next to plk-cli dedupe of
 # the same list as a file (no cache, as a list from a pipe never has one).
 # The digests must be equal; the pipeline may take at most 1.3x the time.
-# The list is copied from the pipe before the job starts, so zcat's own time
-# adds to the job's: the rows of cat through the same pipeline and of zcat
-# alone show the two parts.
+# The list is parsed while it is copied from the pipe, so zcat's own time
+# overlaps with the job's: the rows of cat through the same pipeline and of
+# zcat alone show the two parts.
 #
 # The compressed list bench/data/list-$lines.txt.gz is made once.
 gz_list="$list.gz"

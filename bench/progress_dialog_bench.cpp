@@ -45,7 +45,7 @@ class Lists {
     job.destination = dir_.U16Path("result.txt");
     ConcatOptions options;
     options.second = dir_.U16Path("second.txt");
-    options.mode = 1;
+    options.mode = ConcatMode::kNonEmptyLines;
     job.options = options;
     return job;
   }

@@ -13,13 +13,13 @@ namespace {
 
 // Whether a line of `length` characters (blanks included, line end not) is
 // copied under ConcatType `concat_type`.
-bool Copies(int concat_type, std::size_t length) {
+bool Copies(ConcatMode concat_type, std::size_t length) {
   switch (concat_type) {
-    case 0:
+    case ConcatMode::kAllLines:
       return true;
-    case 1:
+    case ConcatMode::kNonEmptyLines:
       return length != 0;
-    case 2:
+    case ConcatMode::kLongLines:
       return length > 5;
     default:
       return false;
@@ -132,7 +132,7 @@ class Concatenation {
  private:
   JobContext& job_;
   SourcePass& pass_;
-  const int concat_type_;
+  const ConcatMode concat_type_;
   std::uint32_t source_lines_ = 0;
   std::uint32_t second_lines_ = 0;
   std::uint32_t copied_ = 0;

@@ -1,5 +1,6 @@
 #include "actions/correct_list.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "actions/line_pass.h"
 #include "actions/source_pass.h"
+#include "address/address_chars.h"
 #include "address/known_substrings.h"
 
 namespace plk {
@@ -87,10 +89,16 @@ bool CorrectList(JobContext& job) {
       RemoveKnownSubstrings(working);
       first_run_changed = !SameText(working, line);
     }
-    RecoverLine(working, options);
-    if (known_domains) known.RecoverByKnownDomains(working);
-    if (remove_it && first_run_changed && SameText(working, line)) {
-      RemoveKnownSubstrings(working);
+    if (RecoverLine(working, options)) {
+      if (known_domains) known.RecoverByKnownDomains(working);
+      if (remove_it && first_run_changed && SameText(working, line)) {
+        RemoveKnownSubstrings(working);
+      }
+    } else {
+      // A repair would have removed a letter or digit from the address and
+      // so made another mailbox of it: the line stays as it was read, like a
+      // line that no rule repairs.
+      working.assign(line);
     }
 
     if (!SameText(working, line)) {
@@ -101,7 +109,12 @@ bool CorrectList(JobContext& job) {
 
     AddressLine record;
     record.position = position;
-    if (job.ParseLine(working, record, &zones) && job.FormatLine(record, working, formatted)) {
+    // An address that the parser cut out of a longer word of another script
+    // ("hn@example.org" of "jöhn@example.org") is not the line's address.
+    if (job.ParseLine(working, record, &zones) &&
+        !IsCutFromWord(working, record.address_offset,
+                       std::size_t{record.address_offset} + record.address_length) &&
+        job.FormatLine(record, working, formatted)) {
       sink.Write(formatted);
       kind |= kSavedBit;
     } else {

@@ -5,9 +5,12 @@
 // runs with the job's recovery options, then a domain that lost its suffix is
 // completed from the known-domain list (KnownDomains). The repaired line is
 // parsed; a valid one is written in the normalised form, an invalid one is
-// dropped (DelInvalid) or written exactly as it was read. Every changed line
-// is reported with SRC and NEW detail lines, every invalid one with INV, and
-// the log ends with the number of corrected lines.
+// dropped (DelInvalid) or written exactly as it was read. A line whose
+// recovery would remove a letter or digit from the address (of any script)
+// is not repaired at all: it is taken as read, like a line no rule repairs,
+// and an address that the parser cut out of a word of another script is not
+// valid. Every changed line is reported with SRC and NEW detail lines, every
+// invalid one with INV, and the log ends with the number of corrected lines.
 //
 // With FirstLevel the first-level domain list is loaded first, so that the
 // parser rejects addresses in unknown zones. The known-domain table is loaded

@@ -1,5 +1,6 @@
 #include "actions/exclude_list.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "actions/line_pass.h"
@@ -30,6 +31,7 @@ bool ExcludeList(JobContext& job) {
   for (Reader& reader : readers) {
     if (!reader.text.Open(job.loaded_list_path(), job.codec())) {
       job.LogFailure(reader.text.error(), ids::kCannotReadFile, job.loaded_list_path());
+      if (reader.text.error() == ENOMEM) job.job().NoteOutOfMemory();  // no room for the mapping
       return pass.CloseAndCommit(false);
     }
   }

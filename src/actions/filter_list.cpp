@@ -16,10 +16,10 @@ namespace plk {
 LineFilterSettings ToLineFilterSettings(const FilterOptions& options) {
   LineFilterSettings s;
   s.delete_containing = options.del_contain;
-  s.contain_mode = options.contain_kind;
+  s.contain_mode = static_cast<int>(options.contain_kind);
   s.contain = options.contain;
   s.delete_not_containing = options.del_not_contain;
-  s.not_contain_mode = options.not_contain_kind;
+  s.not_contain_mode = static_cast<int>(options.not_contain_kind);
   s.not_contain = options.not_contain;
   s.delete_digits = options.del_digits;
   s.whole_line = options.whole_line;

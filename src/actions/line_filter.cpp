@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "app/text.h"
 
@@ -104,8 +105,10 @@ void Utf16ToWide(std::u16string_view text, std::wstring& out) {
 bool MatchRegex(std::wstring_view text, const std::wregex& expression) {
   try {
     return std::regex_match(text.begin(), text.end(), expression);
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory: the job ends, no line is dropped for it
   } catch (...) {
-    // A complexity or memory limit of the engine: no match.
+    // A complexity limit of the engine: no match.
     return false;
   }
 }
@@ -246,11 +249,11 @@ bool LineFilter::Init(PatternFilter& filter, bool on, int mode, const std::u16st
   filter = PatternFilter();
   if (!on) return true;
   switch (mode) {
-    case static_cast<int>(MatchMode::kSubstrings):
-    case static_cast<int>(MatchMode::kWildcards):
+    case static_cast<int>(PatternKind::kSubstrings):
+    case static_cast<int>(PatternKind::kWildcards):
       filter.list = PatternList(patterns);
       break;
-    case static_cast<int>(MatchMode::kRegex):
+    case static_cast<int>(PatternKind::kRegularExpression):
       if (!ExpressionWithinLimits(patterns)) {
         failure = Failure::kExpressionTooComplex;
         failed_expression = patterns;
@@ -269,7 +272,7 @@ bool LineFilter::Init(PatternFilter& filter, bool on, int mode, const std::u16st
       return true;  // an unknown mode never deletes a line
   }
   filter.on = true;
-  filter.mode = static_cast<MatchMode>(mode);
+  filter.mode = static_cast<PatternKind>(mode);
   return true;
 }
 
@@ -288,11 +291,11 @@ bool LineFilter::Init(const LineFilterSettings& settings, Failure& failure,
 
 MatchOutcome LineFilter::Matches(const PatternFilter& filter, std::u16string_view text) {
   switch (filter.mode) {
-    case MatchMode::kSubstrings:
+    case PatternKind::kSubstrings:
       return MatchSubstrings(text, filter.list) ? MatchOutcome::kMatch : MatchOutcome::kNoMatch;
-    case MatchMode::kWildcards:
+    case PatternKind::kWildcards:
       return MatchWildcards(text, filter.list) ? MatchOutcome::kMatch : MatchOutcome::kNoMatch;
-    case MatchMode::kRegex: {
+    case PatternKind::kRegularExpression: {
       if (!wide_ready_) {
         Utf16ToWide(text, wide_);
         wide_ready_ = true;

@@ -36,8 +36,10 @@
 // Ownership and threads: a LineFilter owns its compiled expressions, its
 // pattern lists and two fixed work buffers; Keep() writes those buffers, so
 // one filter belongs to one thread. The free functions are pure and
-// thread-safe. Nothing here throws: matching errors count as no match, and
-// construction failures are reported by LineFilter::Init's result.
+// thread-safe. Nothing here throws but std::bad_alloc (memory ran out while
+// matching: the job ends rather than count the line as not matching);
+// other matching errors count as no match, and construction failures are
+// reported by LineFilter::Init's result.
 #ifndef PLK_ACTIONS_LINE_FILTER_H_
 #define PLK_ACTIONS_LINE_FILTER_H_
 
@@ -55,11 +57,9 @@
 
 #include "actions/regex_matcher.h"
 #include "address/address_line.h"
+#include "engine/job_spec.h"
 
 namespace plk {
-
-// How a pattern setting (Contain / NContain) is read.
-enum class MatchMode : int { kSubstrings = 0, kRegex = 1, kWildcards = 2 };
 
 // The longest examined text, in UTF-16 units.
 inline constexpr std::size_t kMaxExaminedLength = 255;
@@ -136,8 +136,8 @@ bool ExpressionWithinLimits(std::u16string_view expression);
 
 // The filter settings of one run (the job settings named in the comments).
 struct LineFilterSettings {
-  int contain_mode = 0;                // Contain
-  int not_contain_mode = 0;            // NContain
+  int contain_mode = 0;                // Contain, a PatternKind number
+  int not_contain_mode = 0;            // NContain, a PatternKind number
   bool delete_containing = false;      // DelContain
   bool delete_not_containing = false;  // DelNContain
   bool delete_digits = false;          // DelDigits
@@ -206,7 +206,7 @@ class LineFilter {
   // One of the two pattern filters.
   struct PatternFilter {
     bool on = false;  // switched on and with a known mode
-    MatchMode mode = MatchMode::kSubstrings;
+    PatternKind mode = PatternKind::kSubstrings;
     PatternList list;
     std::unique_ptr<RegexMatcher> matcher;
     std::u16string expression;  // as the settings hold it (regular expressions)

@@ -34,7 +34,9 @@
 // workers look at both before every line and leave their chunks at once, so
 // that a stop never waits for the rest of a chunk. A source that cannot be read to its end is
 // logged ("Unable to read file '%s'") and makes the pass unsound, so that
-// nothing is committed.
+// nothing is committed. Memory running out on a worker ends the pass the
+// same way and tells the job (Job::NoteOutOfMemory); on the job's own thread
+// it leaves the pass as std::bad_alloc, which the job catches.
 //
 // On the job's worker thread; call between SourcePass::StartClock and the
 // summary.
@@ -265,7 +267,11 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
     return !pass.CheckStop();
   };
   OrderedChunkPipeline<ChunkOutcome> pipeline(job.worker_count());
-  pipeline.Run([&](LineChunk& chunk) { return source.Next(chunk); }, work, deliver);
+  if (!pipeline.Run([&](LineChunk& chunk) { return source.Next(chunk); }, work, deliver)) {
+    job.job().NoteOutOfMemory();  // nothing is committed (SourcePass::Close)
+    pass.End();
+    return;
+  }
   if (source.failed()) pass.MarkReadFailed();
 }
 

@@ -134,6 +134,7 @@ bool MailDomainFilter::Prepare(JobContext& job, CStdioFileEx& source, std::uint6
   if (tally.cache_used && !tally.cache_saved) {
     job.Warn(ids::kCannotWriteCache, PathToUtf16(check_.cache_path()));
   }
+  if (tally.out_of_memory) job.job().NoteOutOfMemory();
   if (!complete || job.stop_requested()) return false;
   job.SetProgress(100);
   // Domains without an answer (no DNS server reached, every try timed out)

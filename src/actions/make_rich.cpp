@@ -1,5 +1,7 @@
 #include "actions/make_rich.h"
 
+#include <cerrno>
+
 #include "actions/source_pass.h"
 #include "app/text.h"
 #include "lists/address_map.h"
@@ -9,13 +11,13 @@ namespace plk {
 namespace {
 
 // Whether the donor line takes the place of the source line.
-bool DonorReplaces(int change_type, const AddressLine& donor, const AddressLine& source) {
+bool DonorReplaces(NameChange change_type, const AddressLine& donor, const AddressLine& source) {
   switch (change_type) {
-    case 0:
+    case NameChange::kOnlyUnnamed:
       return donor.HasName() && !source.HasName();
-    case 1:
+    case NameChange::kLongerName:
       return donor.name_length > source.name_length;
-    case 2:
+    case NameChange::kReplaceAll:
       return donor.HasName();
     default:
       return false;
@@ -40,6 +42,7 @@ bool MakeRich(JobContext& job) {
   MappedListFile donor;
   if (!donor.Open(donor_path, job.codec())) {
     job.LogFailure(donor.error(), ids::kCannotOpenDonorFile, donor_path);
+    if (donor.error() == ENOMEM) job.job().NoteOutOfMemory();  // no room for the mapping
     return pass.CloseAndCommit(false);
   }
   if (donor.size() == 0) {
@@ -48,7 +51,7 @@ bool MakeRich(JobContext& job) {
     return pass.CloseAndCommit(false);
   }
 
-  const int change_type = job.options<RichOptions>().change_type;
+  const NameChange change_type = job.options<RichOptions>().change_type;
   job.Log(ids::kSavingToTempFile);
   pass.StartClock();
 

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "actions/expression_translator.h"
@@ -168,8 +169,10 @@ MatchOutcome RegexMatcher::MatchFallback(std::wstring_view text) {
       outcome = MatchOutcome::kTooCostly;
     } catch (const MatchStopped&) {
       outcome = MatchOutcome::kStopped;
+    } catch (const std::bad_alloc&) {
+      throw;  // out of memory: the job ends, no line is decided by it
     } catch (...) {
-      // Another limit of the engine (memory): no match, as before.
+      // Another limit of the engine: no match, as before.
       outcome = MatchOutcome::kNoMatch;
     }
   }

@@ -32,7 +32,8 @@
 //
 // Ownership and threads: a RegexMatcher owns its compiled code and match
 // buffers; Match() writes them, so one matcher belongs to one thread. Nothing
-// throws out of it.
+// throws out of it but std::bad_alloc, when memory runs out while matching:
+// the job ends then rather than count the line as not matching.
 #ifndef PLK_ACTIONS_REGEX_MATCHER_H_
 #define PLK_ACTIONS_REGEX_MATCHER_H_
 

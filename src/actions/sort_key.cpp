@@ -32,18 +32,18 @@ bool IsLabelStart(char16_t c) { return c == u'.' || c == u'@'; }
 
 }  // namespace
 
-SortKeySpan FindSortKey(int sort_type, std::u16string_view line, const AddressLine& record) {
+SortKeySpan FindSortKey(SortKey sort_type, std::u16string_view line, const AddressLine& record) {
   switch (sort_type) {
-    case kSortByLine:
+    case SortKey::kLine:
       return TrimEnd(line, 0, line.size(), IsLineEndBlank);
-    case kSortByAddress: {
+    case SortKey::kAddress: {
       const std::size_t offset = std::min<std::size_t>(record.address_offset, line.size());
       const std::size_t length = std::min<std::size_t>(record.address_length, line.size() - offset);
       return TrimEnd(line, offset, length, IsAddressEndBlank);
     }
-    case kSortByDomain:
+    case SortKey::kDomain:
       return DomainText(line, record);
-    case kSortByFirstLevelDomain: {
+    case SortKey::kFirstLevel: {
       // Everything after the last '.' or '@'; the first unit of the domain
       // text is looked at too.
       const SortKeySpan domain = DomainText(line, record);
@@ -53,7 +53,7 @@ SortKeySpan FindSortKey(int sort_type, std::u16string_view line, const AddressLi
       }
       return domain;
     }
-    case kSortBySecondLevelDomain: {
+    case SortKey::kSecondLevel: {
       // Backwards from the end: an '@' before any '.' ends the scan; after
       // the first '.' the scan goes on to the next '.' or '@'. A scan that
       // reaches the first unit of the domain text keeps all of it.
@@ -72,7 +72,7 @@ SortKeySpan FindSortKey(int sort_type, std::u16string_view line, const AddressLi
   }
 }
 
-void MakeSortKey(int sort_type, std::u16string_view line, const AddressLine& record,
+void MakeSortKey(SortKey sort_type, std::u16string_view line, const AddressLine& record,
                  std::u16string& key) {
   const SortKeySpan span = FindSortKey(sort_type, line, record);
   key.assign(line.substr(span.offset, span.length));

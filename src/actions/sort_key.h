@@ -28,16 +28,9 @@
 #include <string_view>
 
 #include "address/address_line.h"
+#include "engine/job_spec.h"
 
 namespace plk {
-
-enum SortType : int {
-  kSortByLine = 0,
-  kSortByAddress = 1,
-  kSortByDomain = 2,
-  kSortByFirstLevelDomain = 3,
-  kSortBySecondLevelDomain = 4,
-};
 
 // Where the key of `sort_type` lies in `line`, before lower-casing. Every key
 // is one piece of its line.
@@ -45,10 +38,10 @@ struct SortKeySpan {
   std::size_t offset = 0;
   std::size_t length = 0;
 };
-SortKeySpan FindSortKey(int sort_type, std::u16string_view line, const AddressLine& record);
+SortKeySpan FindSortKey(SortKey sort_type, std::u16string_view line, const AddressLine& record);
 
 // Fills `key` with the key of `line` (the span above, lower-cased).
-void MakeSortKey(int sort_type, std::u16string_view line, const AddressLine& record,
+void MakeSortKey(SortKey sort_type, std::u16string_view line, const AddressLine& record,
                  std::u16string& key);
 
 // Negative, zero or positive as `a` sorts before, with or after `b`.

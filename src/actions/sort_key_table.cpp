@@ -108,7 +108,7 @@ bool SortKeyTable::AddFrom(const SortKeyTable& other, std::size_t i) {
   return true;
 }
 
-void SortKeyTable::Sort(bool descending, unsigned workers) {
+bool SortKeyTable::Sort(bool descending, unsigned workers) {
   const std::uint64_t* tails = tail_words_.data();
   // Word by word up to the first difference; equal words that hold the end
   // mean equal keys. A key has tail words exactly when its second word holds
@@ -128,22 +128,21 @@ void SortKeyTable::Sort(bool descending, unsigned workers) {
   // Equal keys: the record earlier in the list first, so that the order is
   // total and every way of sorting gives the same result.
   if (descending) {
-    ParallelSort(
+    return ParallelSort(
         items_.begin(), items_.end(),
         [&compare](const Item& a, const Item& b) {
           const int c = compare(b, a);
           return c != 0 ? c < 0 : a.record < b.record;
         },
         workers);
-  } else {
-    ParallelSort(
-        items_.begin(), items_.end(),
-        [&compare](const Item& a, const Item& b) {
-          const int c = compare(a, b);
-          return c != 0 ? c < 0 : a.record < b.record;
-        },
-        workers);
   }
+  return ParallelSort(
+      items_.begin(), items_.end(),
+      [&compare](const Item& a, const Item& b) {
+        const int c = compare(a, b);
+        return c != 0 ? c < 0 : a.record < b.record;
+      },
+      workers);
 }
 
 void SortKeyTable::Reset() {

@@ -44,8 +44,9 @@ class SortKeyTable {
   // Sorts the keys in ascending order, or descending with `descending` (the
   // comparison with its operands swapped), on `workers` threads. Equal keys
   // keep the order of their records (the list's order) in both directions,
-  // so the result is the same for any number of workers.
-  void Sort(bool descending, unsigned workers = 1);
+  // so the result is the same for any number of workers. False when memory
+  // ran out on one of the threads; the order is then of no use.
+  bool Sort(bool descending, unsigned workers = 1);
 
   std::size_t size() const { return items_.size(); }
   // The record of the key at place `i` (in sorted order after Sort).

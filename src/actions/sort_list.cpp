@@ -1,6 +1,7 @@
 #include "actions/sort_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,12 @@ struct SortRun {
   std::uint32_t skipped = 0;  // duplicates dropped while collecting
   bool complete = true;       // false once a line could not be read again (or kept)
 
+  // Memory ran out on one of the threads: nothing is committed.
+  void OutOfMemory() {
+    job.job().NoteOutOfMemory();
+    complete = false;
+  }
+
   void ReportLostLine(std::int64_t position) {
     job.Log(ids::kCannotReadLineAt, static_cast<std::uint64_t>(position), job.source_path());
     complete = false;
@@ -119,7 +126,7 @@ struct SortRun {
 
   // Collect: one key per kept record, the lines read in file order. The line
   // number of the messages counts records, i.e. valid lines.
-  void Collect(int sort_type, bool remove_dupes, std::uint32_t start) {
+  void Collect(SortKey sort_type, bool remove_dupes, std::uint32_t start) {
     const std::size_t line_bytes = records.empty() ? 0 : pass.total() / records.size();
     keys.Reserve(records.size(), line_bytes);
     const bool details = job.detail_logging();
@@ -183,7 +190,7 @@ struct SortRun {
       return true;
     };
     OrderedChunkPipeline<CollectedPart, ItemRange> pipeline(job.worker_count());
-    pipeline.Run(Ranges(records.size()), work, deliver);
+    if (!pipeline.Run(Ranges(records.size()), work, deliver)) OutOfMemory();
   }
 
   // Write: every item in sorted order, its line read again by position and
@@ -275,7 +282,7 @@ struct SortRun {
       return go_on;
     };
     OrderedChunkPipeline<WrittenPart, ItemRange> pipeline(job.worker_count());
-    pipeline.Run(Ranges(count), work, deliver);
+    if (!pipeline.Run(Ranges(count), work, deliver)) OutOfMemory();
     return written;
   }
 };
@@ -295,7 +302,7 @@ bool SortList(JobContext& job) {
   if (!pass.Open()) return false;
   const SortOptions options = job.options<SortOptions>();
   const bool remove_dupes = options.remove_dupes;
-  const int sort_type = options.sort_type;
+  const SortKey sort_type = options.sort_type;
   job.SetStatus(ids::kProcessingSourceFileStatus);
   pass.StartClock();
   const std::uint32_t collect_start = pass.start_tick();
@@ -305,6 +312,7 @@ bool SortList(JobContext& job) {
   MappedListFile text;
   if (!text.Open(job.source_path(), job.codec())) {
     job.LogFailure(text.error(), ids::kCannotOpenSourceFile, job.source_path());
+    if (text.error() == ENOMEM) job.job().NoteOutOfMemory();  // no room for the mapping
     return pass.CloseAndCommit(false);
   }
   SortRun run(job, pass, text);
@@ -324,11 +332,11 @@ bool SortList(JobContext& job) {
     const bool descending = options.reverse;
     job.SetStatus(ids::kSorting);
     job.Log(ids::kSorting);
-    run.keys.Sort(descending, job.worker_count());
+    if (!run.keys.Sort(descending, job.worker_count())) run.OutOfMemory();
     job.SetStatus(ids::kSortingDone);
     job.Log(ids::kSortTime, SecondsSince(sort_start));
 
-    if (!job.stop_requested()) {
+    if (run.complete && !job.stop_requested()) {
       job.SetStatus(ids::kSavingResultFile);
       job.Log(ids::kSavingToTempFile);
       const std::uint64_t written = run.Write(sort_start);

@@ -44,7 +44,7 @@ void SourcePass::MarkReadFailed() {
 bool SourcePass::Close() {
   if (closed_) return sound_;
   closed_ = true;
-  if (ended()) sound_ = false;
+  if (ended() || job_.job().out_of_memory()) sound_ = false;
   if (temp_.is_open() && !job_.FinishOutputFile(temp_)) sound_ = false;
   if (!job_.CheckInputFile(source_)) sound_ = false;
   source_.Close();

@@ -7,7 +7,8 @@
 // wait after each line, and ends the loop at the end of the file or when the
 // stop flag is found set after a line (or the action ended the pass, End). At
 // the end it closes both files and commits the result only when nothing went
-// wrong: no failed read or write, no End, no list changed under the job (the
+// wrong: no failed read or write, no End, memory never ran out
+// (Job::out_of_memory), no list changed under the job (the
 // source, a list loaded or one noted with NoteListRead: same device, inode,
 // size and modification time as when first read). A complete result made
 // while a list changed is kept for the user (ResultFiles::KeepResult) instead

@@ -20,21 +20,6 @@
 namespace plk {
 namespace {
 
-enum SplitCriterion {
-  kBySize = 0,
-  kByCount = 1,
-  kByFirstLevel = 2,
-  kBySecondLevel = 3,
-  kByMailbox = 4,
-};
-
-enum NameAdd {
-  kNameByNumber = 0,
-  kNameByFirstLevel = 1,
-  kNameBySecondLevel = 2,
-  kNameByMailbox = 3,
-};
-
 // Messages take "%i" as int; a count past its range is shown as the largest.
 int AsInt(std::int64_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 
@@ -130,13 +115,14 @@ class Splitter {
                      const std::u16string& formatted) {
     const AddressParts parts = SplitAddressParts(
         std::u16string_view(line).substr(record.address_offset, record.address_length));
-    if (criterion_ == kBySize) Encode(formatted);
+    if (criterion_ == SplitCriterion::kBySize) Encode(formatted);
     // Invalid lines held back because the current file was full go to the
     // next file, which this line begins.
     if (out_ == nullptr || pending_from_ || BeginsNewFile(parts)) {
       if (!StartFile(parts, record.position)) return false;
     }
-    if (!Write(formatted, criterion_ == kBySize ? &encoded_ : nullptr)) return false;
+    if (!Write(formatted, criterion_ == SplitCriterion::kBySize ? &encoded_ : nullptr))
+      return false;
     ++file_valid_;
     ++valid_written_;
     return true;
@@ -155,7 +141,7 @@ class Splitter {
   // begins, so that no file passes the size the user chose unless one line
   // alone does.
   bool TakeInvalidLine(const std::u16string& line) {
-    if (out_ != nullptr && !pending_from_ && criterion_ == kBySize) {
+    if (out_ != nullptr && !pending_from_ && criterion_ == SplitCriterion::kBySize) {
       Encode(line);
       if (file_bytes_ > 0 && WouldPassLimit()) pending_from_ = pass_.position();
     }
@@ -163,7 +149,7 @@ class Splitter {
       if (!pending_from_) pending_from_ = pass_.position();
       return true;
     }
-    if (!Write(line, criterion_ == kBySize ? &encoded_ : nullptr)) return false;
+    if (!Write(line, criterion_ == SplitCriterion::kBySize ? &encoded_ : nullptr)) return false;
     ++invalid_written_;
     return true;
   }
@@ -184,15 +170,15 @@ class Splitter {
 
   bool BeginsNewFile(const AddressParts& parts) const {
     switch (criterion_) {
-      case kBySize:
+      case SplitCriterion::kBySize:
         return WouldPassLimit();
-      case kByCount:
+      case SplitCriterion::kByCount:
         return static_cast<std::int64_t>(file_valid_) >= param_;
-      case kByFirstLevel:
+      case SplitCriterion::kByFirstLevel:
         return !EqualsNoCase(parts.first_level, first_level_ref_);
-      case kBySecondLevel:
+      case SplitCriterion::kBySecondLevel:
         return !EqualsNoCase(parts.second_level, second_level_ref_);
-      case kByMailbox:
+      case SplitCriterion::kByMailbox:
         return !EqualsNoCase(parts.mailbox, mailbox_ref_);
       default:
         return false;
@@ -202,17 +188,17 @@ class Splitter {
   // The suffix of a new file's name; fills the reference of its own kind.
   std::u16string NextSuffix(const AddressParts& parts) {
     switch (name_add_) {
-      case kNameByNumber:
+      case SplitNaming::kNumber:
         // Part k of every run is named k, so that a second split into the
         // same folder appends its part k to part k.
         return Utf8ToUtf16(fmt::format("{:03d}", files_numbered_++));
-      case kNameByFirstLevel:
+      case SplitNaming::kFirstLevel:
         first_level_ref_.assign(parts.first_level);
         return ToLower(parts.first_level);
-      case kNameBySecondLevel:
+      case SplitNaming::kSecondLevel:
         second_level_ref_.assign(parts.second_level);
         return ToLower(parts.second_level);
-      case kNameByMailbox:
+      case SplitNaming::kMailbox:
         mailbox_ref_.assign(parts.mailbox);
         return ToLower(parts.mailbox);
       default:
@@ -227,11 +213,11 @@ class Splitter {
   // which also reports a failed write before the next file is created; only
   // a file named exactly as the next (no suffix, or a number that already
   // existed) stays open for it.
-  static std::size_t OpenFileBound(int name_add) {
+  static std::size_t OpenFileBound(SplitNaming name_add) {
     switch (name_add) {
-      case kNameByFirstLevel:
-      case kNameBySecondLevel:
-      case kNameByMailbox:
+      case SplitNaming::kFirstLevel:
+      case SplitNaming::kSecondLevel:
+      case SplitNaming::kMailbox:
         return OutputFileCache::DefaultCapacity();
       default:
         return 1;
@@ -386,7 +372,7 @@ class Splitter {
 
   JobContext& job_;
   SourcePass& pass_;
-  std::int32_t name_add_ = 0;
+  SplitNaming name_add_ = SplitNaming::kNumber;
   // The output files kept open; out_ is the current one among them (null
   // before the first file and after a file could not be opened).
   OutputFileCache files_;
@@ -397,7 +383,7 @@ class Splitter {
 
   std::int32_t param_ = 0;
   std::int64_t limit_bytes_ = 0;
-  std::int32_t criterion_ = 0;
+  SplitCriterion criterion_ = SplitCriterion::kBySize;
   std::u16string folder_;
   std::u16string stem_;
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "app/replace_file.h"
@@ -128,13 +129,44 @@ SplitParts::Failure SplitParts::CopyExisting(const std::u16string& target, FileH
   return Failure::kNone;
 }
 
+namespace {
+
+// Flushes the data of every file in the file systems of `folders` with one
+// sync each; false when one cannot be flushed so (each part is then flushed
+// on its own before its move).
+bool FlushFileSystems(const std::set<std::filesystem::path>& folders) {
+  for (const std::filesystem::path& folder : folders) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const int rc = ::syncfs(fd);
+    ::close(fd);
+    if (rc != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool SplitParts::CommitAll(std::u16string& failed_target) {
+  // A split may make tens of thousands of parts: their data is flushed by
+  // one sync of the file system and their folder once after the moves,
+  // rather than two flushes a part, which would take most of the run.
+  std::set<std::filesystem::path> folders;
+  for (const Part& part : parts_) {
+    if (!part.temp.empty()) folders.insert(PathFromUtf16(part.temp).parent_path());
+  }
+  const bool flushed = FlushFileSystems(folders);
+  const auto sync_folders = [&] {
+    for (const std::filesystem::path& folder : folders) fs_.SyncFolder(folder);
+  };
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     Part& part = parts_[i];
     if (part.temp.empty()) continue;
     const std::filesystem::path temp = PathFromUtf16(part.temp);
     ReplaceOptions options;
     if (!part.existed) options.mode_limit = new_part_mode_limit_;
+    options.sync_data = !flushed;
+    options.sync_folder = false;
     if (ReplaceFile(fs_, temp, PathFromUtf16(part.target), options) == 0) {
       part.moved = true;
       part.temp.clear();
@@ -148,8 +180,10 @@ bool SplitParts::CommitAll(std::u16string& failed_target) {
       if (parts_[j].moved) PutBack(parts_[j]);
     }
     AbandonAll();
+    sync_folders();
     return false;
   }
+  sync_folders();
   return true;
 }
 

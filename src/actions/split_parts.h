@@ -9,7 +9,10 @@
 // to it) and replaces the file at the end, which keeps its permission bits
 // and, run as root, its owner (app/replace_file.h). Temporary files carry
 // the program's hidden temporary names (app/temp_file_name.h), so the
-// clean-up at the start of a later run removes those of a killed run.
+// clean-up at the start of a later run removes those of a killed run. The
+// parts' data is flushed to the disk before any of them moves, by one sync
+// of their file system when it allows (else part by part), and their folder
+// once after the moves.
 //
 // Ownership: owns the temporary files until CommitAll moves them; the
 // destructor removes every one not moved. Borrows the file system, which must

@@ -54,15 +54,9 @@ bool FormatLine(const AddressLine& record, std::u16string_view line, std::u16str
   } else if ((record.flags & kAngleFlag) != 0) {
     layout = 4;
   }
-  try {
-    LineBuffer buffer;
-    Format(buffer, layout, name, address);
-    out.assign(buffer.data(), buffer.size());
-  } catch (...) {
-    // Only memory exhaustion can get here: the patterns are fixed and valid.
-    out.clear();
-    return false;
-  }
+  LineBuffer buffer;
+  Format(buffer, layout, name, address);
+  out.assign(buffer.data(), buffer.size());
   return true;
 }
 

@@ -14,7 +14,9 @@
 // are not written; the name is written as it stands in the line, without the
 // quotes that surrounded it there; letter case is kept. No line end is added.
 //
-// Pure function; thread-safe. Never throws.
+// Pure function; thread-safe. Throws nothing but std::bad_alloc, when memory
+// runs out: a line is never given up as unformattable for that, the job that
+// formats it ends instead.
 #ifndef PLK_ADDRESS_FORMATTER_H_
 #define PLK_ADDRESS_FORMATTER_H_
 

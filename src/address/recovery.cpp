@@ -85,19 +85,22 @@ void RemoveCustomSubstring(std::u16string& line, const RecoveryOptions& options)
 // "john@example.org http://www.example.org/" -> "john@example.org". A web
 // address (the first of "http", "www." or "://" that occurs at all) after the
 // only at sign ends the line right after the domain, keeping a ">" or quote
-// that closes it.
-void CutWebAddressAfterMail(std::u16string& line) {
+// that closes it. Returns false, cutting nothing, when the domain goes on in
+// a letter or digit that is no domain character.
+bool CutWebAddressAfterMail(std::u16string& line) {
   Pos web = FindText(line, u"http");
   if (web == kNone) web = FindText(line, u"www.");
   if (web == kNone) web = FindText(line, u"://");
-  if (web == kNone) return;
+  if (web == kNone) return true;
   const Pos at = FindUnit(line, u'@');
-  if (at == kNone || at > web || FindUnit(line, u'@', web) != kNone) return;
+  if (at == kNone || at > web || FindUnit(line, u'@', web) != kNone) return true;
   Pos end = at + 1;
   while (end < line.size() && IsDomainChar(line[end])) ++end;
-  if (end - (at + 1) <= 3) return;
+  if (end - (at + 1) <= 3) return true;
+  if (end < line.size() && IsLetterOrDigit(line[end])) return false;
   while (end < line.size() && (line[end] == u'>' || line[end] == u'"')) ++end;
   line.resize(end);
+  return true;
 }
 
 // Where the first "<" and the first "@" of the line are, and the first "@"
@@ -263,8 +266,9 @@ void SplitSeparatedAddresses(std::u16string& w) {
     w = second;
   } else if (either_long && (!second_quoted || first_quoted) && first_length > 20 &&
              second_length < 20) {
-    // A unit that could join the local part of the address is not kept.
-    w.resize(IsAddressLocalUnit(w.front()) ? 0 : 1);
+    // A unit that could join the local part of the address is not kept, nor
+    // a letter or digit of another script, which would be glued to it.
+    w.resize(IsAddressLocalUnit(w.front()) || IsLetterOrDigit(w.front()) ? 0 : 1);
     w += second;
   } else if (!Contains(w, u'@')) {
     w = second;
@@ -527,43 +531,65 @@ bool LeftAsIs(std::u16string_view line, const RecoveryOptions& options) {
 
 // ---------------------------------------------------------------------------
 
-// Runs one pass over a line of at least four units. Returns true when a rule
-// asked for another pass.
-bool RunPass(std::u16string& line, const RecoveryOptions& options, std::u16string& w) {
+// How one pass ended: the line is done, a rule asked for another pass, or a
+// rule would have removed a letter or digit from the address.
+enum class PassEnd { kDone, kAgain, kRefused };
+
+// Runs one pass over a line of at least four units.
+PassEnd RunPass(std::u16string& line, const RecoveryOptions& options, std::u16string& w) {
   RemoveCustomSubstring(line, options);
-  CutWebAddressAfterMail(line);
+  if (!CutWebAddressAfterMail(line)) return PassEnd::kRefused;
   const BracketSites sites = DecodeEncodedAtSign(line);
   bool restart = MoveAddressIntoBrackets(line, sites);
   const Pos w_start = ChooseWorkingText(line);
   EditTail(line, w_start, w, CleanWorkingText);
   if (DecodeSpelledSeparators(line)) restart = true;
-  EditTail(line, w_start, w, RepairStructure);
-  if (restart) return true;
+  bool repaired = true;
+  EditTail(line, w_start, w,
+           [&repaired](std::u16string& text) { repaired = RepairStructure(text); });
+  if (!repaired) return PassEnd::kRefused;
+  if (restart) return PassEnd::kAgain;
 
   DropRepeatedAddresses(line);
   CutSubject(line, options);
-  return AddMailboxToBareDomain(line, options);
+  return AddMailboxToBareDomain(line, options) ? PassEnd::kAgain : PassEnd::kDone;
 }
 
 }  // namespace
 
-int RecoverLineCountingPasses(std::u16string& line, const RecoveryOptions& options) {
-  if (line.size() >= 4 && LeftAsIs(line, options)) return 1;
-  return RecoverLineByRules(line, options);
+int RecoverLineCountingPasses(std::u16string& line, const RecoveryOptions& options, bool* refused) {
+  if (line.size() >= 4 && LeftAsIs(line, options)) {
+    if (refused != nullptr) *refused = false;
+    return 1;
+  }
+  return RecoverLineByRules(line, options, refused);
 }
 
-int RecoverLineByRules(std::u16string& line, const RecoveryOptions& options) {
+int RecoverLineByRules(std::u16string& line, const RecoveryOptions& options, bool* refused) {
+  if (refused != nullptr) *refused = false;
+  if (line.size() < 4) return 0;
+  // The line as given, put back when a rule refuses: the passes before that
+  // rule may have changed it already.
+  const std::u16string given = line;
   std::u16string w;
   int passes = 0;
   while (passes < kMaxRecoveryPasses && line.size() >= 4) {
     ++passes;
-    if (!RunPass(line, options, w)) break;
+    const PassEnd end = RunPass(line, options, w);
+    if (end == PassEnd::kRefused) {
+      line = given;
+      if (refused != nullptr) *refused = true;
+      break;
+    }
+    if (end == PassEnd::kDone) break;
   }
   return passes;
 }
 
-void RecoverLine(std::u16string& line, const RecoveryOptions& options) {
-  RecoverLineCountingPasses(line, options);
+bool RecoverLine(std::u16string& line, const RecoveryOptions& options) {
+  bool refused = false;
+  RecoverLineCountingPasses(line, options, &refused);
+  return !refused;
 }
 
 }  // namespace plk

@@ -15,6 +15,13 @@
 //   C  RepairAroundAtSign    - only when B found an address;
 //   D  TidyUp                - always.
 //
+// Every rule that deletes or blanks units next to the address looks at the
+// unit the address would lose first: when that is a letter or digit (of any
+// script - only units from U+0080 up can be, as every ASCII letter and digit
+// is an address character), the address goes on in characters the repair
+// does not know, and cutting it there would make another mailbox out of it.
+// The repair then stops and answers false.
+//
 // Positions index into w. The end of text is position w.size(): reading there
 // yields kEnd through UnitAt(), and no code indexes past it. Embedded U+0000
 // units are ordinary characters; only w.size() ends the text.
@@ -180,30 +187,35 @@ bool KeepOneBracketPair(std::u16string& w, const BracketScan& scan) {
 }
 
 // A3: exactly one angle bracket. After the address it is cut off with the
-// junk before it; anywhere else it is deleted.
-void RemoveLoneBracket(std::u16string& w, const BracketScan& scan) {
+// junk before it; anywhere else it is deleted. Returns false, with w
+// unchanged, when the junk's first unit, the one next to the address, is a
+// letter or digit.
+bool RemoveLoneBracket(std::u16string& w, const BracketScan& scan) {
   const bool one_bracket =
       (scan.lt_count == 0 && scan.gt_count == 1) || (scan.gt_count == 0 && scan.lt_count == 1);
-  if (!one_bracket) return;
+  if (!one_bracket) return true;
   const Pos b = w.find_first_of(u"<>");
-  if (b == std::u16string::npos) return;
+  if (b == std::u16string::npos) return true;
   const bool follows_address =
       w.find(u'@', b) == std::u16string::npos && w.find(u'@') != std::u16string::npos;
   if (follows_address) {
-    w.resize(b);
-    while (!w.empty() && !IsDomainChar(w.back())) w.pop_back();
+    Pos end = b;
+    while (end > 0 && !IsDomainChar(w[end - 1])) --end;
+    if (end < b && IsLetterOrDigit(w[end])) return false;
+    w.resize(end);
   } else {
     w.erase(b, 1);
   }
+  return true;
 }
 
-void RepairAngleBrackets(std::u16string& w) {
+bool RepairAngleBrackets(std::u16string& w) {
   const BracketScan scan = ScanBrackets(w, w.size());
-  if (UnbracketQuotedName(w, scan)) return;
+  if (UnbracketQuotedName(w, scan)) return true;
   if (scan.gt_count >= 2 || scan.lt_count >= 2) {
-    if (KeepOneBracketPair(w, scan)) return;
+    if (KeepOneBracketPair(w, scan)) return true;
   }
-  RemoveLoneBracket(w, scan);
+  return RemoveLoneBracket(w, scan);
 }
 
 // ---------------------------------------------------------------------------
@@ -305,11 +317,19 @@ void DeleteBlanksAroundAtSign(std::u16string& w, AtSite& site) {
   site.e -= before;
 }
 
+// Whether `text` holds a letter or digit that is no domain character, one
+// that the domain rules would delete.
+bool HasDeletableLetterOrDigit(std::u16string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char16_t c) { return !IsDomainChar(c) && IsLetterOrDigit(c); });
+}
+
 // Steps 3 and 4: the domain is the run of domain characters after the "@".
 // Junk glued into a domain without a dot is deleted; after a domain with a dot
 // the rest up to e is blanked, after one without a dot every non-domain
-// character up to e is deleted. Returns d, the end of the domain run.
-Pos CleanDomain(std::u16string& w, AtSite& site) {
+// character up to e is deleted. Returns false when a letter or digit would be
+// deleted, or would be the first unit blanked.
+bool CleanDomain(std::u16string& w, AtSite& site) {
   Pos d = site.at + 1;
   Pos dots = 0;
   while (d < w.size() && IsDomainChar(w[d])) {
@@ -319,6 +339,7 @@ Pos CleanDomain(std::u16string& w, AtSite& site) {
   if (dots == 0) {
     Pos junk_end = d;
     while (junk_end < site.e && IsJunk(w[junk_end])) ++junk_end;
+    if (HasDeletableLetterOrDigit(std::u16string_view(w).substr(d, junk_end - d))) return false;
     w.erase(d, junk_end - d);
     site.e -= junk_end - d;
     while (d < w.size() && IsDomainChar(w[d])) ++d;
@@ -327,11 +348,15 @@ Pos CleanDomain(std::u16string& w, AtSite& site) {
   const bool domain_has_dot =
       std::u16string_view(w).substr(site.at, d - site.at).find(u'.') != std::u16string_view::npos;
   if (domain_has_dot) {
+    if (d < site.e && d < w.size() && IsLetterOrDigit(w[d])) return false;
     BlankOut(w, d, site.e);
   } else {
     // Deleting w[d] and stepping over the domain characters that slide in,
     // until d reaches e, keeps exactly the domain characters of [d, e).
     const Pos end = std::min(site.e, w.size());
+    if (d < end && HasDeletableLetterOrDigit(std::u16string_view(w).substr(d, end - d))) {
+      return false;
+    }
     Pos out = d;
     for (Pos in = d; in < end; ++in) {
       if (IsDomainChar(w[in])) w[out++] = w[in];
@@ -339,16 +364,19 @@ Pos CleanDomain(std::u16string& w, AtSite& site) {
     w.erase(out, end - out);
     site.e = out;
   }
-  return d;
+  return true;
 }
 
 // Step 5: "mailto:john@..." -> "       john@...". Everything from the first
 // non-local-part character before the "@" down to (not including) limit is
-// blanked.
-void BlankOutLocalPartPrefix(std::u16string& w, const AtSite& site) {
+// blanked. Returns false, blanking nothing, when that character is a letter
+// or digit ("jürgen@..." would become "rgen@...").
+bool BlankOutLocalPartPrefix(std::u16string& w, const AtSite& site) {
   SignedPos p = static_cast<SignedPos>(site.at) - 1;
   while (p >= 0 && IsLocalPartChar(w[p])) --p;
+  if (p > site.limit && p >= 0 && IsLetterOrDigit(w[p])) return false;
   for (; p > site.limit && p >= 0; --p) w[p] = kBlank;
+  return true;
 }
 
 // Step 6: "example.comJohn" -> "example.com    ". The last dot before the
@@ -389,12 +417,12 @@ void DeleteTrailingMarks(std::u16string& w, AtSite& site) {
   site.e = run_start > 0 ? run_start - 1 : 0;
 }
 
-void RepairAroundAtSign(std::u16string& w, AtSite site) {
+bool RepairAroundAtSign(std::u16string& w, AtSite site) {
   DeleteBlanksAroundAtSign(w, site);
-  CleanDomain(w, site);
-  BlankOutLocalPartPrefix(w, site);
+  if (!CleanDomain(w, site) || !BlankOutLocalPartPrefix(w, site)) return false;
   BlankOutTextGluedToZone(w, site);
   DeleteTrailingMarks(w, site);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -461,12 +489,14 @@ void TidyUp(std::u16string& w) {
 
 }  // namespace
 
-void RepairStructure(std::u16string& w) {
+bool RepairStructure(std::u16string& w) {
   if (!w.empty()) {
-    RepairAngleBrackets(w);
-    if (const std::optional<AtSite> site = LocateAddress(w)) RepairAroundAtSign(w, *site);
+    if (!RepairAngleBrackets(w)) return false;
+    const std::optional<AtSite> site = LocateAddress(w);
+    if (site && !RepairAroundAtSign(w, *site)) return false;
   }
   TidyUp(w);
+  return true;
 }
 
 }  // namespace plk

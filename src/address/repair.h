@@ -8,9 +8,15 @@
 //
 // The text is edited in place and owned by the caller. Every change shortens
 // or overwrites it, except one: a blank may be inserted before a "<", so the
-// text grows by at most one unit. There are no options and no failure: a text
-// that no rule improves is left as it is (or only trimmed). Any input, of any
-// length or content, is safe.
+// text grows by at most one unit. There are no options. A text that no rule
+// improves is left as it is (or only trimmed). Any input, of any length or
+// content, is safe.
+//
+// The repair never removes a letter or digit from the address: where a rule
+// would delete or blank one (of any script, such as the "ü" of
+// "jürgen@bücher.de", which the ASCII address classes do not know), the repair
+// stops and returns false. The text is then partly repaired and must be
+// thrown away by the caller; true means the repair ran to its end.
 //
 // Pure function; thread-safe.
 #ifndef PLK_ADDRESS_REPAIR_H_
@@ -21,7 +27,9 @@
 namespace plk {
 
 // Repairs the brackets and the surroundings of the "@" of `w` in place.
-void RepairStructure(std::u16string& w);
+// Returns false when a repair would have removed a letter or digit from the
+// address (see above).
+bool RepairStructure(std::u16string& w);
 
 }  // namespace plk
 

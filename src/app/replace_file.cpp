@@ -71,12 +71,12 @@ int ApplyAttributes(FileHandle& file, const TargetAttributes& attributes) {
 // which is then flushed to the disk: a rename that lasts through a power loss
 // must never point at data that did not.
 int ApplyAttributesAndSync(FileSystem& fs, const std::filesystem::path& path,
-                           const TargetAttributes& attributes) {
+                           const TargetAttributes& attributes, bool sync_data) {
   int error = 0;
   std::unique_ptr<FileHandle> file = fs.Open(path, O_RDONLY | O_NOFOLLOW, 0, &error);
   if (!file) return error;
   int rc = ApplyAttributes(*file, attributes);
-  if (rc == 0) rc = file->Sync();
+  if (rc == 0 && sync_data) rc = file->Sync();
   const int close_rc = file->Close();
   return rc != 0 ? rc : close_rc;
 }
@@ -182,13 +182,13 @@ int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
   if (folder_status.exists && folder_status.device != temp_status.device) {
     return CopyAcross(fs, temp, target, attributes);
   }
-  if (const int rc = ApplyAttributesAndSync(fs, temp, attributes); rc != 0) {
+  if (const int rc = ApplyAttributesAndSync(fs, temp, attributes, options.sync_data); rc != 0) {
     MakePrivate(fs, temp);
     return rc;
   }
   const int rc = fs.Rename(temp, target);
   if (rc == 0) {
-    SyncFolderOf(fs, target);
+    if (options.sync_folder) SyncFolderOf(fs, target);
     return 0;
   }
   MakePrivate(fs, temp);

@@ -8,7 +8,9 @@
 //   the temporary file is removed.
 // - Either way the target's folder is flushed after the rename, so that the
 //   new name lasts through a power loss (best effort: the result is in place
-//   by then, so a failure of it does not fail the move).
+//   by then, so a failure of it does not fail the move). A caller that moves
+//   many results may flush their data and their folder itself, once for all
+//   (ReplaceOptions::sync_data, sync_folder).
 // - A target that exists keeps its permission bits and, when run as root, its
 //   owner and group; a new target gets `options.new_mode` when given, else
 //   the usual 0666 less the process umask; either way no bit outside
@@ -45,6 +47,12 @@ struct ReplaceOptions {
   // it are cleared (a cache of a private list is private whatever the umask
   // or the old cache's mode).
   mode_t mode_limit = 07777;
+  // False when the caller has already flushed the temporary file's data to
+  // the disk (several results flushed by one sync of their file system).
+  bool sync_data = true;
+  // False when the caller flushes the target's folder itself, once after
+  // several moves into it.
+  bool sync_folder = true;
 };
 
 int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,

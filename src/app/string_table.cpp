@@ -235,6 +235,13 @@ constexpr Entry kBuiltIn[] = {
     {441,
      u"The list '%s' is read from a pipe or a device: the result cannot replace it; choose "
      u"another destination"},
+    {490, u"Not enough memory to process '%s'"},
+    {491,
+     u"Close other programs to free memory and try again, or split the list into smaller parts "
+     u"and process each part on its own"},
+    {500,
+     u"The size or the number of emails of an output file must be a whole number from 1 to %d, "
+     u"not '%s'"},
 };
 
 constexpr bool IsSorted() {

@@ -132,6 +132,9 @@ inline constexpr int kCannotWriteInFolder = 432;
 inline constexpr int kForeignLinkRefused = 433;
 inline constexpr int kCopyingStreamedList = 440;
 inline constexpr int kStreamedSourceInPlace = 441;
+inline constexpr int kNotEnoughMemory = 490;
+inline constexpr int kNotEnoughMemoryAdvice = 491;
+inline constexpr int kSplitParamNotANumber = 500;
 }  // namespace ids
 
 class StringTable {

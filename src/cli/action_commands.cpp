@@ -21,18 +21,6 @@
 namespace plk {
 namespace {
 
-// The actions whose subcommands have options of their own.
-struct CommandOptions {
-  Action action;
-  void (*add)(ActionCommand& action);
-};
-constexpr CommandOptions kCommandOptions[] = {
-    {Action::kSplit, &AddSplitOptions},     {Action::kConcatenate, &AddConcatOptions},
-    {Action::kExclude, &AddExcludeOptions}, {Action::kMakeRich, &AddRichOptions},
-    {Action::kCorrect, &AddCorrectOptions}, {Action::kFilter, &AddFilterOptions},
-    {Action::kSort, &AddSortOptions},
-};
-
 // Declares the subcommand of `row` with the options every action subcommand
 // has, then the action's own.
 void DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<ActionCommand>>& all,
@@ -60,9 +48,8 @@ void DeclareActionCommand(CLI::App& app, std::vector<std::unique_ptr<ActionComma
   action->command->add_flag("--save", action->save,
                             "Also store this job's values in the settings, for the wizard");
   AddJobRunOptions(action->command, action->run);
-  for (const CommandOptions& options : kCommandOptions) {
-    if (options.action == row.action) options.add(*action);
-  }
+  std::visit([&action](const auto& options) { AddActionOptions(*action, options); },
+             DefaultOptionsOf(row.action, JobDefaults::kPage));
   all.push_back(std::move(action));
 }
 
@@ -94,6 +81,12 @@ std::string MakeStandardOutputFile() {
 }
 
 }  // namespace
+
+bool IsStandardOutputPath(const std::string& text) {
+  if (text.empty() || text == "-") return false;
+  const std::u16string path = CommandLinePath(text);
+  return path == u"/dev/stdout" || path == u"/dev/fd/1" || path == u"/proc/self/fd/1";
+}
 
 std::u16string ListArgumentPath(const std::string& text) {
   return text == "-" ? std::u16string(kStandardInputPath) : CommandLinePath(text);
@@ -139,6 +132,11 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
     std::fprintf(stderr, "plk-cli %s: --in-place cannot replace standard input; give -o DEST\n",
                  name);
     return kExitUsage;
+  }
+  // Standard output named by a path is standard output: as a path the job
+  // would try to replace a device node with its result.
+  if (action.writes_one_result && IsStandardOutputPath(action.destination)) {
+    action.destination = "-";
   }
   const bool to_stdout = action.writes_one_result && action.destination == "-";
   if (to_stdout && action.save) {

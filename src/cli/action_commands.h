@@ -13,9 +13,11 @@
 #ifndef PLK_CLI_ACTION_COMMANDS_H_
 #define PLK_CLI_ACTION_COMMANDS_H_
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -59,15 +61,21 @@ std::vector<std::unique_ptr<ActionCommand>> AddActionCommands(CLI::App& app,
 
 // The options of an action's own beyond those every action subcommand has
 // (SOURCE, -o/--in-place where it writes one result, --save, --log,
-// --quiet): each adds them to `action.command` and sets `action.fill`. In a
-// file of its own each (src/cli/<name>_command.cpp).
-void AddSplitOptions(ActionCommand& action);
-void AddConcatOptions(ActionCommand& action);
-void AddExcludeOptions(ActionCommand& action);
-void AddRichOptions(ActionCommand& action);
-void AddCorrectOptions(ActionCommand& action);
-void AddFilterOptions(ActionCommand& action);
-void AddSortOptions(ActionCommand& action);
+// --quiet): each adds them to `action.command` and sets `action.fill`. One
+// overload per alternative of ActionOptions, chosen by the action's options
+// struct, so that an options struct without its overload fails to build. In
+// a file of its own each (src/cli/<name>_command.cpp); the actions without
+// options, and a row whose number has no options struct, add nothing.
+inline void AddActionOptions(ActionCommand&, const std::monostate&) {}
+inline void AddActionOptions(ActionCommand&, const DedupeOptions&) {}
+inline void AddActionOptions(ActionCommand&, const PoorOptions&) {}
+void AddActionOptions(ActionCommand& action, const SplitOptions&);
+void AddActionOptions(ActionCommand& action, const ConcatOptions&);
+void AddActionOptions(ActionCommand& action, const ExcludeOptions&);
+void AddActionOptions(ActionCommand& action, const RichOptions&);
+void AddActionOptions(ActionCommand& action, const CorrectOptions&);
+void AddActionOptions(ActionCommand& action, const FilterOptions&);
+void AddActionOptions(ActionCommand& action, const SortOptions&);
 
 // Runs the parsed action subcommand with `actions`; returns the exit status.
 int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
@@ -82,9 +90,24 @@ std::u16string CommandLinePath(const std::string& path);
 inline constexpr char16_t kStandardInputPath[] = u"/dev/stdin";
 std::u16string ListArgumentPath(const std::string& text);
 
+// Whether a destination argument names standard output by a path
+// (/dev/stdout, /dev/fd/1, /proc/self/fd/1): it is then taken as "-".
+bool IsStandardOutputPath(const std::string& text);
+
 // The index of `word` among `words` (an option's choices, in the order of
 // their setting values), letter case ignored; -1 when it is none of them.
 int ChoiceIndex(const std::vector<std::string>& words, std::string word);
+// The choice `word` names among `words` (listed in the order of the choice's
+// numbers); a word that is none of them gives the number -1.
+template <typename Choice>
+Choice ChoiceNamed(const std::vector<std::string>& words, const std::string& word) {
+  return static_cast<Choice>(ChoiceIndex(words, word));
+}
+// The word of `choice` among `words`.
+template <typename Choice>
+const std::string& ChoiceWord(const std::vector<std::string>& words, Choice choice) {
+  return words.at(static_cast<std::size_t>(choice));
+}
 
 }  // namespace plk
 

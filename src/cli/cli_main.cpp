@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
-#include "actions/action_table.h"
 #include "app/command_line.h"
 #include "app/file_settings_store.h"
 #include "cli/action_commands.h"
@@ -32,8 +31,6 @@ int ShowSettings(const FileSettingsStore& store) {
 }
 
 }  // namespace
-
-int CliMain(int argc, char** argv) { return CliMain(argc, argv, StandardActions()); }
 
 int CliMain(int argc, char** argv, const ActionRegistry& registry) {
   if (HasCleanUpFlag(argc, argv)) {

@@ -10,9 +10,8 @@ namespace plk {
 
 class ActionRegistry;
 
-// Runs plk-cli with the program's actions, or with `actions` (one subcommand
-// per row that has a command-line name); returns the exit status.
-int CliMain(int argc, char** argv);
+// Runs plk-cli with `actions` (one subcommand per row that has a command-line
+// name; the program's main gives StandardActions()); returns the exit status.
 int CliMain(int argc, char** argv, const ActionRegistry& actions);
 
 }  // namespace plk

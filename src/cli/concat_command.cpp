@@ -7,17 +7,18 @@
 namespace plk {
 namespace {
 
-// The words of --mode, in the order of the ConcatType values.
+// The words of --mode, in the order of the ConcatMode numbers.
 const std::vector<std::string> kModes = {"all", "nonempty", "min6"};
 
 struct ConcatCommandOptions {
   std::string second;
-  std::string mode = kModes.at(DefaultActionOptions<ConcatOptions>(JobDefaults::kPage).mode);
+  std::string mode =
+      ChoiceWord(kModes, DefaultActionOptions<ConcatOptions>(JobDefaults::kPage).mode);
 };
 
 }  // namespace
 
-void AddConcatOptions(ActionCommand& action) {
+void AddActionOptions(ActionCommand& action, const ConcatOptions&) {
   action.command->footer("Example: plk-cli concat list.txt more.txt -o both.txt");
   auto options = std::make_shared<ConcatCommandOptions>();
   CLI::App* command = action.command;
@@ -35,7 +36,7 @@ void AddConcatOptions(ActionCommand& action) {
     ConcatOptions& concat = OptionsIn<ConcatOptions>(job);
     concat.second = ListArgumentPath(options->second);
     // The option check accepted the word in any letter case.
-    concat.mode = ChoiceIndex(kModes, options->mode);
+    concat.mode = ChoiceNamed<ConcatMode>(kModes, options->mode);
     return true;
   };
 }

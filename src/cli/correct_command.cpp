@@ -34,7 +34,7 @@ struct CorrectCommandOptions {
 
 }  // namespace
 
-void AddCorrectOptions(ActionCommand& action) {
+void AddActionOptions(ActionCommand& action, const CorrectOptions&) {
   action.command->footer("Example: plk-cli correct list.txt -o fixed.txt");
   auto options = std::make_shared<CorrectCommandOptions>();
   CLI::App* command = action.command;

@@ -3,7 +3,7 @@
 
 namespace plk {
 
-void AddExcludeOptions(ActionCommand& action) {
+void AddActionOptions(ActionCommand& action, const ExcludeOptions&) {
   action.command->footer("Example: plk-cli exclude list.txt unsubscribed.txt -o kept.txt");
   auto exclude = std::make_shared<std::string>();
   action.command->add_option("EXCLUDE", *exclude, "The list of addresses to exclude")

@@ -32,9 +32,9 @@ const FilterOptions kPage = DefaultActionOptions<FilterOptions>(JobDefaults::kPa
 
 struct FilterCommandOptions {
   std::string contain = Utf16ToUtf8(kPage.contain);
-  std::string contain_mode = kModeNames.at(kPage.contain_kind);
+  std::string contain_mode = ChoiceWord(kModeNames, kPage.contain_kind);
   std::string not_contain = Utf16ToUtf8(kPage.not_contain);
-  std::string not_contain_mode = kModeNames.at(kPage.not_contain_kind);
+  std::string not_contain_mode = ChoiceWord(kModeNames, kPage.not_contain_kind);
   bool whole_line = kPage.whole_line;
   bool check_tld = kPage.first_level;
   bool delete_invalid = kPage.del_invalid;
@@ -55,7 +55,7 @@ struct FilterCommandOptions {
 
 }  // namespace
 
-void AddFilterOptions(ActionCommand& action) {
+void AddActionOptions(ActionCommand& action, const FilterOptions&) {
   action.command->footer("Example: plk-cli filter list.txt --not-contain 'noreply' -o kept.txt");
   auto options = std::make_shared<FilterCommandOptions>();
   CLI::App* command = action.command;
@@ -176,10 +176,10 @@ void AddFilterOptions(ActionCommand& action) {
     filter.first_level = options->check_tld;
     filter.del_invalid = options->delete_invalid;
     filter.del_contain = options->contain_option->count() > 0;
-    filter.contain_kind = ChoiceIndex(kModeNames, options->contain_mode);
+    filter.contain_kind = ChoiceNamed<PatternKind>(kModeNames, options->contain_mode);
     filter.contain = Utf8ToUtf16(options->contain);
     filter.del_not_contain = options->not_contain_option->count() > 0;
-    filter.not_contain_kind = ChoiceIndex(kModeNames, options->not_contain_mode);
+    filter.not_contain_kind = ChoiceNamed<PatternKind>(kModeNames, options->not_contain_mode);
     filter.not_contain = Utf8ToUtf16(options->not_contain);
     filter.whole_line = options->whole_line;
     filter.del_digits = options->delete_digits;

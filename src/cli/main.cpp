@@ -2,6 +2,7 @@
 #include <clocale>
 #include <csignal>
 
+#include "actions/action_table.h"
 #include "cli/cli_main.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +10,5 @@ int main(int argc, char** argv) {
   // A closed output pipe must not kill a job halfway through: writes to it
   // simply fail.
   std::signal(SIGPIPE, SIG_IGN);
-  return plk::CliMain(argc, argv);
+  return plk::CliMain(argc, argv, plk::StandardActions());
 }

@@ -5,7 +5,7 @@
 
 namespace plk {
 
-void AddRichOptions(ActionCommand& action) {
+void AddActionOptions(ActionCommand& action, const RichOptions&) {
   action.command->footer("Example: plk-cli rich list.txt names.txt -o named.txt");
   struct Values {
     std::string donor;
@@ -27,7 +27,7 @@ void AddRichOptions(ActionCommand& action) {
     RichOptions& rich = OptionsIn<RichOptions>(job);
     rich.donor = ListArgumentPath(values->donor);
     // The option check accepted the word in any letter case.
-    rich.change_type = ChoiceIndex(kChangeTypes, values->names);
+    rich.change_type = ChoiceNamed<NameChange>(kChangeTypes, values->names);
     return true;
   };
 }

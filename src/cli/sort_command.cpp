@@ -12,23 +12,21 @@
 namespace plk {
 namespace {
 
-// The words of --by, in the order of their SortType values (kSortByLine,
-// kSortByAddress, kSortByDomain, kSortByFirstLevelDomain,
-// kSortBySecondLevelDomain).
+// The words of --by, in the order of the SortKey numbers.
 const std::vector<std::string> kSortKeyNames = {"line", "address", "domain", "tld", "sld"};
 
 // The sort page's defaults.
 const SortOptions kPage = DefaultActionOptions<SortOptions>(JobDefaults::kPage);
 
 struct SortCommandOptions {
-  std::string by = kSortKeyNames.at(kPage.sort_type);
+  std::string by = ChoiceWord(kSortKeyNames, kPage.sort_type);
   bool reverse = kPage.reverse;
   bool unique = kPage.remove_dupes;
 };
 
 }  // namespace
 
-void AddSortOptions(ActionCommand& action) {
+void AddActionOptions(ActionCommand& action, const SortOptions&) {
   action.command->footer("Example: plk-cli sort list.txt --by domain -o sorted.txt");
   auto options = std::make_shared<SortCommandOptions>();
   action.command
@@ -46,7 +44,7 @@ void AddSortOptions(ActionCommand& action) {
   action.fill = [options](JobSpec& job, std::string&) {
     SortOptions& sort = OptionsIn<SortOptions>(job);
     // The option check accepted the word in any letter case.
-    sort.sort_type = ChoiceIndex(kSortKeyNames, options->by);
+    sort.sort_type = ChoiceNamed<SortKey>(kSortKeyNames, options->by);
     sort.reverse = options->reverse;
     sort.remove_dupes = options->unique;
     return true;

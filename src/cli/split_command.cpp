@@ -1,7 +1,11 @@
 // plk-cli split SOURCE [--dir DIR] [--by size|count|tld|sld|mailbox] [--param N]
 //                      [--name number|tld|sld|mailbox]
+#include <charconv>
 #include <filesystem>
+#include <limits>
+#include <string>
 
+#include "app/message_format.h"
 #include "app/string_table.h"
 #include "app/text.h"
 #include "cli/action_commands.h"
@@ -12,8 +16,6 @@ namespace {
 // The words of --by and --name, in the order of their setting values.
 const std::vector<std::string> kCriteria = {"size", "count", "tld", "sld", "mailbox"};
 const std::vector<std::string> kNamings = {"number", "tld", "sld", "mailbox"};
-constexpr int kCriterionSize = 0;
-constexpr int kCriterionCount = 1;
 
 struct SplitCommandOptions {
   std::string dir;
@@ -22,9 +24,24 @@ struct SplitCommandOptions {
   std::string name = "number";
 };
 
+// --param: a whole number that fits the setting. Anything else is named
+// with the allowed range, before the value is converted.
+CLI::Validator ParamCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        int value = 0;
+        const char* end = text.data() + text.size();
+        const auto [at, error] = std::from_chars(text.data(), end, value);
+        if (!text.empty() && error == std::errc() && at == end && value >= 0) return {};
+        return Utf16ToUtf8(FormatMessage(LoadText(ids::kSplitParamNotANumber),
+                                         std::numeric_limits<int>::max(), Utf8ToUtf16(text)));
+      },
+      "INT");
+}
+
 }  // namespace
 
-void AddSplitOptions(ActionCommand& action) {
+void AddActionOptions(ActionCommand& action, const SplitOptions&) {
   action.command->footer("Example: plk-cli split list.txt --dir parts --by count --param 5000");
   auto options = std::make_shared<SplitCommandOptions>();
   CLI::App* command = action.command;
@@ -42,7 +59,7 @@ void AddSplitOptions(ActionCommand& action) {
   command
       ->add_option("--param", options->param,
                    "Size in KB for --by size, number of addresses for --by count (1 or more)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(ParamCheck())
       ->capture_default_str();
   command
       ->add_option("--name", options->name,
@@ -53,10 +70,10 @@ void AddSplitOptions(ActionCommand& action) {
       ->capture_default_str();
 
   action.fill = [options](JobSpec& job, std::string& error) {
-    const int criterion = ChoiceIndex(kCriteria, options->by);
+    const auto criterion = ChoiceNamed<SplitCriterion>(kCriteria, options->by);
     // A size or count of 0 would give every address a file of its own:
     // refused before the run, as the wizard's page refuses it.
-    if ((criterion == kCriterionSize || criterion == kCriterionCount) && options->param < 1) {
+    if (SplitCriterionTakesParameter(criterion) && options->param < 1) {
       error = Utf16ToUtf8(LoadText(ids::kSplitParamTooSmall));
       return false;
     }
@@ -73,7 +90,7 @@ void AddSplitOptions(ActionCommand& action) {
     SplitOptions& split = OptionsIn<SplitOptions>(job);
     split.criterion = criterion;
     split.param = options->param;
-    split.naming = ChoiceIndex(kNamings, options->name);
+    split.naming = ChoiceNamed<SplitNaming>(kNamings, options->name);
     split.folder = folder;
     return true;
   };

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <string_view>
+#include <variant>
 
-#include "actions/action_table.h"
 #include "app/message_format.h"
 #include "app/string_table.h"
 #include "app/text.h"
@@ -19,7 +19,6 @@ constexpr int kDonorModes = 134;     // 3 entries, by ChangeType
 constexpr int kPatternKinds = 154;   // 3 entries, by Contain / NContain
 constexpr int kSortCriteria = 217;   // 5 entries, by SortType
 constexpr int kThreeEntries = 3;
-constexpr int kSortCriterionCount = 5;
 
 constexpr int kYes = 271;
 constexpr int kNo = 188;
@@ -46,7 +45,9 @@ constexpr int kDeleteNoMailLine = 385;
 
 // The entry `index` of the list of `count` texts starting at `first`, or ""
 // when the index is outside the list.
-std::u16string_view ListText(int first, int count, std::int32_t index) {
+template <typename Choice>
+std::u16string_view ListText(int first, int count, Choice choice) {
+  const auto index = static_cast<std::int32_t>(choice);
   if (index < 0 || index >= count) return std::u16string_view();
   return LoadText(first + index);
 }
@@ -97,10 +98,13 @@ void AppendFilter(std::u16string& text, const FilterOptions& o) {
   YesNoLine(text, kDeleteDigitsLine, o.del_digits);
 }
 
-// The options part of the summary, one overload per action; the actions
-// without options add nothing.
-template <typename Options>
-void AppendOptions(std::u16string&, const Options&) {}
+// The options part of the summary: one overload per alternative of
+// ActionOptions, so that an options struct without its lines fails to build.
+// The actions without options, and a number that names no action, add
+// nothing.
+void AppendOptions(std::u16string&, const std::monostate&) {}
+void AppendOptions(std::u16string&, const DedupeOptions&) {}
+void AppendOptions(std::u16string&, const PoorOptions&) {}
 void AppendOptions(std::u16string& text, const SplitOptions& o) { AppendSplit(text, o); }
 void AppendOptions(std::u16string& text, const ConcatOptions& o) {
   text += FormatMessage(LoadText(kConcatFormat), ListText(kConcatModes, kThreeEntries, o.mode),
@@ -116,9 +120,8 @@ void AppendOptions(std::u16string& text, const RichOptions& o) {
 void AppendOptions(std::u16string& text, const CorrectOptions& o) { AppendCorrect(text, o); }
 void AppendOptions(std::u16string& text, const FilterOptions& o) { AppendFilter(text, o); }
 void AppendOptions(std::u16string& text, const SortOptions& o) {
-  text += FormatMessage(LoadText(kSortFormat),
-                        ListText(kSortCriteria, kSortCriterionCount, o.sort_type), YesNo(o.reverse),
-                        YesNo(o.remove_dupes));
+  text += FormatMessage(LoadText(kSortFormat), ListText(kSortCriteria, kSortKeyCount, o.sort_type),
+                        YesNo(o.reverse), YesNo(o.remove_dupes));
 }
 
 }  // namespace
@@ -141,11 +144,11 @@ std::u16string BuildRunSummary(const JobSpec& job_spec, const ActionRegistry& ac
   return text;
 }
 
-std::u16string BuildRunSummary(const AppSettings& settings) {
+std::u16string BuildRunSummary(const AppSettings& settings, const ActionRegistry& actions) {
   if (settings.store() == nullptr) {
-    return BuildRunSummary(ReadJobSpec(MemorySettingsStore()), StandardActions());
+    return BuildRunSummary(ReadJobSpec(MemorySettingsStore()), actions);
   }
-  return BuildRunSummary(ReadJobSpec(*settings.store()), StandardActions());
+  return BuildRunSummary(ReadJobSpec(*settings.store()), actions);
 }
 
 }  // namespace plk

@@ -6,7 +6,8 @@
 // summary shows what the run will use. Lines end in "\r\n" where the texts of the string table
 // carry it; pieces are joined with no separator of their own. An index
 // outside its list (a damaged store) gives an empty text instead of an
-// unrelated string of the table.
+// unrelated string of the table. Every options struct has its own lines here
+// (an overload per struct): one without them does not build.
 //
 // Pure function of the store's contents; thread-safe as far as the store is.
 #ifndef PLK_DESKTOP_RUN_SUMMARY_H_
@@ -24,8 +25,8 @@ namespace plk {
 // without a row has an empty name.
 std::u16string BuildRunSummary(const JobSpec& job_spec, const ActionRegistry& actions);
 // The summary of the job the settings describe, read with the actions'
-// defaults, with the program's actions.
-std::u16string BuildRunSummary(const AppSettings& settings);
+// defaults.
+std::u16string BuildRunSummary(const AppSettings& settings, const ActionRegistry& actions);
 
 }  // namespace plk
 

@@ -4,12 +4,13 @@
 // files instead), and the function that runs it.
 //
 // The engine runs a job's action through the registry it was given; the
-// command line declares one subcommand per row; the wizard and the run summary
-// find an action's title and result kind here. The wizard keeps its own
-// parallel table (the radio button and the option page of each action) keyed
-// by Action, because the engine links no Qt. Adding an action means adding a
-// row here (actions/action_table.cpp), its options to job_spec, and - for the
-// wizard - a row to the wizard's table.
+// command line declares one subcommand per row; the wizard shows one radio
+// button per row, and it and the run summary find an action's title and
+// result kind here. Only the programs' main functions name the program's
+// registry (actions/action_table.h) and hand it down. What else an action
+// has - its plk-cli options, its option page, its summary lines - is chosen
+// by its options struct (job_spec.h), one overload per struct, so that none
+// can be forgotten (see docs/architecture.md, "Adding an action").
 //
 // A registry is a plain value: copies are independent; const access is
 // thread-safe.

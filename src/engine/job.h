@@ -11,7 +11,9 @@
 // job itself).
 //
 // Nothing throws out of a job; Start() returns false when no thread could be
-// made.
+// made. A job that ran out of memory says so with NoteOutOfMemory(), from any
+// thread; its run then ends aborted with the out-of-memory message and
+// nothing is committed (job_run.h).
 #ifndef PLK_ENGINE_JOB_H_
 #define PLK_ENGINE_JOB_H_
 
@@ -56,6 +58,12 @@ class Job final : public ListJob {
   bool TogglePause() { return pause_.fetch_xor(1, std::memory_order_relaxed) == 0; }
   bool paused() const { return pause_.load(std::memory_order_relaxed) != 0; }
 
+  // An allocation (or a mapping) the job needed failed: the job cannot go on.
+  // Callable from any thread; the caller then ends its part of the job as a
+  // failure, and the job ends aborted, committing nothing.
+  void NoteOutOfMemory() override { out_of_memory_.store(true, std::memory_order_relaxed); }
+  bool out_of_memory() const { return out_of_memory_.load(std::memory_order_relaxed); }
+
   // Whether LogDetail sends detail lines; when it does not, LogDetail does
   // nothing at all (not even the formatting).
   void set_detail_logging(bool on) { detail_logging_ = on; }
@@ -69,7 +77,7 @@ class Job final : public ListJob {
   void SetProgress(int percent) override;
   void StepProgress(std::uint64_t position, std::uint64_t total, int& last) override;
   // Sleeps in 5 ms steps while paused and not stopped.
-  void WaitWhilePaused();
+  void WaitWhilePaused() override;
   // The last report of a job.
   void SendFinished();
 
@@ -88,6 +96,7 @@ class Job final : public ListJob {
   bool detail_logging_ = false;
   std::atomic<int> stop_{0};
   std::atomic<int> pause_{0};
+  std::atomic<bool> out_of_memory_{false};
   std::latch started_{1};
   std::atomic<bool> started_sent_{false};
   std::thread thread_;

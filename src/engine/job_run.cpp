@@ -1,5 +1,6 @@
 #include "engine/job_run.h"
 
+#include <new>
 #include <utility>
 
 #include "app/app_settings.h"
@@ -49,17 +50,34 @@ bool JobRun::InitInstance() {
   JobContext context(job_, job_spec_, snapshot_, *fs_, codec, loader, files, worker_count);
 
   job_.SetProgress(0);
-  files.RemoveStaleTempFiles();
-  const std::uint32_t start = TickCount();
+  std::uint32_t start = TickCount();
   bool result = false;
   const ActionRow* action = actions_.Find(job_spec_.action);
   // Lists read from a pipe or a device are read through copies, removed
   // when the job ends.
   StreamedLists streamed(job_, *fs_);
-  if (action != nullptr && action->run != nullptr &&
-      streamed.CopyJobLists(job_spec_, loader,
-                            action->writes_one_result && !job_spec_.another_dest)) {
-    result = action->run(context);
+  // Memory running out on the job's own thread leaves the action as
+  // std::bad_alloc, on its helper threads as Job::NoteOutOfMemory; either
+  // way the job ends here, aborted, with nothing committed.
+  try {
+    files.RemoveStaleTempFiles();
+    start = TickCount();
+    if (action != nullptr && action->run != nullptr &&
+        streamed.CopyJobLists(job_spec_, loader,
+                              action->writes_one_result && !job_spec_.another_dest)) {
+      result = action->run(context);
+    }
+  } catch (const std::bad_alloc&) {
+    job_.NoteOutOfMemory();
+  }
+  if (job_.out_of_memory()) {
+    result = false;
+    // Give the memory back before anything more is reported, and leave no
+    // part of a result behind.
+    loader.ClearRecords();
+    files.RemoveUncommitted();
+    job_.Log(ids::kNotEnoughMemory, job_spec_.source);
+    job_.Log(ids::kNotEnoughMemoryAdvice);
   }
   const std::uint32_t end = TickCount();
   result_ = result;

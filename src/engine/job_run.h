@@ -24,7 +24,11 @@
 // All reports reach the JobReporter synchronously on the worker thread.
 //
 // Failures are reported through the log and a false result; nothing throws
-// out of the job.
+// out of the job. A job that runs out of memory (std::bad_alloc on its
+// thread, or Job::NoteOutOfMemory from any part of it) ends aborted with "Not
+// enough memory to process '%s'" (the source) and what the user can do about
+// it; its destination and source stay untouched and its temporary result
+// files are removed.
 #ifndef PLK_ENGINE_JOB_RUN_H_
 #define PLK_ENGINE_JOB_RUN_H_
 

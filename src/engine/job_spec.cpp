@@ -23,9 +23,9 @@ void VisitFields(S&, V&&) {}
 template <typename S, typename V>
 requires OptionsOf<S, SplitOptions>
 void VisitFields(S& o, V&& v) {
-  v("SplitCriterion", o.criterion, 0, 0);
+  v("SplitCriterion", o.criterion, SplitCriterion::kBySize, SplitCriterion::kBySize);
   v("SplitParam", o.param, 0, 250);
-  v("NameAdd", o.naming, 0, 0);
+  v("NameAdd", o.naming, SplitNaming::kNumber, SplitNaming::kNumber);
   v("DestinationDir", o.folder, u"", u"");  // the page proposes the source's folder
 }
 
@@ -33,7 +33,7 @@ template <typename S, typename V>
 requires OptionsOf<S, ConcatOptions>
 void VisitFields(S& o, V&& v) {
   v("FileAdd", o.second, u"", u"");
-  v("ConcatType", o.mode, 0, 1);
+  v("ConcatType", o.mode, ConcatMode::kAllLines, ConcatMode::kNonEmptyLines);
 }
 
 template <typename S, typename V>
@@ -44,7 +44,7 @@ template <typename S, typename V>
 requires OptionsOf<S, RichOptions>
 void VisitFields(S& o, V&& v) {
   v("Donor", o.donor, u"", u"");
-  v("ChangeType", o.change_type, 0, 0);
+  v("ChangeType", o.change_type, NameChange::kOnlyUnnamed, NameChange::kOnlyUnnamed);
 }
 
 template <typename S, typename V>
@@ -66,10 +66,10 @@ requires OptionsOf<S, FilterOptions>
 void VisitFields(S& o, V&& v) {
   v("DelContain", o.del_contain, false, false);
   v("ContainS", o.contain, u"", u"SPAM, REMOVE");
-  v("Contain", o.contain_kind, 0, 0);
+  v("Contain", o.contain_kind, PatternKind::kSubstrings, PatternKind::kSubstrings);
   v("DelNContain", o.del_not_contain, false, false);
   v("NContainS", o.not_contain, u"", u".*com$");
-  v("NContain", o.not_contain_kind, 0, 1);
+  v("NContain", o.not_contain_kind, PatternKind::kSubstrings, PatternKind::kRegularExpression);
   v("ApplyEmail", o.whole_line, false, false);
   v("FirstLevel", o.first_level, false, true);
   v("DelInvalid", o.del_invalid, false, true);
@@ -87,7 +87,7 @@ void VisitFields(S& o, V&& v) {
 template <typename S, typename V>
 requires OptionsOf<S, SortOptions>
 void VisitFields(S& o, V&& v) {
-  v("SortType", o.sort_type, 0, 2);
+  v("SortType", o.sort_type, SortKey::kLine, SortKey::kDomain);
   v("SortReverse", o.reverse, false, false);
   v("SortRemoveDupes", o.remove_dupes, false, true);
 }
@@ -121,6 +121,15 @@ void ReadValue(const SettingsStore& store, std::string_view name, bool& out, boo
   out = number != 0;
 }
 
+// A choice is stored as its number; any number reads back as it was stored.
+template <typename E>
+requires std::is_enum_v<E>
+void ReadValue(const SettingsStore& store, std::string_view name, E& out, E fallback) {
+  std::int32_t number = 0;
+  ReadValue(store, name, number, static_cast<std::int32_t>(fallback));
+  out = static_cast<E>(number);
+}
+
 void ReadValue(const SettingsStore& store, std::string_view name, std::u16string& out,
                std::u16string_view fallback) {
   const auto value = store.Read("", name);
@@ -134,6 +143,11 @@ void ReadValue(const SettingsStore& store, std::string_view name, std::u16string
 SettingValue Stored(std::int32_t value) { return SettingValue(value); }
 SettingValue Stored(bool value) { return SettingValue(std::int32_t{value ? 1 : 0}); }
 SettingValue Stored(const std::u16string& value) { return SettingValue(value); }
+template <typename E>
+requires std::is_enum_v<E> SettingValue Stored(E value) {
+  static_assert(std::is_same_v<std::underlying_type_t<E>, std::int32_t>);
+  return SettingValue(static_cast<std::int32_t>(value));
+}
 
 class Reader {
  public:

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "app/settings_store.h"
@@ -53,34 +54,54 @@ struct DedupeOptions {
   static constexpr Action kAction = Action::kRemoveDuplicates;
 };
 
-// Split criteria and namings, by their stored numbers.
-enum SplitCriterion : std::int32_t {
-  kSplitBySize = 0,   // output files of less than `param` KB
-  kSplitByCount = 1,  // output files of `param` addresses
-  kSplitByFirstLevel = 2,
-  kSplitBySecondLevel = 3,
-  kSplitByMailbox = 4,
+// The choices of the options, by their stored numbers. A stored number that
+// names no choice is kept as it is (each enum is only a typed number): the
+// actions treat it as they always did and the run summary shows an empty
+// text for it.
+
+// How split forms its output files.
+enum class SplitCriterion : std::int32_t {
+  kBySize = 0,   // output files of less than `param` KB
+  kByCount = 1,  // output files of `param` addresses
+  kByFirstLevel = 2,
+  kBySecondLevel = 3,
+  kByMailbox = 4,
 };
 inline constexpr int kSplitCriterionCount = 5;
+
+// What split adds to the source's name to name each output file.
+enum class SplitNaming : std::int32_t {
+  kNumber = 0,
+  kFirstLevel = 1,
+  kSecondLevel = 2,
+  kMailbox = 3,
+};
 inline constexpr int kSplitNamingCount = 4;
 
 // Whether split criterion `criterion` uses the parameter (a size or a count).
-constexpr bool SplitCriterionTakesParameter(std::int32_t criterion) {
-  return criterion == kSplitBySize || criterion == kSplitByCount;
+constexpr bool SplitCriterionTakesParameter(SplitCriterion criterion) {
+  return criterion == SplitCriterion::kBySize || criterion == SplitCriterion::kByCount;
 }
 
 struct SplitOptions {
   static constexpr Action kAction = Action::kSplit;
-  std::int32_t criterion = 0;
-  std::int32_t param = 0;  // KB for kSplitBySize, addresses for kSplitByCount
-  std::int32_t naming = 0;
+  SplitCriterion criterion = SplitCriterion::kBySize;
+  std::int32_t param = 0;  // KB for kBySize, addresses for kByCount
+  SplitNaming naming = SplitNaming::kNumber;
   std::u16string folder;  // where the output files go
+};
+
+// Which lines of the two lists concatenation copies.
+enum class ConcatMode : std::int32_t {
+  kAllLines = 0,
+  kNonEmptyLines = 1,
+  kLongLines = 2,  // lines of 6 characters or more
 };
 
 struct ConcatOptions {
   static constexpr Action kAction = Action::kConcatenate;
   std::u16string second;  // the list appended to the source
-  std::int32_t mode = 0;  // 0 all lines, 1 non-empty lines, 2 lines of 6+ characters
+  ConcatMode mode = ConcatMode::kAllLines;
 };
 
 struct ExcludeOptions {
@@ -88,10 +109,17 @@ struct ExcludeOptions {
   std::u16string exclude;  // the list of addresses to leave out
 };
 
+// Which names of the donor list replace those of the source.
+enum class NameChange : std::int32_t {
+  kOnlyUnnamed = 0,  // only addresses without a name get one
+  kLongerName = 1,   // the donor's name where it is longer
+  kReplaceAll = 2,
+};
+
 struct RichOptions {
   static constexpr Action kAction = Action::kMakeRich;
   std::u16string donor;          // the list the names come from
-  std::int32_t change_type = 0;  // 0 only unnamed, 1 the longer name, 2 replace all
+  NameChange change_type = NameChange::kOnlyUnnamed;
 };
 
 struct PoorOptions {
@@ -111,14 +139,21 @@ struct CorrectOptions {
   bool del_invalid = false;  // shared with FilterOptions::del_invalid
 };
 
+// How the filter reads a list of patterns.
+enum class PatternKind : std::int32_t {
+  kSubstrings = 0,
+  kRegularExpression = 1,
+  kWildcards = 2,
+};
+
 struct FilterOptions {
   static constexpr Action kAction = Action::kFilter;
   bool del_contain = false;
   std::u16string contain;
-  std::int32_t contain_kind = 0;  // 0 substrings, 1 regular expression, 2 wildcards
+  PatternKind contain_kind = PatternKind::kSubstrings;
   bool del_not_contain = false;
   std::u16string not_contain;
-  std::int32_t not_contain_kind = 0;
+  PatternKind not_contain_kind = PatternKind::kSubstrings;
   bool whole_line = false;
   bool first_level = false;
   bool del_invalid = false;
@@ -135,9 +170,19 @@ struct FilterOptions {
   bool dns_refresh = false;               // ask every domain again, whatever the cache holds
 };
 
+// The key sort orders the lines by.
+enum class SortKey : std::int32_t {
+  kLine = 0,
+  kAddress = 1,
+  kDomain = 2,
+  kFirstLevel = 3,
+  kSecondLevel = 4,
+};
+inline constexpr int kSortKeyCount = 5;
+
 struct SortOptions {
   static constexpr Action kAction = Action::kSort;
-  std::int32_t sort_type = 0;  // 0 line, 1 address, 2 domain, 3 first-level, 4 second-level
+  SortKey sort_type = SortKey::kLine;
   bool reverse = false;
   bool remove_dupes = false;
 };
@@ -147,6 +192,20 @@ struct SortOptions {
 using ActionOptions =
     std::variant<std::monostate, DedupeOptions, SplitOptions, ConcatOptions, ExcludeOptions,
                  RichOptions, PoorOptions, CorrectOptions, FilterOptions, SortOptions>;
+
+// The number of actions: alternative K + 1 of ActionOptions is the options
+// struct of action K.
+inline constexpr int kActionCount = static_cast<int>(std::variant_size_v<ActionOptions>) - 1;
+
+namespace job_spec_internal {
+template <std::size_t... K>
+constexpr bool OptionsInActionOrder(std::index_sequence<K...>) {
+  return ((std::variant_alternative_t<K + 1, ActionOptions>::kAction == static_cast<Action>(K)) &&
+          ...);
+}
+}  // namespace job_spec_internal
+static_assert(job_spec_internal::OptionsInActionOrder(std::make_index_sequence<kActionCount>()),
+              "ActionOptions lists one options struct per action, in the order of their numbers");
 
 struct JobSpec {
   Action action = Action::kRemoveDuplicates;

@@ -31,7 +31,12 @@ void LogFileReporter::OnJobStatus(std::u16string_view text) {
 void LogFileReporter::OnJobLog(std::u16string_view text, bool detail) {
   // After a failed write the file is left as it is: a log with a gap would
   // pass for a complete one.
-  if (file_ != nullptr && file_->is_open() && ok_) ok_ = file_->WriteLine(WithLfLineBreaks(text));
+  if (file_ != nullptr && file_->is_open() && ok_) {
+    // Most messages are one line: written as they are, without a copy.
+    ok_ = text.find(u"\r\n") == std::u16string_view::npos
+              ? file_->WriteLine(text)
+              : file_->WriteLine(WithLfLineBreaks(text));
+  }
   if (!detail && screen_ != nullptr) screen_->OnJobLog(text, false);
 }
 

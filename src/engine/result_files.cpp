@@ -124,8 +124,16 @@ bool ResultFiles::CheckInputFile(const CStdioFileEx& file) {
   return false;
 }
 
+ResultFiles::~ResultFiles() { RemoveUncommitted(); }
+
+void ResultFiles::RemoveUncommitted() {
+  for (const auto& [path, lock] : locks_) fs_.Remove(PathFromUtf16(path));
+  locks_.clear();
+}
+
 bool ResultFiles::CommitResult(bool move, bool delete_temp, const std::u16string& temp_path) {
-  if (job_.stop_requested()) {
+  // A job that ran out of memory made its result without some of its work.
+  if (job_.stop_requested() || job_.out_of_memory()) {
     move = false;
   } else if (move) {
     const std::u16string& target =
@@ -145,7 +153,7 @@ bool ResultFiles::CommitResult(bool move, bool delete_temp, const std::u16string
 }
 
 bool ResultFiles::KeepResult(const std::u16string& temp_path) {
-  if (job_.stop_requested()) {
+  if (job_.stop_requested() || job_.out_of_memory()) {
     fs_.Remove(PathFromUtf16(temp_path));
   } else {
     LogKeptResult(temp_path);

@@ -37,6 +37,10 @@ class ResultFiles {
  public:
   ResultFiles(Job& job, FileSystem& fs, const JobSpec& job_spec)
       : job_(job), fs_(fs), job_spec_(job_spec) {}
+  // Removes the temporary files still uncommitted (RemoveUncommitted).
+  ~ResultFiles();
+  ResultFiles(const ResultFiles&) = delete;
+  ResultFiles& operator=(const ResultFiles&) = delete;
 
   // Opens the job's source list for a pass: status "Loading source file",
   // log "Processing the source file '%s'", failure messages for a missing or
@@ -49,15 +53,20 @@ class ResultFiles {
   // a symbolic link) and opens it for writing.
   bool CreateTempFile(std::u16string& path, CStdioFileEx& file);
   // Moves the closed temporary file over the target (Destination when
-  // AnotherDest is set, else Source), or removes it. A stopped job never
-  // moves; a failed move keeps the result (under a kept result's name) and
-  // logs where it is. Returns whether the result replaced the target.
+  // AnotherDest is set, else Source), or removes it. A stopped job, or one
+  // that ran out of memory (Job::out_of_memory), never moves; a failed move keeps the result (under
+  // a kept result's name) and logs where it is. Returns whether the result replaced the target.
   bool CommitResult(bool move, bool delete_temp, const std::u16string& temp_path);
   // Instead of the commit, for a complete result that must not replace its
   // target (a list it was made from changed meanwhile): keeps it under a kept
   // result's name and logs "The results are kept in the temporary file '%s'"
-  // with that path; a stopped job removes it instead. Returns false.
+  // with that path; a stopped job (or one out of memory) removes it instead.
+  // Returns false.
   bool KeepResult(const std::u16string& temp_path);
+  // Removes every temporary result file this job made and neither committed
+  // nor kept: what an action left when it ended without its commit (memory
+  // ran out in the middle of it).
+  void RemoveUncommitted();
   // Notes the status (device, inode, size, modification time) of a list the
   // job reads, the first time it is read, for ListsUnchanged.
   void NoteListRead(const std::u16string& path);

@@ -1,9 +1,9 @@
 #include "engine/streamed_lists.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -15,32 +15,15 @@
 #include "engine/folders.h"
 #include "engine/job.h"
 #include "lists/list_loader.h"
+#include "lists/streamed_copy.h"
 
 namespace plk {
 namespace {
-
-constexpr std::size_t kCopyBufferSize = 1 << 20;
-// How long one wait for data may last before the stop flag is looked at again.
-constexpr int kPollMilliseconds = 100;
 
 bool InDeviceFolders(const std::filesystem::path& path) {
   const std::string text = path.lexically_normal().string();
   return text.rfind("/dev/", 0) == 0 || text.rfind("/proc/", 0) == 0;
 }
-
-// Closes a descriptor when it goes.
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -65,6 +48,19 @@ bool StreamedLists::CopyJobLists(JobSpec& job_spec, ListLoader& loader,
     lists.push_back(&exclude->exclude);
   }
   if (auto* rich = std::get_if<RichOptions>(&job_spec.options)) lists.push_back(&rich->donor);
+  // The list that the action loads before it reads any other list (its
+  // source, or the list it compares with): with several workers the loader
+  // parses it while it is being copied. Every other list is copied whole
+  // first, in the order above.
+  const std::u16string* loaded_first = nullptr;
+  if (std::holds_alternative<DedupeOptions>(job_spec.options) ||
+      std::holds_alternative<SortOptions>(job_spec.options)) {
+    loaded_first = &job_spec.source;
+  } else if (auto* exclude = std::get_if<ExcludeOptions>(&job_spec.options)) {
+    loaded_first = &exclude->exclude;
+  } else if (auto* rich = std::get_if<RichOptions>(&job_spec.options)) {
+    loaded_first = &rich->donor;
+  }
   // A list named twice is read once: a pipe gives its bytes only once.
   std::map<std::u16string, std::u16string> copied;
   for (std::u16string* list : lists) {
@@ -78,7 +74,13 @@ bool StreamedLists::CopyJobLists(JobSpec& job_spec, ListLoader& loader,
     auto it = copied.find(*list);
     if (it == copied.end()) {
       std::u16string copy;
-      if (!Copy(*list, copy)) return false;
+      // A list named twice must be complete before anything reads it.
+      const bool named_once = std::count_if(lists.begin(), lists.end(), [&](const auto* other) {
+                                return *other == *list;
+                              }) == 1;
+      const bool parse_while_copying =
+          list == loaded_first && named_once && loader.worker_count() > 1;
+      if (!Copy(*list, copy, loader, parse_while_copying)) return false;
       loader.SkipCacheFor(copy);
       it = copied.emplace(*list, copy).first;
     }
@@ -87,7 +89,8 @@ bool StreamedLists::CopyJobLists(JobSpec& job_spec, ListLoader& loader,
   return true;
 }
 
-bool StreamedLists::Copy(const std::u16string& path, std::u16string& copy) {
+bool StreamedLists::Copy(const std::u16string& path, std::u16string& copy, ListLoader& loader,
+                         bool parse_while_copying) {
   // The copy: a fresh name, created exclusively and private, never through a
   // planted link.
   const std::u16string folder = TempFolder();
@@ -112,34 +115,12 @@ bool StreamedLists::Copy(const std::u16string& path, std::u16string& copy) {
     job_.Log(ids::kCannotReadFile, path);
     return false;
   }
-  FdCloser closer(fd);
-  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
-  for (;;) {
-    if (job_.stop_requested()) return false;
-    pollfd wait{fd, POLLIN, 0};
-    const int ready = ::poll(&wait, 1, kPollMilliseconds);
-    if (ready < 0 && errno != EINTR) {
-      job_.Log(ids::kCannotReadFile, path);
-      return false;
-    }
-    if (ready <= 0) continue;
-    const ssize_t n = ::read(fd, buffer.get(), kCopyBufferSize);
-    if (n == 0) break;  // the end: no writer is left, or the end of a file
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      job_.Log(ids::kCannotReadFile, path);
-      return false;
-    }
-    if (out->WriteAll(buffer.get(), static_cast<std::size_t>(n)) != 0) {
-      job_.Log(ids::kCannotWriteFile, copy);
-      return false;
-    }
+  auto reader = std::make_unique<StreamedCopy>(job_, path, fd, std::move(out), copy);
+  if (parse_while_copying) {
+    loader.StreamInto(copy, std::move(reader));
+    return true;
   }
-  if (out->Close() != 0) {
-    job_.Log(ids::kCannotWriteFile, copy);
-    return false;
-  }
-  return true;
+  return reader->CopyRest();
 }
 
 }  // namespace plk

@@ -45,11 +45,15 @@ class StreamedLists {
   // logged, when a copy cannot be made or read to its end, when the job is
   // stopped meanwhile, or when a streamed source would be replaced by the
   // result (`result_replaces_source`: the action writes one result and the
-  // job has no other destination).
+  // job has no other destination). A copy left to the loader is empty until
+  // the loader loads it; its read faults are then the loader's to report.
   bool CopyJobLists(JobSpec& job_spec, ListLoader& loader, bool result_replaces_source);
 
  private:
-  bool Copy(const std::u16string& path, std::u16string& copy);
+  // Makes the copy of `path`; fills it now, or hands it to `loader` to fill
+  // while it parses it (`parse_while_copying`).
+  bool Copy(const std::u16string& path, std::u16string& copy, ListLoader& loader,
+            bool parse_while_copying);
 
   Job& job_;
   FileSystem& fs_;

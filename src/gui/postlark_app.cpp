@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "actions/action_table.h"
 #include "app/app_settings.h"
 #include "app/data_files.h"
 #include "app/text.h"
@@ -57,7 +56,7 @@ std::string ProgramFileName() {
 
 }  // namespace
 
-CPostlarkApp::CPostlarkApp() { SetHooks({}); }
+CPostlarkApp::CPostlarkApp(ActionRegistry actions) : actions_(std::move(actions)) { SetHooks({}); }
 
 void CPostlarkApp::SetHooks(Hooks hooks) {
   if (!hooks.run_sheet) hooks.run_sheet = [](CWizardSheet& sheet) { return sheet.exec(); };
@@ -91,7 +90,7 @@ int CPostlarkApp::WizardLoop(SettingsStore* store) {
   JobSpec finished_job;
   auto show_wizard = [this, store, &geometry, &finished_job](int start_page) {
     // A new sheet with new pages each time: they read the store afresh.
-    CWizardSheet sheet(store, kCaptionText);
+    CWizardSheet sheet(store, actions_, kCaptionText);
     sheet.SetLanguages(languages_.DisplayList(), language_);
     sheet.SetStartPage(start_page);
     if (!geometry.isEmpty()) sheet.restoreGeometry(geometry);
@@ -103,7 +102,7 @@ int CPostlarkApp::WizardLoop(SettingsStore* store) {
     return pass;
   };
   auto run_job = [this, store, &finished_job] {
-    CProgressDialog dialog(finished_job, store, StandardActions());
+    CProgressDialog dialog(finished_job, store, actions_);
     hooks_.run_progress(dialog);
   };
   return RunWizardLoop(show_wizard, run_job, CWizardSheet::kIntroPage, CWizardSheet::kActionPage);

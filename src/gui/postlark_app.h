@@ -26,8 +26,9 @@
 
 #include "app/data_files.h"
 #include "app/file_settings_store.h"
-#include "desktop/language_table.h"
 #include "app/settings_store.h"
+#include "desktop/language_table.h"
+#include "engine/action_registry.h"
 
 namespace plk {
 
@@ -44,7 +45,8 @@ class CPostlarkApp {
     std::function<void(CProgressDialog& dialog)> run_progress;
   };
 
-  CPostlarkApp();
+  // `actions` are the actions the wizards offer and the runs use.
+  explicit CPostlarkApp(ActionRegistry actions);
 
   // The whole program: main's body. Returns the exit status.
   int Run(int argc, char** argv);
@@ -74,6 +76,7 @@ class CPostlarkApp {
 
  private:
   Hooks hooks_;
+  ActionRegistry actions_;
   int language_ = kEnglishLanguage;
   LanguageTable languages_;
 };

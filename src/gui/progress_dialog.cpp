@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -192,16 +193,18 @@ class CProgressDialog::Reporter : public JobReporter {
   // True once the finished report has been handled: no report follows.
   bool finished() const { return finished_.load(std::memory_order_acquire); }
 
-  // Shows the queued log messages (interface thread).
+  // Shows the queued log messages (interface thread). The dialog takes the
+  // queue's buffers over; the worker starts new ones.
   void ShowPending() {
+    std::u16string texts;
+    std::vector<std::size_t> ends;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      shown_text_.swap(pending_text_);
-      shown_ends_.swap(pending_ends_);
-      pending_text_.clear();
-      pending_ends_.clear();
+      if (pending_ends_.empty()) return;
+      texts.swap(pending_text_);
+      ends.swap(pending_ends_);
     }
-    dialog_->OnJobLogs(shown_text_, shown_ends_);
+    dialog_->OnJobLogs(std::move(texts), std::move(ends));
   }
 
  private:
@@ -228,9 +231,6 @@ class CProgressDialog::Reporter : public JobReporter {
   // The queued messages, one after the other, and where each ends.
   std::u16string pending_text_;
   std::vector<std::size_t> pending_ends_;
-  // The batch being shown (interface thread), kept for its buffers.
-  std::u16string shown_text_;
-  std::vector<std::size_t> shown_ends_;
 };
 
 CProgressDialog::CProgressDialog(SettingsStore* store, const ActionRegistry& actions,
@@ -507,16 +507,14 @@ void CProgressDialog::OnJobStatus(std::u16string_view text) {
 
 void CProgressDialog::OnJobLog(std::u16string_view text, bool detail) {
   if (detail) return;
-  const std::size_t end = text.size();
-  OnJobLogs(text, std::vector<std::size_t>{end});
+  OnJobLogs(std::u16string(text), std::vector<std::size_t>{text.size()});
 }
 
-void CProgressDialog::OnJobLogs(std::u16string_view texts, const std::vector<std::size_t>& ends) {
+void CProgressDialog::OnJobLogs(std::u16string texts, std::vector<std::size_t> ends) {
   if (closing_ || ends.empty()) return;
-  std::size_t first = 0;  // the first message not yet taken
   auto message = [&texts, &ends](std::size_t i) {
     const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-    return texts.substr(begin, ends[i] - begin);
+    return std::u16string_view(texts).substr(begin, ends[i] - begin);
   };
   // A warning the user must not miss unfolds the log, as an abort does: the
   // mail-domain check could not ask DNS, so its domains went unchecked.
@@ -525,38 +523,56 @@ void CProgressDialog::OnJobLogs(std::u16string_view texts, const std::vector<std
   for (std::size_t i = 0; folded_ && !lead.empty() && i < ends.size(); ++i) {
     if (message(i).starts_with(lead)) SetFolded(false);
   }
-  auto take = [this](std::u16string_view text) -> QString {
-    QString shown = ShownText(text);
-    emit logMessageShown(shown);
-    return shown;
-  };
+  // Converted for the signal only when someone listens to it.
+  const bool announce =
+      isSignalConnected(QMetaMethod::fromSignal(&CProgressDialog::logMessageShown));
+  std::size_t first = 0;  // the first message not yet taken
   while (first < ends.size() && log_head_.size() < kHeadLines) {
-    log_head_.push_back(take(message(first++)));
+    log_head_.push_back(ShownText(message(first++)));
+    if (announce) emit logMessageShown(log_head_.back());
   }
   // Of the rest only the last kTailLines can stay on screen: the others are
-  // counted, not even converted.
+  // counted, not even kept.
   const std::size_t rest = ends.size() - first;
   if (rest > kTailLines) {
-    log_left_out_ += log_tail_.size() + (rest - kTailLines);
+    log_left_out_ += log_tail_count_ + (rest - kTailLines);
     log_tail_.clear();
+    log_tail_count_ = 0;
     first = ends.size() - kTailLines;
   }
-  for (; first < ends.size(); ++first) {
-    log_tail_.push_back(take(message(first)));
-    if (log_tail_.size() > kTailLines) {
-      log_tail_.pop_front();
-      ++log_left_out_;
+  if (first < ends.size()) {
+    if (announce) {
+      for (std::size_t i = first; i < ends.size(); ++i) emit logMessageShown(ShownText(message(i)));
     }
+    log_tail_count_ += ends.size() - first;
+    log_tail_.push_back(LogBatch{std::move(texts), std::move(ends), first});
+    TrimLogTail();
   }
   log_changed_ = true;
   if (!folded_ && !redraw_timer_->isActive()) redraw_timer_->start();
+}
+
+void CProgressDialog::TrimLogTail() {
+  while (log_tail_count_ > kTailLines) {
+    LogBatch& oldest = log_tail_.front();
+    const std::size_t excess = log_tail_count_ - kTailLines;
+    const std::size_t kept = oldest.ends.size() - oldest.first;
+    const std::size_t dropped = std::min(excess, kept);
+    log_tail_count_ -= dropped;
+    log_left_out_ += dropped;
+    if (dropped == kept) {
+      log_tail_.pop_front();
+    } else {
+      oldest.first += dropped;
+    }
+  }
 }
 
 void CProgressDialog::ShowLog() {
   redraw_timer_->stop();
   log_changed_ = false;
   QString text;
-  auto add = [&text](const QString& line) {
+  auto add = [&text](QStringView line) {
     if (!text.isEmpty()) text += QLatin1Char('\n');
     text += line;
   };
@@ -564,7 +580,18 @@ void CProgressDialog::ShowLog() {
   if (log_left_out_ > 0) {
     add(ShownText(FormatMessage(LoadText(kLinesLeftOutText), log_left_out_)));
   }
-  for (const QString& line : log_tail_) add(line);
+  for (const LogBatch& batch : log_tail_) {
+    for (std::size_t i = batch.first; i < batch.ends.size(); ++i) {
+      const std::size_t begin = i == 0 ? 0 : batch.ends[i - 1];
+      const std::u16string_view line =
+          std::u16string_view(batch.texts).substr(begin, batch.ends[i] - begin);
+      if (line.find(u"\r\n") != std::u16string_view::npos) {
+        add(ShownText(line));
+      } else {
+        add(QStringView(line.data(), static_cast<qsizetype>(line.size())));
+      }
+    }
+  }
   log_box_->setPlainText(text);
   log_box_->verticalScrollBar()->setValue(log_box_->verticalScrollBar()->maximum());
   log_text_ = text.isEmpty() ? std::u16string() : ToU16(text);

@@ -171,9 +171,12 @@ class CProgressDialog : public QDialog {
   void OnJobProgress(int percent);
   void OnJobFinished();
   void OnJobLog(std::u16string_view text, bool detail);
-  // A batch of log messages: `texts` holds them one after the other, message
-  // i ending at ends[i].
-  void OnJobLogs(std::u16string_view texts, const std::vector<std::size_t>& ends);
+  // A batch of log messages, taken over: `texts` holds them one after the
+  // other, message i ending at ends[i].
+  void OnJobLogs(std::u16string texts, std::vector<std::size_t> ends);
+  // Drops the oldest kept tail messages beyond the box's share, counting
+  // them as left out.
+  void TrimLogTail();
   // Redraws the log box from the kept lines.
   void ShowLog();
   void OnJobStatus(std::u16string_view text);
@@ -212,9 +215,17 @@ class CProgressDialog : public QDialog {
   // The copy of the log that View Log opened; it stays after the dialog.
   QString view_copy_path_;
   // What the log box shows: the first messages, the last ones, and the
-  // number left out between them.
+  // number left out between them. The last ones stay in the batches they
+  // came in, unconverted, until the box is drawn: most of them are pushed
+  // out by later ones before that.
+  struct LogBatch {
+    std::u16string texts;
+    std::vector<std::size_t> ends;
+    std::size_t first = 0;  // its first message still kept
+  };
   std::vector<QString> log_head_;
-  std::deque<QString> log_tail_;
+  std::deque<LogBatch> log_tail_;
+  std::size_t log_tail_count_ = 0;  // messages kept in log_tail_
   std::uint64_t log_left_out_ = 0;
   bool log_changed_ = false;  // lines arrived since the last redraw
   QTimer* redraw_timer_ = nullptr;

@@ -1,5 +1,6 @@
 #include "lists/digest_task.h"
 
+#include <new>
 #include <system_error>
 
 namespace plk {
@@ -17,7 +18,14 @@ DigestTask::~DigestTask() {
   if (thread_.joinable()) thread_.join();
 }
 
-void DigestTask::Hash() { hashed_ = md5_.HashFile(path_, digest_, nullptr, &cancel_); }
+void DigestTask::Hash() {
+  try {
+    hashed_ = md5_.HashFile(path_, digest_, nullptr, &cancel_);
+  } catch (const std::bad_alloc&) {
+    hashed_ = false;
+    out_of_memory_ = true;
+  }
+}
 
 bool DigestTask::Wait(CQFSMD5::Digest& digest) {
   if (thread_.joinable()) {

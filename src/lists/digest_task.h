@@ -28,6 +28,9 @@ class DigestTask {
   // Waits for the digest; false (digest unchanged) when the file could not
   // be hashed.
   bool Wait(CQFSMD5::Digest& digest);
+  // After Wait: whether the hash failed because memory ran out (Wait then
+  // returned false). No exception leaves the task's thread.
+  bool out_of_memory() const { return out_of_memory_; }
 
  private:
   void Hash();
@@ -36,6 +39,7 @@ class DigestTask {
   std::u16string path_;
   CQFSMD5::Digest digest_{};
   bool hashed_ = false;
+  bool out_of_memory_ = false;
   std::atomic<bool> cancel_{false};
   std::thread thread_;
 };

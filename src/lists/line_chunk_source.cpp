@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "app/text.h"
 #include "lists/line_end.h"
@@ -37,11 +38,17 @@ std::size_t EndOfLastLine(const std::string& data, std::size_t from, bool utf16,
 
 bool LineChunkSource::Open(const std::u16string& path) {
   error_ = 0;
-  file_ = fs_.Open(PathFromUtf16(path), O_RDONLY, 0, &error_);
-  if (!file_) {
+  std::unique_ptr<FileHandle> file = fs_.Open(PathFromUtf16(path), O_RDONLY, 0, &error_);
+  if (!file) {
     if (error_ == 0) error_ = EIO;
     return false;
   }
+  return Open(std::move(file));
+}
+
+bool LineChunkSource::Open(std::unique_ptr<FileHandle> file) {
+  error_ = 0;
+  file_ = std::move(file);
   carry_.clear();
   offset_ = 0;
   at_end_ = false;

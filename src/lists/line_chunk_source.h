@@ -48,6 +48,12 @@ class LineChunkSource {
   // Opens the file and tells its encoding; false (error() set) when it cannot
   // be opened.
   bool Open(const std::u16string& path);
+  // The same for a handle opened elsewhere, read from where it stands, which
+  // must be the list's first byte. The handle must return fewer bytes than
+  // asked only at the end (as a file does; StreamedCopy gathers a pipe's
+  // pieces): every read asks for at least 64 KiB, so the encoding and the
+  // line ends are then told from the same bytes as for a file.
+  bool Open(std::unique_ptr<FileHandle> file);
   // Fills `chunk` with the next lines (reusing its buffer). False at the end
   // of the file and after a failed read.
   bool Next(LineChunk& chunk);

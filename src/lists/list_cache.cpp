@@ -1,8 +1,11 @@
 #include "lists/list_cache.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <filesystem>
@@ -21,6 +24,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::size_t kShortRecord = 20;
+constexpr std::size_t kLongRecord = 24;  // with the name span
 constexpr std::size_t kChecksumSize = 4;
 
 std::uint32_t Crc32(std::uint32_t crc, const unsigned char* data, std::size_t size) {
@@ -37,11 +41,33 @@ std::uint64_t GetLe(const unsigned char* in, int bytes) {
   return value;
 }
 
+// Decodes the record at `in` (its name span included when its flags have
+// the name flag) and returns its size in bytes.
+std::size_t DecodeRecord(const unsigned char* in, AddressLine& record) {
+  record.position = static_cast<std::int64_t>(GetLe(in, 8));
+  record.key = static_cast<std::uint32_t>(GetLe(in + 8, 4));
+  record.flags = static_cast<std::uint32_t>(GetLe(in + 12, 4));
+  const auto address_span = static_cast<std::uint32_t>(GetLe(in + 16, 4));
+  record.address_offset = static_cast<std::uint16_t>(address_span & 0xFFFF);
+  record.address_length = static_cast<std::uint16_t>(address_span >> 16);
+  record.name_offset = 0;
+  record.name_length = 0;
+  if ((record.flags & kNameFlag) == 0) return kShortRecord;
+  const auto name_span = static_cast<std::uint32_t>(GetLe(in + kShortRecord, 4));
+  record.name_offset = static_cast<std::uint16_t>(name_span & 0xFFFF);
+  record.name_length = static_cast<std::uint16_t>(name_span >> 16);
+  return kLongRecord;
+}
+
 // The checks of records read from a cache against the list they claim to
 // describe: a cache that is not a parse of these bytes is not used.
 struct RecordCheck {
   const AddressLine* records = nullptr;
-  std::size_t count = 0;
+  std::size_t count = 0;  // records read so far
+  // The records to check: [first, stop). Each needs the position of the one
+  // after it (or the list's end after the last record of the cache).
+  std::size_t first = 0;
+  std::size_t stop = 0;
   const char* data = nullptr;  // the list's mapped bytes
   std::size_t size = 0;
   bool utf16 = false;
@@ -89,7 +115,7 @@ std::size_t MaxLineUnits(const RecordCheck& c, std::size_t pos, std::size_t limi
 void CheckRecords(void* context) {
   RecordCheck& c = *static_cast<RecordCheck*>(context);
   c.fits = false;
-  for (std::size_t i = 0; i < c.count; ++i) {
+  for (std::size_t i = c.first; i < c.stop; ++i) {
     const AddressLine& r = c.records[i];
     const std::int64_t next =
         i + 1 < c.count ? c.records[i + 1].position : static_cast<std::int64_t>(c.size);
@@ -114,17 +140,70 @@ void CheckRecords(void* context) {
   c.fits = true;
 }
 
-bool RecordsFitTheList(const RecordList& records, const MappedListFile& text) {
-  if (text.data() == nullptr) return records.empty();
-  RecordCheck check;
-  check.records = records.data();
-  check.count = records.size();
-  check.data = text.data();
-  check.size = static_cast<std::size_t>(text.size());
-  check.utf16 = text.unicode();
-  check.line_break = LineBreakByte(text.cr_list());
-  return GuardedRun(CheckRecords, &check) && check.fits;
-}
+// Checks the records of a cache against the list while they are read, a
+// batch at a time, so that each record is checked while it is still in the
+// cache lines that reading it brought, and releases the list's mapped pages
+// behind the records checked: the check reads every line of the list once,
+// and keeping those pages would make the whole list resident for the rest of
+// the job.
+class RecordChecker {
+ public:
+  explicit RecordChecker(const MappedListFile& text) {
+    check_.data = text.data();
+    check_.size = static_cast<std::size_t>(text.size());
+    check_.utf16 = text.unicode();
+    check_.line_break = LineBreakByte(text.cr_list());
+  }
+  ~RecordChecker() { Release(check_.size); }
+
+  // Checks every record of `records` but the last, which needs the position
+  // of the next; false at the first one that does not fit the list.
+  bool CheckAllButLast(const RecordList& records) {
+    return records.empty() || Check(records, records.size() - 1);
+  }
+  // Checks what is left once the cache's records are all read.
+  bool CheckRest(const RecordList& records) {
+    if (check_.data == nullptr) return records.empty();
+    return Check(records, records.size());
+  }
+
+ private:
+  bool Check(const RecordList& records, std::size_t stop) {
+    if (check_.data == nullptr) return records.empty();
+    if (stop <= checked_) return true;
+    check_.records = records.data();
+    check_.count = records.size();
+    check_.first = checked_;
+    check_.stop = stop;
+    if (!GuardedRun(CheckRecords, &check_) || !check_.fits) return false;
+    checked_ = stop;
+    // A later check reads from two bytes before the line of the first
+    // record it checks; positions only grow.
+    if (stop < records.size()) {
+      const auto next = static_cast<std::size_t>(records[stop].position);
+      Release(next > 2 ? next - 2 : 0);
+    }
+    return true;
+  }
+
+  // Drops the mapped pages of the list below `end` that this check has not
+  // dropped yet (they stay in the page cache).
+  void Release(std::size_t end) {
+    if (check_.data == nullptr) return;
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    end = std::min(end, check_.size) / page * page;
+    if (end <= released_) return;
+    ::madvise(const_cast<char*>(check_.data) + released_, end - released_, MADV_DONTNEED);
+    released_ = end;
+  }
+
+  RecordCheck check_;
+  std::size_t checked_ = 0;
+  std::size_t released_ = 0;
+};
+
+// Records checked in one guarded pass (about 400 KB of records, and about as much of the list).
+constexpr std::size_t kCheckBatch = 1 << 14;
 
 }  // namespace
 
@@ -213,22 +292,17 @@ bool ListCacheReader::ReadCount(std::int32_t& count) {
 }
 
 bool ListCacheReader::ReadRecord(AddressLine& record) {
-  unsigned char bytes[24];
-  if (!Read(bytes, kShortRecord)) return false;
-  record.position = static_cast<std::int64_t>(GetLe(bytes, 8));
-  record.key = static_cast<std::uint32_t>(GetLe(bytes + 8, 4));
-  record.flags = static_cast<std::uint32_t>(GetLe(bytes + 12, 4));
-  const std::uint32_t address_span = static_cast<std::uint32_t>(GetLe(bytes + 16, 4));
-  record.address_offset = static_cast<std::uint16_t>(address_span & 0xFFFF);
-  record.address_length = static_cast<std::uint16_t>(address_span >> 16);
-  record.name_offset = 0;
-  record.name_length = 0;
-  if (record.flags & kNameFlag) {
-    if (!Read(bytes + 20, 4)) return false;
-    const std::uint32_t name_span = static_cast<std::uint32_t>(GetLe(bytes + 20, 4));
-    record.name_offset = static_cast<std::uint16_t>(name_span & 0xFFFF);
-    record.name_length = static_cast<std::uint16_t>(name_span >> 16);
+  if (end_ - pos_ >= kLongRecord) {
+    // The whole record is in the buffer: decoded where it lies.
+    const std::size_t size = DecodeRecord(buffer_.data() + pos_, record);
+    pos_ += size;
+    consumed_ += static_cast<std::int64_t>(size);
+    return true;
   }
+  unsigned char bytes[kLongRecord];
+  if (!Read(bytes, kShortRecord)) return false;
+  if ((GetLe(bytes + 12, 4) & kNameFlag) != 0 && !Read(bytes + kShortRecord, 4)) return false;
+  DecodeRecord(bytes, record);
   return true;
 }
 
@@ -344,6 +418,7 @@ bool FileListCache::Load(const std::u16string& list_path, const std::u16string& 
   bool usable = cache.ReadCount(count) && count > 0 && count <= length;
   if (usable) records.reserve(static_cast<std::size_t>(count));
   int last = -1;
+  RecordChecker checker(text);
   for (std::int32_t i = 0; usable && i < count && !job.stop_requested(); ++i) {
     AddressLine record;
     if (!cache.ReadRecord(record)) {
@@ -351,13 +426,17 @@ bool FileListCache::Load(const std::u16string& list_path, const std::u16string& 
       break;
     }
     records.push_back(record);
+    if (records.size() % kCheckBatch == 0 && !checker.CheckAllButLast(records)) {
+      usable = false;
+      break;
+    }
     job.StepProgress(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count), last);
   }
   if (job.stop_requested()) {
     RecordList().swap(records);
     return false;
   }
-  if (usable && cache.ReadChecksum() && RecordsFitTheList(records, text)) return true;
+  if (usable && cache.ReadChecksum() && checker.CheckRest(records)) return true;
   // Damaged: forget it; the caller parses the list and writes a new one.
   job.Log(ids::kCacheDamaged, cache_path);
   RecordList().swap(records);

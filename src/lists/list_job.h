@@ -1,12 +1,14 @@
 // ListJob: what the list code needs of the job it works for - the job's
 // reports (status, log, warning and detail lines, progress, the pause wait
-// that comes with a progress step) and its stop request. The list loader,
+// that comes with a progress step or stands alone), its stop request, and
+// the note that the job ran out of memory. The list loader,
 // the parallel parse, the parsed-list cache and the rate status report
 // through it and nothing else; the engine's Job implements it.
 //
 // Threads: the reports are made on the job's worker thread only (the helper
 // threads of the parallel parse never report); they are sent synchronously,
-// on the calling thread. stop_requested() may be called from any thread.
+// on the calling thread. stop_requested() and NoteOutOfMemory() may be called
+// from any thread.
 //
 // The report helpers format a message of the string table (LoadText) with
 // FormatMessage before they send it; none fails or throws.
@@ -37,6 +39,13 @@ class ListJob {
   // Sends the percentage position x 100 / total when it differs from `last`
   // (which the caller starts at -1), then waits while the job is paused.
   virtual void StepProgress(std::uint64_t position, std::uint64_t total, int& last) = 0;
+  // Waits while the job is paused and not stopped (for a step whose progress
+  // is not known, such as a list still arriving).
+  virtual void WaitWhilePaused() = 0;
+  // An allocation (or a mapping) the job needed failed: the job cannot go on.
+  // The caller then ends its part of the job as a failure; the job ends
+  // aborted and commits nothing.
+  virtual void NoteOutOfMemory() = 0;
 
   template <typename... Args>
   void SetStatus(int id, const Args&... args) {

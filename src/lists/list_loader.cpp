@@ -1,6 +1,8 @@
 #include "lists/list_loader.h"
 
 #include <array>
+#include <cerrno>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "lists/address_map.h"
 #include "lists/digest_task.h"
 #include "lists/job_clock.h"
+#include "lists/line_chunk_source.h"
 #include "lists/list_cache.h"
 #include "lists/list_file.h"
 #include "lists/list_job.h"
@@ -17,6 +20,7 @@
 #include "lists/md5.h"
 #include "lists/parallel_list_parse.h"
 #include "lists/rate_status.h"
+#include "lists/streamed_copy.h"
 
 namespace plk {
 
@@ -78,9 +82,40 @@ bool ListLoader::LoadedListsUnchanged() {
   return true;
 }
 
+void ListLoader::StreamInto(const std::u16string& path, std::unique_ptr<StreamedCopy> copy) {
+  uncached_.insert(path);
+  streaming_[path] = std::move(copy);
+}
+
+bool ListLoader::MapLoadedTextTo(std::int64_t end) {
+  if (!loaded_text_ || !loaded_text_->is_open()) return false;
+  if (loaded_text_->size() >= end) return true;
+  return loaded_text_->Grow() && loaded_text_->size() >= end;
+}
+
 bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
+  try {
+    return LoadListOnce(path, map);
+  } catch (const std::bad_alloc&) {
+    // The tables could not grow: give back what they hold, so that the job
+    // can still report and clean up.
+    ClearRecords();
+    map.Clear();
+    job_.NoteOutOfMemory();
+    return false;
+  }
+}
+
+bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
   map.Clear();
   ClearRecords();
+  if (auto streaming = streaming_.find(path); streaming != streaming_.end()) {
+    std::unique_ptr<StreamedCopy> copy = std::move(streaming->second);
+    streaming_.erase(streaming);
+    if (worker_count_ > 1) return LoadStreamedList(path, std::move(copy), map);
+    // One worker reads the list line by line from its file: the copy first.
+    if (!copy->CopyRest()) return false;
+  }
   CStdioFileEx list(codec_, &fs_);
   if (!list.Open(path,
                  CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
@@ -122,6 +157,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
     // Without the text, keys could not be confirmed and no line would be
     // found a duplicate of another.
     job_.LogFailure(loaded_text_->error(), ids::kCannotReadFile, path);
+    if (loaded_text_->error() == ENOMEM) job_.NoteOutOfMemory();  // no room for the mapping
     return false;
   }
   // The cache of a CR list is told apart from one that an older program
@@ -156,9 +192,21 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   job_.SetStatus(ids::kCachingFile);
   job_.Log(ids::kCachingFileNamed, path);
   ListParseTarget target(records_, map, *loaded_text_);
-  const bool read_ok =
-      parallel ? ParseListInParallel(job_, fs_, *codec_, worker_count_, path, length, target, start)
-               : ParseListOnOneThread(list, length, target, start);
+  bool read_ok = true;
+  if (parallel) {
+    const ListParseResult parsed =
+        ParseListInParallel(job_, fs_, *codec_, worker_count_, path, length, target, start);
+    read_ok = parsed.read_ok;
+    if (parsed.out_of_memory) {
+      list.Close();
+      ClearRecords();
+      map.Clear();
+      job_.NoteOutOfMemory();
+      return false;
+    }
+  } else {
+    read_ok = ParseListOnOneThread(list, length, target, start);
+  }
   const std::uint32_t skipped = target.skipped();
   list.Close();
   job_.SetProgress(100);
@@ -176,6 +224,12 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   loaded_lists_.push_back({path, stamp});
   if (digest_task) {
     hashed = digest_task->Wait(digest);
+    if (digest_task->out_of_memory()) {
+      ClearRecords();
+      map.Clear();
+      job_.NoteOutOfMemory();
+      return false;
+    }
     header = CacheHeader(digest, cr_list);
   }
 
@@ -189,6 +243,64 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   }
   cache_.Save(path, header, records_, job_);
   return !job_.stop_requested();
+}
+
+bool ListLoader::LoadStreamedList(const std::u16string& path, std::unique_ptr<StreamedCopy> copy,
+                                  AddressMap& map) {
+  StreamedCopy& stream = *copy;  // the source below owns it from here on
+  LineChunkSource source(fs_);
+  // Waits for the first bytes, which tell the encoding and the line ends.
+  if (!source.Open(std::move(copy))) {
+    stream.LogFault();
+    return false;
+  }
+  if (fs_.Stat(PathFromUtf16(path)).size <= 0) {
+    if (stream.Finish()) job_.Log(ids::kEmptyFile, path);
+    return false;
+  }
+  job_.SetStatus(ids::kCheckingCacheFile);
+  // Earlier lines are read again through a mapping, which grows with the
+  // copy as the parse goes on.
+  if (!loaded_text_) loaded_text_ = std::make_unique<MappedListFile>();
+  if (!loaded_text_->Open(path, codec_)) {
+    job_.LogFailure(loaded_text_->error(), ids::kCannotReadFile, path);
+    return false;
+  }
+  const std::uint32_t start = TickCount();
+  job_.SetStatus(ids::kCachingFile);
+  job_.Log(ids::kCachingFileNamed, path);
+  ListParseTarget target(records_, map, *loaded_text_);
+  const ListParseResult parsed =
+      ParseListInParallel(job_, *codec_, worker_count_, source, 0, target, start);
+  if (parsed.out_of_memory) {
+    // The parse ended before the list did: what it holds is not the list.
+    ClearRecords();
+    map.Clear();
+    job_.NoteOutOfMemory();
+    return false;
+  }
+  if (stream.failed()) {
+    // The list could not be read to its end (a stop logs nothing here).
+    stream.LogFault();
+    return false;
+  }
+  job_.SetProgress(100);
+  job_.Log(ids::kLoadTime, SecondsSince(start));
+  job_.Log(ids::kTotalLoaded, static_cast<int>(map.size()), static_cast<int>(target.skipped()));
+  if (!parsed.read_ok) {
+    job_.Log(ids::kCannotReadFile, path);
+    return false;
+  }
+  if (records_.empty() || job_.stop_requested()) return false;
+  // The whole list has arrived: the copy is complete once it is closed.
+  if (!stream.Finish()) return false;
+  const FileStatus stamp = fs_.Stat(PathFromUtf16(path));
+  if (!MapLoadedTextTo(stamp.size)) {
+    job_.Log(ids::kCannotReadFile, path);
+    return false;
+  }
+  loaded_lists_.push_back({path, stamp});
+  return true;
 }
 
 bool ListLoader::ParseListOnOneThread(CStdioFileEx& list, std::int64_t length,

@@ -20,6 +20,7 @@
 #define PLK_LISTS_LIST_LOADER_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,6 +38,7 @@ class CStdioFileEx;
 class ListJob;
 class ListParseTarget;
 class MappedListFile;
+class StreamedCopy;
 class TextCodec;
 
 class ListLoader {
@@ -54,7 +56,10 @@ class ListLoader {
   // the cache). Every record whose address occurred earlier gets the
   // duplicate mark; two records count as the same address only when their
   // addresses compare equal, never by key alone. False when the list cannot
-  // be opened, is empty, has no valid line, or the job was stopped.
+  // be opened, is empty, has no valid line, or the job was stopped. False
+  // also when memory ran out (the tables could not grow, the list could not
+  // be mapped): the records and `map` are emptied then, and the job is told
+  // (ListJob::NoteOutOfMemory).
   bool LoadList(const std::u16string& path, AddressMap& map);
 
   // Whether the address of `record` (cut from `line`) equals the address of
@@ -100,10 +105,25 @@ class ListLoader {
   // LoadList(path) neither reads nor writes a cache for `path`: a copy of a
   // list read from a pipe or a device, which no later run will see again.
   void SkipCacheFor(const std::u16string& path) { uncached_.insert(path); }
+  // `path` is an empty copy of a list from a pipe or a device, which `copy`
+  // fills as it reads the list: LoadList(path) reads the list through it, so
+  // that with several workers the parse runs while the list arrives, and the
+  // copy is complete when the load ends (with one worker the copy is filled
+  // first). Implies SkipCacheFor(path).
+  void StreamInto(const std::u16string& path, std::unique_ptr<StreamedCopy> copy);
+  // Makes sure the mapping of the list being loaded covers its first `end`
+  // bytes (the list may still be arriving); false when it cannot.
+  bool MapLoadedTextTo(std::int64_t end);
 
  private:
+  // LoadList; allocation failures leave it as std::bad_alloc.
+  bool LoadListOnce(const std::u16string& path, AddressMap& map);
   // The parse step of LoadList on the job's own thread; false when the list
   // could not be read to its end.
+  // LoadList for a list that is still arriving through `copy`, parsed on
+  // several workers.
+  bool LoadStreamedList(const std::u16string& path, std::unique_ptr<StreamedCopy> copy,
+                        AddressMap& map);
   bool ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, ListParseTarget& target,
                             std::uint32_t start);
 
@@ -120,6 +140,7 @@ class ListLoader {
   RecordList records_;
   std::vector<ListStamp> loaded_lists_;
   std::set<std::u16string> uncached_;
+  std::map<std::u16string, std::unique_ptr<StreamedCopy>> streaming_;
   // The list last loaded, mapped for reading its lines again.
   std::unique_ptr<MappedListFile> loaded_text_;
   std::u16string loaded_line_;

@@ -72,6 +72,16 @@ class ListParseTarget {
     return !theirs.empty() && !address.empty() && EqualsNoCase(theirs, address);
   }
 
+  // Makes sure the mapping of the list covers its first `end` bytes: a list
+  // that is still arriving has more bytes in its file than when it was
+  // mapped, and its lines up to `end` must be readable for the comparisons.
+  // False when the mapping cannot be extended that far.
+  bool MapTextTo(std::int64_t end) {
+    if (!text_.is_open()) return false;
+    if (text_.size() >= end) return true;
+    return text_.Grow() && text_.size() >= end;
+  }
+
   RecordList& records() { return records_; }
   AddressMap& map() { return map_; }
   MappedListFile& text() { return text_; }

@@ -54,6 +54,22 @@ bool MappedListFile::Open(const std::u16string& path, std::shared_ptr<const Text
   return true;
 }
 
+bool MappedListFile::Grow() {
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return false;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size <= size_) return true;
+  // The encoding and the line ends were told from the first bytes, which an
+  // empty file did not have.
+  if (data_ == nullptr) return false;
+  void* map = ::mremap(const_cast<char*>(data_), size_, size, MREMAP_MAYMOVE);
+  if (map == MAP_FAILED) return false;
+  data_ = static_cast<const char*>(map);
+  size_ = size;
+  return true;
+}
+
 void MappedListFile::Close() {
   if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
   data_ = nullptr;

@@ -32,6 +32,11 @@ class MappedListFile {
   // Maps the file; false when it cannot be opened or mapped (error() tells
   // why). An empty file opens with no lines.
   bool Open(const std::u16string& path, std::shared_ptr<const TextCodec> codec);
+  // Maps the bytes the file has gained since it was opened (a list that is
+  // still being written, whose lines so far are read again meanwhile). The
+  // mapping may move: no pointer from data() may be kept across it. False,
+  // with the mapping as it was, when it cannot be extended.
+  bool Grow();
   // The errno of the last failed Open; 0 after a successful one.
   int error() const { return error_; }
   void Close();

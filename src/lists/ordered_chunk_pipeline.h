@@ -25,13 +25,18 @@
 // have grown. With a single worker, or when no thread can be started, the
 // calling thread reads, works and delivers each chunk in turn itself.
 //
-// Run returns when every worker has ended. Not reentrant; one object per run.
+// Run returns when every worker has ended. It returns false when memory ran
+// out (std::bad_alloc) in a read, a work or a deliver, on whichever thread:
+// the run then ends as after a false deliver, and the caller must give up
+// what it was building. No exception leaves a worker thread. Not reentrant;
+// one object per run.
 #ifndef PLK_LISTS_ORDERED_CHUNK_PIPELINE_H_
 #define PLK_LISTS_ORDERED_CHUNK_PIPELINE_H_
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -46,31 +51,42 @@ class OrderedChunkPipeline {
   explicit OrderedChunkPipeline(unsigned workers) : workers_(workers == 0 ? 1 : workers) {}
 
   template <typename Read, typename Work, typename Deliver>
-  void Run(Read&& read, Work&& work, Deliver&& deliver) {
+  [[nodiscard]] bool Run(Read&& read, Work&& work, Deliver&& deliver) {
     if (workers_ > 1) {
-      slots_.resize(2 * workers_ + 1);
       std::vector<std::thread> threads;
-      threads.reserve(workers_);
+      try {
+        slots_.resize(2 * workers_ + 1);
+        threads.reserve(workers_);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
       for (unsigned w = 0; w < workers_; ++w) {
         try {
           threads.emplace_back([this, w, &read, &work] { WorkerLoop(w, read, work); });
         } catch (const std::system_error&) {
           break;  // go on with the threads there are
+        } catch (const std::bad_alloc&) {
+          break;
         }
       }
       if (!threads.empty()) {
         DeliverLoop(deliver);
         for (std::thread& t : threads) t.join();
-        return;
+        return !out_of_memory_;
       }
     }
     // One thread: read, work and deliver each chunk in turn.
-    slots_.resize(1);
-    Slot& slot = slots_[0];
-    while (read(slot.chunk)) {
-      work(0u, slot.chunk, slot.result);
-      if (!deliver(slot.chunk, slot.result)) break;
+    try {
+      slots_.resize(1);
+      Slot& slot = slots_[0];
+      while (read(slot.chunk)) {
+        work(0u, slot.chunk, slot.result);
+        if (!deliver(slot.chunk, slot.result)) break;
+      }
+    } catch (const std::bad_alloc&) {
+      return false;
     }
+    return true;
   }
 
  private:
@@ -98,7 +114,13 @@ class OrderedChunkPipeline {
           index = next_read_;
           slot = &slots_[index % slots_.size()];
         }
-        const bool got = read(slot->chunk);
+        bool got = false;
+        try {
+          got = read(slot->chunk);
+        } catch (const std::bad_alloc&) {
+          Fail();
+          return;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         if (!got) {
           ended_ = true;
@@ -110,7 +132,12 @@ class OrderedChunkPipeline {
         slot->index = index;
         ++next_read_;
       }
-      work(worker, slot->chunk, slot->result);
+      try {
+        work(worker, slot->chunk, slot->result);
+      } catch (const std::bad_alloc&) {
+        Fail();
+        return;
+      }
       std::lock_guard<std::mutex> lock(mutex_);
       slot->done = true;
       done_.notify_all();
@@ -124,11 +151,19 @@ class OrderedChunkPipeline {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [&] {
-          return (slot.done && slot.index == index) || (ended_ && index >= end_index_);
+          return out_of_memory_ || (slot.done && slot.index == index) ||
+                 (ended_ && index >= end_index_);
         });
+        if (out_of_memory_) return;
         if (!(slot.done && slot.index == index)) return;  // no more chunks
       }
-      const bool go_on = deliver(slot.chunk, slot.result);
+      bool go_on = false;
+      try {
+        go_on = deliver(slot.chunk, slot.result);
+      } catch (const std::bad_alloc&) {
+        Fail();
+        return;
+      }
       std::lock_guard<std::mutex> lock(mutex_);
       slot.done = false;
       ++next_deliver_;
@@ -136,6 +171,16 @@ class OrderedChunkPipeline {
       space_.notify_all();
       if (!go_on) return;
     }
+  }
+
+  // Memory ran out somewhere: every thread leaves the run as soon as it
+  // looks.
+  void Fail() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_of_memory_ = true;
+    cancelled_ = true;
+    space_.notify_all();
+    done_.notify_all();
   }
 
   unsigned workers_;
@@ -149,6 +194,7 @@ class OrderedChunkPipeline {
   std::uint64_t end_index_ = 0;
   bool ended_ = false;
   bool cancelled_ = false;
+  bool out_of_memory_ = false;
 };
 
 }  // namespace plk

@@ -40,11 +40,23 @@ constexpr std::size_t kBatch = 32;
 
 }  // namespace
 
-bool ParseListInParallel(ListJob& job, FileSystem& fs, const TextCodec& codec,
-                         unsigned worker_count, const std::u16string& path, std::int64_t length,
-                         ListParseTarget& target, std::uint32_t start) {
+ListParseResult ParseListInParallel(ListJob& job, FileSystem& fs, const TextCodec& codec,
+                                    unsigned worker_count, const std::u16string& path,
+                                    std::int64_t length, ListParseTarget& target,
+                                    std::uint32_t start) {
   LineChunkSource source(fs);
-  if (!source.Open(path)) return false;
+  if (!source.Open(path)) {
+    ListParseResult result;
+    result.read_ok = false;
+    return result;
+  }
+  return ParseListInParallel(job, codec, worker_count, source, length, target, start);
+}
+
+ListParseResult ParseListInParallel(ListJob& job, const TextCodec& codec, unsigned worker_count,
+                                    LineChunkSource& source, std::int64_t length,
+                                    ListParseTarget& target, std::uint32_t start) {
+  ListParseResult result;
   const bool utf16 = source.utf16();
   const bool cr_list = source.cr_list();
   const bool keep_invalid_text = job.detail_logging();
@@ -81,7 +93,15 @@ bool ParseListInParallel(ListJob& job, FileSystem& fs, const TextCodec& codec,
   int last = -1;
   bool reserved = false;
   std::uint32_t earlier[kBatch];
+  bool text_mapped = true;
   auto deliver = [&](const LineChunk& chunk, ParsedChunk& parsed) {
+    // A list still arriving has more bytes in its file now than when its
+    // mapping was made: its lines up to this chunk's end must be readable
+    // for the comparisons.
+    if (!target.MapTextTo(chunk.begin + static_cast<std::int64_t>(chunk.bytes.size()))) {
+      text_mapped = false;
+      return false;
+    }
     if (!reserved) {
       // Room for the whole list, judged by the lines of the first chunk (a
       // little more, so that the tables rarely have to grow).
@@ -125,8 +145,12 @@ bool ParseListInParallel(ListJob& job, FileSystem& fs, const TextCodec& codec,
           job.LogDetail(ids::kDetailInvalid, static_cast<int>(line_number), text);
         }
         rate.AfterLine(line_number);
-        job.StepProgress(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(length),
-                         last);
+        if (length > 0) {
+          job.StepProgress(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(length),
+                           last);
+        } else {
+          job.WaitWhilePaused();  // a list whose length is not known yet
+        }
         if (job.stop_requested()) return false;
       }
     }
@@ -134,8 +158,10 @@ bool ParseListInParallel(ListJob& job, FileSystem& fs, const TextCodec& codec,
   };
 
   OrderedChunkPipeline<ParsedChunk> pipeline(worker_count);
-  pipeline.Run([&](LineChunk& chunk) { return source.Next(chunk); }, work, deliver);
-  return !source.failed();
+  result.out_of_memory =
+      !pipeline.Run([&](LineChunk& chunk) { return source.Next(chunk); }, work, deliver);
+  result.read_ok = !source.failed() && text_mapped;
+  return result;
 }
 
 }  // namespace plk

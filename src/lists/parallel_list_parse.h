@@ -12,9 +12,17 @@
 // position of each line, the pause wait after each line; a stop ends the
 // parse after the line at which it is seen.
 //
+// A list that is still arriving (its length not known yet) is read through
+// a chunk source the caller has opened; before the lines of a chunk are
+// merged, the target's mapping of the list is made to cover them
+// (ListParseTarget::MapTextTo), since they may be read again for later
+// comparisons.
+//
 // Call it on the job's worker thread: it reports through `job` there, and
-// starts and joins its own helpers, which never report. Returns false when
-// the list could not be read to its end.
+// starts and joins its own helpers, which never report. The result tells
+// whether the list was read to its end and whether an allocation failed on a
+// thread of the parse (the caller then empties the target's records and map
+// and tells the job); it never throws std::bad_alloc from a helper thread.
 #ifndef PLK_LISTS_PARALLEL_LIST_PARSE_H_
 #define PLK_LISTS_PARALLEL_LIST_PARSE_H_
 
@@ -28,13 +36,30 @@
 
 namespace plk {
 
+class LineChunkSource;
+
+struct ListParseResult {
+  bool read_ok = true;         // false: the list could not be read to its end
+  bool out_of_memory = false;  // an allocation failed on a thread of the parse
+};
+
 // Parses the list at `path` (`length` bytes, read through `fs` and decoded
 // with `codec`) on `worker_count` threads into `target`, whose records and
 // map the caller has emptied. `start` is the tick the load time counts from.
-// Stops early when the job is stopped.
-bool ParseListInParallel(ListJob& job, FileSystem& fs, const TextCodec& codec,
-                         unsigned worker_count, const std::u16string& path, std::int64_t length,
-                         ListParseTarget& target, std::uint32_t start);
+// Stops early when the job is stopped. The lines without a valid address are
+// counted in target.skipped().
+ListParseResult ParseListInParallel(ListJob& job, FileSystem& fs, const TextCodec& codec,
+                                    unsigned worker_count, const std::u16string& path,
+                                    std::int64_t length, ListParseTarget& target,
+                                    std::uint32_t start);
+
+// The same over a chunk source the caller has opened. `length` 0: the
+// list's length is not known (it is still arriving); the progress then
+// stays where it is (each line waits while the job is paused), and the
+// records and the map grow as they fill.
+ListParseResult ParseListInParallel(ListJob& job, const TextCodec& codec, unsigned worker_count,
+                                    LineChunkSource& source, std::int64_t length,
+                                    ListParseTarget& target, std::uint32_t start);
 
 }  // namespace plk
 

@@ -93,6 +93,7 @@ bool MailDomainCheck::Run(const std::vector<std::string>& domains,
   tally.queries = resolver_.queries() - queries_before;
   tally.asked = ask.size();
   tally.gave_up = resolver_.gave_up();
+  tally.out_of_memory = resolver_.out_of_memory();
   const std::vector<MailReason>& reasons = resolver_.reasons();
   for (std::size_t k = 0; k < ask.size(); ++k) {
     verdicts[ask_index[k]] = answers[k];

@@ -46,7 +46,8 @@ struct MailDomainTally {
   std::size_t asked = 0;    // domains sent to DNS
   std::size_t invalid = 0;  // not host names: kCannot without a query
   std::uint64_t queries = 0;
-  bool gave_up = false;  // the servers did not answer: the rest left unasked
+  bool gave_up = false;        // the servers did not answer: the rest left unasked
+  bool out_of_memory = false;  // the resolver ran out of memory: the run ended
   bool cache_used = false;
   bool cache_damaged = false;  // the file was ignored and is being rebuilt
   bool cache_unsafe = false;   // the file could not be trusted; it is being rebuilt
@@ -69,8 +70,9 @@ class MailDomainCheck {
   // `domains`: distinct, lower case. `verdicts` receives one verdict per
   // domain, in order, and `details` (may be null) why. The progress hook
   // counts domains, those answered by the checks and the cache included.
-  // Returns false when the stop hook ended the run; what was answered until
-  // then is still cached.
+  // Returns false when the stop hook ended the run, or when the resolver ran
+  // out of memory (tally.out_of_memory); what was answered until then is
+  // still cached.
   bool Run(const std::vector<std::string>& domains, std::vector<MailVerdict>& verdicts,
            const ResolveHooks& hooks, MailDomainTally& tally,
            std::vector<MailDomainDetail>* details = nullptr);

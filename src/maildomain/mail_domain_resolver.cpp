@@ -187,6 +187,7 @@ struct MailDomainResolver::Impl {
   // failed without one.
   bool answered = false;
   std::size_t failed = 0;
+  bool out_of_memory = false;  // c-ares could not allocate: the run ends
 
   ~Impl() {
     cancelling = true;
@@ -199,9 +200,12 @@ struct MailDomainResolver::Impl {
     int length = 0;
     ++*queries;
     // Recursion desired: a recursive server follows the delegations itself.
-    if (ares_create_query((*names)[p.index].c_str(), kClassIn, TypeOf(p.stage), 0, 1, &query,
-                          &length, 0) != ARES_SUCCESS) {
-      Finish(p, MailVerdict::kUnknown, MailReason::kNotAnswered);
+    const int made = ares_create_query((*names)[p.index].c_str(), kClassIn, TypeOf(p.stage), 0, 1,
+                                       &query, &length, 0);
+    if (made != ARES_SUCCESS) {
+      if (made == ARES_ENOMEM) out_of_memory = true;
+      Finish(p, MailVerdict::kUnknown,
+             made == ARES_ENOMEM ? MailReason::kNotChecked : MailReason::kNotAnswered);
       return;
     }
     ares_send(channel, query, length, &Impl::OnAnswer, &p);
@@ -278,6 +282,12 @@ struct MailDomainResolver::Impl {
     if (impl.verdicts == nullptr) return;  // the channel is being destroyed after a run
     if (p.solo) impl.solo_busy = false;
     if (impl.cancelling || status == ARES_ECANCELLED || status == ARES_EDESTRUCTION) {
+      impl.Finish(p, MailVerdict::kUnknown, MailReason::kNotChecked);
+      return;
+    }
+    if (status == ARES_ENOMEM) {
+      // Not an answer about the domain: the run ends (Resolve).
+      impl.out_of_memory = true;
       impl.Finish(p, MailVerdict::kUnknown, MailReason::kNotChecked);
       return;
     }
@@ -466,6 +476,7 @@ bool MailDomainResolver::Resolve(const std::vector<std::string>& names,
   verdicts.assign(names.size(), MailVerdict::kUnknown);
   reasons_.assign(names.size(), MailReason::kNotChecked);
   gave_up_ = false;
+  out_of_memory_ = false;
   if (!impl_ || names.empty()) return !(hooks.stop && hooks.stop());
   Impl& impl = *impl_;
   impl.names = &names;
@@ -479,6 +490,7 @@ bool MailDomainResolver::Resolve(const std::vector<std::string>& names,
   impl.cancelling = false;
   impl.answered = false;
   impl.failed = 0;
+  impl.out_of_memory = false;
   impl.queries = &queries_;
 
   // While nothing has answered: how many failed questions, or how long,
@@ -493,6 +505,11 @@ bool MailDomainResolver::Resolve(const std::vector<std::string>& names,
   for (;;) {
     if (hooks.stop && hooks.stop()) {
       stopped = true;
+      impl.CancelAll();
+      break;
+    }
+    if (impl.out_of_memory) {
+      out_of_memory_ = true;
       impl.CancelAll();
       break;
     }
@@ -533,13 +550,13 @@ bool MailDomainResolver::Resolve(const std::vector<std::string>& names,
   // Every question failed and none was answered: the servers gave nothing,
   // even when the list ended before the resolver could give up on them.
   if (!stopped && !impl.answered && impl.failed > 0) gave_up_ = true;
-  if (hooks.progress && !stopped && reported != names.size()) {
+  if (hooks.progress && !stopped && !out_of_memory_ && reported != names.size()) {
     hooks.progress(names.size(), names.size());
   }
   impl.names = nullptr;
   impl.verdicts = nullptr;
   impl.reasons = nullptr;
-  return !stopped;
+  return !stopped && !out_of_memory_;
 }
 
 }  // namespace plk

@@ -118,8 +118,9 @@ class MailDomainResolver {
   bool Init(const ResolverOptions& options, std::string& error);
 
   // Resolves every name; `verdicts` receives one verdict per name, in order.
-  // Returns false when the stop hook ended it early (the unanswered names
-  // are then kUnknown), true otherwise, whatever the answers were.
+  // Returns false when the stop hook ended it early, or when c-ares ran out
+  // of memory (out_of_memory(); the unanswered names are kUnknown either
+  // way), true otherwise, whatever the answers were.
   bool Resolve(const std::vector<std::string>& names, std::vector<MailVerdict>& verdicts,
                const ResolveHooks& hooks);
 
@@ -131,6 +132,8 @@ class MailDomainResolver {
   const std::vector<MailReason>& reasons() const { return reasons_; }
   // Whether the last Resolve gave up on servers that did not answer.
   bool gave_up() const { return gave_up_; }
+  // Whether the last Resolve ended because c-ares could not allocate memory.
+  bool out_of_memory() const { return out_of_memory_; }
   // The servers asked, as "127.0.0.1:53, [::1]:53" (after Init).
   const std::string& servers() const { return servers_; }
   // False when the servers are the system's and its configuration names
@@ -143,6 +146,7 @@ class MailDomainResolver {
   std::uint64_t queries_ = 0;
   std::vector<MailReason> reasons_;
   bool gave_up_ = false;
+  bool out_of_memory_ = false;
   std::string servers_;
   bool servers_configured_ = true;
 };

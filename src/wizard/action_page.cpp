@@ -16,8 +16,8 @@ constexpr int kTemplate = 113;
 
 }  // namespace
 
-CActionPage::CActionPage(SettingsStore* store, QWidget* parent)
-    : WizardPage(store, kTemplate, 252, 251, u"Wz01.htm", parent) {
+CActionPage::CActionPage(SettingsStore* store, const ActionRegistry& actions, QWidget* parent)
+    : WizardPage(store, kTemplate, 252, 251, u"Wz01.htm", parent), rows_(WizardActions(actions)) {
   setObjectName(QStringLiteral("CActionPage"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(
@@ -25,10 +25,10 @@ CActionPage::CActionPage(SettingsStore* store, QWidget* parent)
                 u"You can run one action at a time. Upon its completion, you can "
                 u"return to the first page of the Wizard and choose another action."));
   layout->addSpacing(8);
-  // One button per action, in the order of the wizard's table; a button's
-  // group id is its row.
+  // One button per action, in the order of the registry; a button's group id
+  // is its row.
   std::vector<std::pair<int, std::u16string_view>> buttons;
-  for (const WizardAction& action : WizardActions()) {
+  for (const WizardAction& action : rows_) {
     buttons.emplace_back(action.control_id, action.label);
   }
   actions_ = MakeRadioGroup(this, layout, kTemplate, buttons);
@@ -40,10 +40,10 @@ void CActionPage::LoadSettings() { ShowStoredAction(); }
 void CActionPage::Activate() { ShowStoredAction(); }
 
 void CActionPage::ShowStoredAction() {
-  // A value outside the nine actions (a damaged store) shows the first one,
-  // so that the page always leaves with a valid action.
+  // A value outside the actions (a damaged store) shows the first one, so
+  // that the page always leaves with a valid action.
   const Action stored = StoredJob().action;
-  const auto& rows = WizardActions();
+  const auto& rows = rows_;
   int index = -1;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].action == stored) index = static_cast<int>(i);
@@ -59,7 +59,7 @@ void CActionPage::TakeFocus() {
 
 void CActionPage::Save() {
   JobSpec job;
-  job.action = WizardActions().at(CheckedIndex(actions_, 0)).action;
+  job.action = rows_.at(CheckedIndex(actions_, 0)).action;
   StoreJob(job, kJobAction);
 }
 

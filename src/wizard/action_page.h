@@ -4,10 +4,16 @@
 // with Back or Next. The checked action has the keyboard focus whenever the
 // page is shown, so that the arrow keys move between the actions at once.
 //
+// A stored OpType that no button has shows the first one.
+//
 // GUI thread only.
 #ifndef PLK_WIZARD_ACTION_PAGE_H_
 #define PLK_WIZARD_ACTION_PAGE_H_
 
+#include <vector>
+
+#include "engine/action_registry.h"
+#include "wizard/page_flow.h"
 #include "wizard/wizard_page.h"
 
 class QButtonGroup;
@@ -18,7 +24,8 @@ class CActionPage : public WizardPage {
   Q_OBJECT
 
  public:
-  explicit CActionPage(SettingsStore* store, QWidget* parent = nullptr);
+  // One button per row of `actions` (not owned; outlives the page).
+  CActionPage(SettingsStore* store, const ActionRegistry& actions, QWidget* parent = nullptr);
 
   void Activate() override;
   void TakeFocus() override;
@@ -33,6 +40,8 @@ class CActionPage : public WizardPage {
   void ShowStoredAction();
   void Save();
 
+  // The actions of the buttons, by group id.
+  std::vector<WizardAction> rows_;
   QButtonGroup* actions_;
 };
 

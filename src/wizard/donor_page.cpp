@@ -33,13 +33,13 @@ CDonorPage::CDonorPage(SettingsStore* store, QWidget* parent)
 void CDonorPage::LoadSettings() {
   const RichOptions o = StoredOptions<RichOptions>();
   ShowFileName(o.donor);
-  CheckIndex(modes_, o.change_type, kDefaults.change_type);
+  CheckChoice(modes_, o.change_type, kDefaults.change_type);
 }
 
 void CDonorPage::Save() {
   RichOptions o;
   o.donor = FileName();
-  o.change_type = CheckedIndex(modes_, kDefaults.change_type);
+  o.change_type = CheckedChoice(modes_, kDefaults.change_type);
   StoreOptions(o);
 }
 

@@ -98,10 +98,10 @@ void CFilterPage::LoadSettings() {
   const FilterOptions o = StoredOptions<FilterOptions>();
   del_contain_->setChecked(o.del_contain);
   contain_text_->setText(ToQString(o.contain));
-  CheckIndex(contain_kind_, o.contain_kind, kDefaults.contain_kind);
+  CheckChoice(contain_kind_, o.contain_kind, kDefaults.contain_kind);
   del_ncontain_->setChecked(o.del_not_contain);
   ncontain_text_->setText(ToQString(o.not_contain));
-  CheckIndex(ncontain_kind_, o.not_contain_kind, kDefaults.not_contain_kind);
+  CheckChoice(ncontain_kind_, o.not_contain_kind, kDefaults.not_contain_kind);
   apply_email_->setChecked(o.whole_line);
   first_level_->setChecked(o.first_level);
   del_no_mail_->setChecked(o.del_no_mail);
@@ -148,10 +148,10 @@ void CFilterPage::Save() {
   FilterOptions o = StoredOptions<FilterOptions>();
   o.del_contain = del_contain_->isChecked();
   o.contain = ToU16(contain_text_->text());
-  o.contain_kind = CheckedIndex(contain_kind_, kDefaults.contain_kind);
+  o.contain_kind = CheckedChoice(contain_kind_, kDefaults.contain_kind);
   o.del_not_contain = del_ncontain_->isChecked();
   o.not_contain = ToU16(ncontain_text_->text());
-  o.not_contain_kind = CheckedIndex(ncontain_kind_, kDefaults.not_contain_kind);
+  o.not_contain_kind = CheckedChoice(ncontain_kind_, kDefaults.not_contain_kind);
   o.whole_line = apply_email_->isChecked();
   o.first_level = first_level_->isChecked();
   o.del_no_mail = del_no_mail_->isChecked();

@@ -23,8 +23,8 @@ constexpr int kReadyText = 420;
 
 }  // namespace
 
-CFinishPage::CFinishPage(SettingsStore* store, QWidget* parent)
-    : WizardPage(store, kTemplate, 0, 0, u"Finish.htm", parent) {
+CFinishPage::CFinishPage(SettingsStore* store, const ActionRegistry& actions, QWidget* parent)
+    : WizardPage(store, kTemplate, 0, 0, u"Finish.htm", parent), actions_(actions) {
   setObjectName(QStringLiteral("CFinishPage"));
   title_ = MakeLabel(this, kTemplate, 572, LoadText(kReadyText));
   summary_ = new QPlainTextEdit(this);
@@ -56,7 +56,7 @@ void CFinishPage::LoadSettings() {
 void CFinishPage::Activate() {
   // The other pages wrote their values when the user left them; the summary
   // shows what the run will read.
-  QString text = ToQString(BuildRunSummary(settings()));
+  QString text = ToQString(BuildRunSummary(settings(), actions_));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   summary_->setPlainText(text);
 }

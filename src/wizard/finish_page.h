@@ -11,6 +11,7 @@
 #ifndef PLK_WIZARD_FINISH_PAGE_H_
 #define PLK_WIZARD_FINISH_PAGE_H_
 
+#include "engine/action_registry.h"
 #include "wizard/wizard_page.h"
 
 class QCheckBox;
@@ -23,7 +24,9 @@ class CFinishPage : public WizardPage {
   Q_OBJECT
 
  public:
-  explicit CFinishPage(SettingsStore* store, QWidget* parent = nullptr);
+  // `actions` (not owned) give the summary its action titles; they outlive
+  // the page.
+  CFinishPage(SettingsStore* store, const ActionRegistry& actions, QWidget* parent = nullptr);
 
   // The state of "Return to the first page when an action is completed".
   bool BackToFirst() const;
@@ -41,6 +44,7 @@ class CFinishPage : public WizardPage {
   // CheckJobFiles on the stored job; false after telling the user why not.
   bool CanWriteJobFiles();
 
+  const ActionRegistry& actions_;
   QLabel* title_;
   QPlainTextEdit* summary_;
   QCheckBox* back_to_first_;

@@ -35,13 +35,13 @@ CMergePage::CMergePage(SettingsStore* store, QWidget* parent)
 void CMergePage::LoadSettings() {
   const ConcatOptions o = StoredOptions<ConcatOptions>();
   ShowFileName(o.second);
-  CheckIndex(modes_, o.mode, kDefaults.mode);
+  CheckChoice(modes_, o.mode, kDefaults.mode);
 }
 
 void CMergePage::Save() {
   ConcatOptions o;
   o.second = FileName();
-  o.mode = CheckedIndex(modes_, kDefaults.mode);
+  o.mode = CheckedChoice(modes_, kDefaults.mode);
   StoreOptions(o);
 }
 

@@ -15,6 +15,7 @@
 
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,18 @@ int CheckedIndex(const QButtonGroup* group, int fallback);
 // Checks the button of `index`, or of `fallback` when `index` names none (a
 // damaged store).
 void CheckIndex(QButtonGroup* group, int index, int fallback);
+
+// The same for a group whose buttons stand for the numbers of a choice (an
+// options struct's enum): button i is the choice of number i.
+template <typename Choice>
+requires std::is_enum_v<Choice> Choice CheckedChoice(const QButtonGroup* group, Choice fallback) {
+  return static_cast<Choice>(CheckedIndex(group, static_cast<int>(fallback)));
+}
+template <typename Choice>
+requires std::is_enum_v<Choice>
+void CheckChoice(QButtonGroup* group, Choice choice, Choice fallback) {
+  CheckIndex(group, static_cast<int>(choice), static_cast<int>(fallback));
+}
 
 // `value` when it is in [0, count), else `fallback`.
 int IndexInRange(int value, int count, int fallback);

@@ -1,31 +1,43 @@
 #include "wizard/page_flow.h"
 
+#include <variant>
+
+#include "app/string_table.h"
 #include "wizard/wizard_sheet.h"
 
 namespace plk {
+namespace {
 
-const std::vector<WizardAction>& WizardActions() {
-  static const std::vector<WizardAction> actions = {
-      {Action::kRemoveDuplicates, 500, u"Remove duplicated emails", CWizardSheet::kFinishPage},
-      {Action::kSplit, 501, u"Split mailing list", CWizardSheet::kSplitPage},
-      {Action::kConcatenate, 502, u"Concatenate two lists", CWizardSheet::kMergePage},
-      {Action::kExclude, 503, u"Exclude emails from list", CWizardSheet::kExcludePage},
-      {Action::kMakeRich, 504, u"Make the list rich (add user names)", CWizardSheet::kDonorPage},
-      {Action::kMakePoor, 505, u"Make the list poor (remove user names)",
-       CWizardSheet::kFinishPage},
-      {Action::kCorrect, 506, u"Correct emails syntax", CWizardSheet::kCorrectPage},
-      {Action::kFilter, 507, u"Filter emails by mask or by regular expression",
-       CWizardSheet::kFilterPage},
-      {Action::kSort, 508, u"Sort emails in mailing list", CWizardSheet::kSortPage},
-  };
-  return actions;
+constexpr int kFirstActionControl = 500;
+
+// The page after the file pages, one overload per alternative of
+// ActionOptions.
+int OptionPage(const std::monostate&) { return CWizardSheet::kFinishPage; }
+int OptionPage(const DedupeOptions&) { return CWizardSheet::kFinishPage; }
+int OptionPage(const SplitOptions&) { return CWizardSheet::kSplitPage; }
+int OptionPage(const ConcatOptions&) { return CWizardSheet::kMergePage; }
+int OptionPage(const ExcludeOptions&) { return CWizardSheet::kExcludePage; }
+int OptionPage(const RichOptions&) { return CWizardSheet::kDonorPage; }
+int OptionPage(const PoorOptions&) { return CWizardSheet::kFinishPage; }
+int OptionPage(const CorrectOptions&) { return CWizardSheet::kCorrectPage; }
+int OptionPage(const FilterOptions&) { return CWizardSheet::kFilterPage; }
+int OptionPage(const SortOptions&) { return CWizardSheet::kSortPage; }
+
+}  // namespace
+
+std::vector<WizardAction> WizardActions(const ActionRegistry& actions) {
+  std::vector<WizardAction> buttons;
+  for (const ActionRow& row : actions.rows()) {
+    buttons.push_back({row.action, kFirstActionControl + static_cast<int>(row.action),
+                       row.title_id != 0 ? LoadText(row.title_id) : std::u16string_view(),
+                       OptionPageOf(row.action)});
+  }
+  return buttons;
 }
 
 int OptionPageOf(Action action) {
-  for (const WizardAction& row : WizardActions()) {
-    if (row.action == action) return row.option_page;
-  }
-  return CWizardSheet::kFinishPage;
+  return std::visit([](const auto& options) { return OptionPage(options); },
+                    DefaultOptionsOf(action, JobDefaults::kAction));
 }
 
 }  // namespace plk

@@ -42,14 +42,14 @@ CSortPage::CSortPage(SettingsStore* store, QWidget* parent)
 
 void CSortPage::LoadSettings() {
   const SortOptions o = StoredOptions<SortOptions>();
-  CheckIndex(sort_type_, o.sort_type, kDefaults.sort_type);
+  CheckChoice(sort_type_, o.sort_type, kDefaults.sort_type);
   reverse_->setChecked(o.reverse);
   remove_dupes_->setChecked(o.remove_dupes);
 }
 
 void CSortPage::Save() {
   SortOptions o;
-  o.sort_type = CheckedIndex(sort_type_, kDefaults.sort_type);
+  o.sort_type = CheckedChoice(sort_type_, kDefaults.sort_type);
   o.reverse = reverse_->isChecked();
   o.remove_dupes = remove_dupes_->isChecked();
   StoreOptions(o);

@@ -4,8 +4,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "actions/action_table.h"
-
 #include "wizard/page_controls.h"
 #include "wizard/page_flow.h"
 #include "wizard/wizard_sheet.h"
@@ -17,8 +15,9 @@ constexpr int kTemplate = 115;
 
 }  // namespace
 
-CSourcePage::CSourcePage(SettingsStore* store, QWidget* parent)
-    : CFileSelectionPage(store, kTemplate, 254, 253, u"Wz02.htm", CFileBox::Mode::kFile, parent) {
+CSourcePage::CSourcePage(SettingsStore* store, const ActionRegistry& actions, QWidget* parent)
+    : CFileSelectionPage(store, kTemplate, 254, 253, u"Wz02.htm", CFileBox::Mode::kFile, parent),
+      actions_(actions) {
   setObjectName(QStringLiteral("CSourcePage"));
   another_dest_ = MakeCheckBox(this, kTemplate, 513, u"Save action results in another file");
   pageLayout()->addWidget(another_dest_);
@@ -38,7 +37,7 @@ void CSourcePage::LoadSettings() {
 
 void CSourcePage::Activate() {
   action_ = StoredJob().action;
-  if (!WritesOneResult(StandardActions(), action_)) {
+  if (!WritesOneResult(actions_, action_)) {
     // Split writes into a folder of its own: the box shows that it plays no
     // part, but the user's choice is kept for the other actions.
     if (another_dest_->isEnabled()) user_another_dest_ = another_dest_->isChecked();
@@ -68,7 +67,7 @@ bool CSourcePage::validatePage() {
 void CSourcePage::cleanupPage() {}
 
 int CSourcePage::nextId() const {
-  if (!WritesOneResult(StandardActions(), action_)) return OptionPageOf(action_);
+  if (!WritesOneResult(actions_, action_)) return OptionPageOf(action_);
   if (another_dest_->isChecked()) return CWizardSheet::kDestinationPage;
   return OptionPageOf(action_);
 }

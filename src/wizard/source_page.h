@@ -13,6 +13,7 @@
 #ifndef PLK_WIZARD_SOURCE_PAGE_H_
 #define PLK_WIZARD_SOURCE_PAGE_H_
 
+#include "engine/action_registry.h"
 #include "engine/job_spec.h"
 #include "wizard/file_selection_page.h"
 
@@ -24,7 +25,9 @@ class CSourcePage : public CFileSelectionPage {
   Q_OBJECT
 
  public:
-  explicit CSourcePage(SettingsStore* store, QWidget* parent = nullptr);
+  // `actions` (not owned) tell which actions write one result; they outlive
+  // the page.
+  CSourcePage(SettingsStore* store, const ActionRegistry& actions, QWidget* parent = nullptr);
 
   void Activate() override;
   bool validatePage() override;
@@ -39,6 +42,7 @@ class CSourcePage : public CFileSelectionPage {
   // split the state it had before.
   bool AnotherDest() const;
 
+  const ActionRegistry& actions_;
   QCheckBox* another_dest_;
   bool user_another_dest_ = true;
   Action action_ = Action::kRemoveDuplicates;

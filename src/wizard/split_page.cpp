@@ -23,8 +23,6 @@ constexpr int kFirstCriterion = 223;
 constexpr int kCriterionCount = kSplitCriterionCount;
 constexpr int kFirstNaming = 180;
 constexpr int kNamingCount = kSplitNamingCount;
-constexpr int kBySize = 0;
-constexpr int kByCount = 1;
 
 // The names the first output files get, for the page to show: the source's
 // stem, "-" and the suffix of the naming.
@@ -112,8 +110,8 @@ void CSplitPage::LoadSettings() {
   const SplitOptions o = StoredOptions<SplitOptions>();
   param_ = static_cast<std::uint32_t>(o.param);
   parameter_->setText(QString::number(param_));
-  criterion_->setCurrentIndex(IndexInRange(o.criterion, kCriterionCount, 0));
-  naming_->setCurrentIndex(IndexInRange(o.naming, kNamingCount, 0));
+  criterion_->setCurrentIndex(IndexInRange(static_cast<int>(o.criterion), kCriterionCount, 0));
+  naming_->setCurrentIndex(IndexInRange(static_cast<int>(o.naming), kNamingCount, 0));
   std::u16string folder = o.folder;
   if (folder.empty()) folder = FolderOfPath(StoredJob().source);
   folder_->setText(ToQString(folder));
@@ -152,8 +150,8 @@ void CSplitPage::UpdateParameterBox() {
 bool CSplitPage::validatePage() {
   TakeParameter();
   // A size or count of 0 would give every address a file of its own.
-  const int criterion = criterion_->currentIndex();
-  if ((criterion == kBySize || criterion == kByCount) && param_ < 1) {
+  const auto criterion = static_cast<SplitCriterion>(criterion_->currentIndex());
+  if (SplitCriterionTakesParameter(criterion) && param_ < 1) {
     param_error_->show();
     parameter_->setFocus();
     return false;
@@ -161,9 +159,9 @@ bool CSplitPage::validatePage() {
   param_error_->hide();
   SplitOptions o;
   o.folder = ToU16(folder_->text());
-  o.criterion = criterion_->currentIndex();
+  o.criterion = criterion;
   o.param = static_cast<std::int32_t>(param_);
-  o.naming = naming_->currentIndex();
+  o.naming = static_cast<SplitNaming>(naming_->currentIndex());
   StoreOptions(o);
   return true;
 }

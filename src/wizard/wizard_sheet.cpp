@@ -44,8 +44,11 @@ QPixmap LoadPicture(const char* relative_path) {
 
 }  // namespace
 
-CWizardSheet::CWizardSheet(SettingsStore* shared_store, int caption_id, QWidget* parent)
-    : QWizard(parent), job_store_(std::make_unique<RememberingSettingsStore>(shared_store)) {
+CWizardSheet::CWizardSheet(SettingsStore* shared_store, const ActionRegistry& actions,
+                           int caption_id, QWidget* parent)
+    : QWizard(parent),
+      job_store_(std::make_unique<RememberingSettingsStore>(shared_store)),
+      actions_(actions) {
   SettingsStore* store = job_store_.get();
   setObjectName(QStringLiteral("CWizardSheet"));
   setWindowTitle(ToQString(LoadText(caption_id)));
@@ -68,15 +71,15 @@ CWizardSheet::CWizardSheet(SettingsStore* shared_store, int caption_id, QWidget*
   if (!icon.isNull()) setWindowIcon(QIcon(icon));
 
   intro_page_ = new CIntroPage(store);
-  finish_page_ = new CFinishPage(store);
+  finish_page_ = new CFinishPage(store, actions_);
   // Only the exterior pages carry the watermark; the interior ones show the
   // header band instead.
   intro_page_->setPixmap(QWizard::WatermarkPixmap, watermark);
   finish_page_->setPixmap(QWizard::WatermarkPixmap, watermark);
 
   setPage(kIntroPage, intro_page_);
-  setPage(kActionPage, new CActionPage(store));
-  setPage(kSourcePage, new CSourcePage(store));
+  setPage(kActionPage, new CActionPage(store, actions_));
+  setPage(kSourcePage, new CSourcePage(store, actions_));
   setPage(kDestinationPage, new CDestinationPage(store));
   setPage(kExcludePage, new CExcludePage(store));
   setPage(kDonorPage, new CDonorPage(store));

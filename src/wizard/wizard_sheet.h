@@ -21,6 +21,10 @@
 // largest page, at the pages' preferred width, and keeps it from page to
 // page; that size is also its minimum, so every text fits on every page.
 //
+// The pages take the actions (the action page's buttons, whether an action
+// writes one result, the titles of the summary) from the registry the sheet
+// is given, which it copies.
+//
 // The settings store is not owned and must outlive the sheet. GUI thread
 // only.
 #ifndef PLK_WIZARD_WIZARD_SHEET_H_
@@ -36,6 +40,7 @@
 
 #include "app/remembering_settings_store.h"
 #include "app/settings_store.h"
+#include "engine/action_registry.h"
 #include "engine/job_spec.h"
 
 namespace plk {
@@ -64,8 +69,9 @@ class CWizardSheet : public QWizard {
   };
 
   // `store` (not owned) holds the settings the pages start from and remember
-  // their values in.
-  explicit CWizardSheet(SettingsStore* store, int caption_id = 250, QWidget* parent = nullptr);
+  // their values in; `actions` are the actions the sheet offers.
+  CWizardSheet(SettingsStore* store, const ActionRegistry& actions, int caption_id = 250,
+               QWidget* parent = nullptr);
   ~CWizardSheet() override;
 
   // The page shown first when the sheet opens (kIntroPage or kActionPage).
@@ -106,6 +112,9 @@ class CWizardSheet : public QWizard {
   void ShowHelp();
 
   std::unique_ptr<RememberingSettingsStore> job_store_;
+  // The pages hold references to it: declared before them, kept until the
+  // sheet is gone.
+  const ActionRegistry actions_;
   QFont title_font_;
   CIntroPage* intro_page_;
   CFinishPage* finish_page_;

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "actions/correct_list.h"
@@ -105,6 +107,109 @@ TEST_F(CorrectListTest, InvalidLinesAreDroppedOrWrittenExactlyAsRead) {
                                                              "NEW: Line#2: not an address",
                                                              "INV: Line#2: not an address"}))
         << c.del_invalid;
+  }
+}
+
+// A letter or digit of any script in the address: no repair may delete it
+// (and with it the ASCII letters around it), and the parser's cut of an
+// ASCII piece out of such a word is no address either. The line is then
+// invalid as read: written byte for byte or dropped, with INV showing it as
+// read and no SRC or NEW. ASCII lines next to them are repaired as ever.
+TEST_F(CorrectListTest, LettersOfAnyScriptAreNeverRemovedFromTheAddress) {
+  const std::vector<std::pair<const char*, std::string>> scripts = {
+      {"Latin with diacritics", "J\xC3\xBCrgen"},
+      {"Cyrillic", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"},
+      {"Greek", "\xCE\x93\xCE\xB9\xCF\x8E\xCF\x81\xCE\xB3\xCE\xBF\xCF\x82"},
+      {"Arabic", "\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF"},
+      {"Hebrew", "\xD7\x93\xD7\x95\xD7\x93"},
+      {"Devanagari", "\xE0\xA4\xB0\xE0\xA4\xBE\xE0\xA4\xAE"},
+      {"Chinese", "\xE7\x94\xA8\xE6\x88\xB7"},
+      {"Japanese", "\xE3\x83\xA6\xE3\x83\xBC\xE3\x82\xB6\xE3\x83\xBC"},
+      {"Korean", "\xEC\x82\xAC\xEC\x9A\xA9\xEC\x9E\x90"},
+      {"Thai", "\xE0\xB8\xAA\xE0\xB8\xA1\xE0\xB8\x8A\xE0\xB8\xB2\xE0\xB8\xA2"},
+  };
+  std::vector<std::string> unrepaired;
+  for (const auto& [name, x] : scripts) {
+    for (const std::string& line :
+         {x + "1@example.org", "j" + x + "gen@example.org", "Name <" + x + "1 @ example.org>",
+          "user@mail" + x + ".org", "user@example." + x, x + "@" + x + "." + x}) {
+      unrepaired.push_back(line);
+    }
+  }
+  // Two repaired lines lead the list; the unrepaired ones follow.
+  std::string list = "john @ example.org\r\nJ\xC3\xBCrgen <jm @ example.de>\r\n";
+  const std::string repaired = "john@example.org\r\nJ\xC3\xBCrgen <jm@example.de>\r\n";
+  std::string kept = repaired;
+  for (const std::string& line : unrepaired) {
+    list += line + "\r\n";
+    kept += line + "\r\n";
+  }
+  std::vector<std::string> details = {
+      "SRC: Line#1: john @ example.org", "NEW: Line#1: john@example.org",
+      "SRC: Line#2: J\xC3\xBCrgen <jm @ example.de>", "NEW: Line#2: J\xC3\xBCrgen <jm@example.de>"};
+  for (std::size_t i = 0; i < unrepaired.size(); ++i) {
+    details.push_back("INV: Line#" + std::to_string(i + 3) + ": " + unrepaired[i]);
+  }
+  const std::string invalid = std::to_string(unrepaired.size());
+  for (const int del_invalid : {0, 1}) {
+    SCOPED_TRACE(del_invalid);
+    UseSource(list);
+    settings_.SetInt("DelInvalid", del_invalid);
+    ASSERT_TRUE(Run(kCorrect));
+    EXPECT_EQ(Read("out.txt"), del_invalid ? repaired : kept);
+    EXPECT_EQ(reporter_.Details(), details);
+    EXPECT_TRUE(reporter_.LogContains(del_invalid ? "2 line(s) saved successfully, " + invalid +
+                                                        " line(s) with error(s) not saved"
+                                                  : "2 line(s) saved successfully and " + invalid +
+                                                        " line(s) with error(s) saved as is"));
+  }
+}
+
+// UTF-16LE with byte-order mark.
+std::string Utf16Le(std::u16string_view text) {
+  std::string out = "\xFF\xFE";
+  for (const char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+// The rule is about letters, whatever bytes the list gives them: a
+// windows-1252 list with "ü" and a UTF-16 list with Korean letters.
+TEST_F(CorrectListTest, LettersOfCodePageAndUtf16ListsAreNeverRemoved) {
+  const struct {
+    const char* what;
+    int code_page;
+    std::string source;
+    std::string kept;  // DelInvalid off
+    std::string details;
+  } cases[] = {
+      {"windows-1252", 1252,
+       "j\xFCrgen@b\xFC"
+       "cher.de\r\nJ\xFCrgen <jm @ example.de>\r\nj\xF6hn@example.org\r\n",
+       "j\xFCrgen@b\xFC"
+       "cher.de\r\nJ\xFCrgen <jm@example.de>\r\nj\xF6hn@example.org\r\n",
+       "INV: Line#1: j\xC3\xBCrgen@b\xC3\xBC"
+       "cher.de|SRC: Line#2: J\xC3\xBCrgen <jm @ example.de>|"
+       "NEW: Line#2: J\xC3\xBCrgen <jm@example.de>|INV: Line#3: j\xC3\xB6hn@example.org|"},
+      {"UTF-16LE", 65001, Utf16Le(u"\uC0AC\uC6A9\uC7901@example.org\r\na @ example.org\r\n"),
+       "\xEC\x82\xAC\xEC\x9A\xA9\xEC\x9E\x90"
+       "1@example.org\r\na@example.org\r\n",
+       "INV: Line#1: \xEC\x82\xAC\xEC\x9A\xA9\xEC\x9E\x90"
+       "1@example.org|"
+       "SRC: Line#2: a @ example.org|NEW: Line#2: a@example.org|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseSource(c.source);
+    settings_.SetInt("CodePage", c.code_page);
+    settings_.SetInt("DelInvalid", 0);
+    ASSERT_TRUE(Run(kCorrect)) << ::testing::PrintToString(reporter_.Logs());
+    EXPECT_EQ(Read("out.txt"), c.kept);
+    std::string details;
+    for (const std::string& detail : reporter_.Details()) details += detail + "|";
+    EXPECT_EQ(details, c.details);
   }
 }
 

@@ -21,7 +21,7 @@ std::u16string ToUpper(std::u16string text) {
   return text;
 }
 
-std::u16string KeyOf(int sort_type, std::u16string_view line) {
+std::u16string KeyOf(SortKey sort_type, std::u16string_view line) {
   AddressLine record;
   EXPECT_TRUE(ParseLine(line, record, nullptr)) << Utf16ToUtf8(line);
   std::u16string key;
@@ -31,41 +31,42 @@ std::u16string KeyOf(int sort_type, std::u16string_view line) {
 
 TEST(MakeSortKey, EveryTypeOnLinesOfEveryShape) {
   const struct {
-    int type;
+    SortKey type;
     const char* line;
     const char* key;
   } cases[] = {
       // Whole line: leading text stays, trailing blanks, tabs and CR go.
-      {kSortByLine, "\"Doe, Jane\" <J@Example.ORG>  \t\r", "\"doe, jane\" <j@example.org>"},
-      {kSortByLine, "  John <a@example.org>> ", "  john <a@example.org>>"},
-      {kSortByLine, "ÉLODIE Ω <e@example.org>", "élodie ω <e@example.org>"},
+      {SortKey::kLine, "\"Doe, Jane\" <J@Example.ORG>  \t\r", "\"doe, jane\" <j@example.org>"},
+      {SortKey::kLine, "  John <a@example.org>> ", "  john <a@example.org>>"},
+      {SortKey::kLine, "ÉLODIE Ω <e@example.org>", "élodie ω <e@example.org>"},
       // Address: only the address, lower-cased.
-      {kSortByAddress, "John <B@Example.ORG>  ", "b@example.org"},
-      {kSortByAddress, "x.y+z@sub.example.org, other@example.org", "x.y+z@sub.example.org"},
+      {SortKey::kAddress, "John <B@Example.ORG>  ", "b@example.org"},
+      {SortKey::kAddress, "x.y+z@sub.example.org, other@example.org", "x.y+z@sub.example.org"},
       // Domain: everything after the '@' to the end of the line, less
       // trailing blanks and '>'.
-      {kSortByDomain, "John <a@Mail.Example.org>", "mail.example.org"},
-      {kSortByDomain, "a@Example.org (The Boss) > \t", "example.org (the boss)"},
-      {kSortByDomain, "a@example.org, b@example.net", "example.org, b@example.net"},
+      {SortKey::kDomain, "John <a@Mail.Example.org>", "mail.example.org"},
+      {SortKey::kDomain, "a@Example.org (The Boss) > \t", "example.org (the boss)"},
+      {SortKey::kDomain, "a@example.org, b@example.net", "example.org, b@example.net"},
       // First-level domain: after the last '.' or '@' of the domain text.
-      {kSortByFirstLevelDomain, "a@mail.example.ORG", "org"},
-      {kSortByFirstLevelDomain, "a@example.org (x.y)", "y)"},
-      {kSortByFirstLevelDomain, "a@example.org (see b@nowhere)", "nowhere)"},
-      {kSortByFirstLevelDomain, "a@example.org.", ""},
+      {SortKey::kFirstLevel, "a@mail.example.ORG", "org"},
+      {SortKey::kFirstLevel, "a@example.org (x.y)", "y)"},
+      {SortKey::kFirstLevel, "a@example.org (see b@nowhere)", "nowhere)"},
+      {SortKey::kFirstLevel, "a@example.org.", ""},
       // Second-level domain: back to the last-but-one '.', or to an '@' met
       // before any '.'; a scan reaching the start keeps the whole text.
-      {kSortBySecondLevelDomain, "a@mail.example.org", "example.org"},
-      {kSortBySecondLevelDomain, "John <a@Example.ORG>", "example.org"},
-      {kSortBySecondLevelDomain, "a@x.example.co.uk", "co.uk"},
-      {kSortBySecondLevelDomain, "a@example.org (see b@nowhere)", "nowhere)"},
-      {kSortBySecondLevelDomain, "a@.example.org", ".example.org"},
-      {kSortByFirstLevelDomain, "a@.example.org", "org"},
+      {SortKey::kSecondLevel, "a@mail.example.org", "example.org"},
+      {SortKey::kSecondLevel, "John <a@Example.ORG>", "example.org"},
+      {SortKey::kSecondLevel, "a@x.example.co.uk", "co.uk"},
+      {SortKey::kSecondLevel, "a@example.org (see b@nowhere)", "nowhere)"},
+      {SortKey::kSecondLevel, "a@.example.org", ".example.org"},
+      {SortKey::kFirstLevel, "a@.example.org", "org"},
       // Unknown types: every key empty.
-      {5, "a@example.org", ""},
-      {-1, "a@example.org", ""},
+      {static_cast<SortKey>(5), "a@example.org", ""},
+      {static_cast<SortKey>(-1), "a@example.org", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Utf16ToUtf8(KeyOf(c.type, U16(c.line))), c.key) << c.type << " " << c.line;
+    EXPECT_EQ(Utf16ToUtf8(KeyOf(c.type, U16(c.line))), c.key)
+        << static_cast<int>(c.type) << " " << c.line;
   }
 }
 
@@ -74,16 +75,17 @@ TEST(MakeSortKey, RecordThatDoesNotFitItsLineIsCutToTheLine) {
   record.address_offset = 40;
   record.address_length = 20;
   std::u16string key = u"old";
-  for (int type = 0; type <= 5; ++type) {
+  for (int number = 0; number <= 5; ++number) {
+    const auto type = static_cast<SortKey>(number);
     MakeSortKey(type, u"short@example.org", record, key);
-    if (type == kSortByLine) {
+    if (type == SortKey::kLine) {
       EXPECT_EQ(key, u"short@example.org");
     } else {
-      EXPECT_EQ(key, u"") << type;
+      EXPECT_EQ(key, u"") << number;
     }
   }
   record.address_offset = 2;
-  MakeSortKey(kSortByAddress, u"ab@example.org", record, key);
+  MakeSortKey(SortKey::kAddress, u"ab@example.org", record, key);
   EXPECT_EQ(key, u"@example.org");
 }
 

@@ -21,8 +21,8 @@ class SortListTest : public ActionFixture {
  protected:
   SortListTest() { settings_.SetInt("EnableLog", 1); }
 
-  void Use(int sort_type, bool reverse, bool unique) {
-    settings_.SetInt("SortType", sort_type);
+  void Use(SortKey sort_type, bool reverse, bool unique) {
+    settings_.SetInt("SortType", static_cast<int>(sort_type));
     settings_.SetInt("SortReverse", reverse ? 1 : 0);
     settings_.SetInt("SortRemoveDupes", unique ? 1 : 0);
   }
@@ -72,25 +72,25 @@ TEST_F(SortListTest, EveryKeyInBothDirectionsWithAndWithoutDuplicates) {
   // Ascending order of the source lines by each key; lines in one group have
   // equal keys and may come out in any order among themselves.
   const struct {
-    int type;
+    SortKey type;
     std::vector<std::vector<int>> groups;
   } cases[] = {
       // "\"ann\" <ann..." < "ann@..." < "bob..." < "carl..." < "dave..." < "eve <..." < "zed <..."
-      {kSortByLine, {{2}, {6}, {3}, {5}, {7}, {8}, {1}}},
-      {kSortByAddress, {{2, 6}, {3}, {5}, {7}, {8}, {1}}},
+      {SortKey::kLine, {{2}, {6}, {3}, {5}, {7}, {8}, {1}}},
+      {SortKey::kAddress, {{2, 6}, {3}, {5}, {7}, {8}, {1}}},
       // alpha.com, beta.org, example.org, "example.org (boss)", mail.example.org, x.co.uk
-      {kSortByDomain, {{2, 6}, {1}, {8}, {5}, {3}, {7}}},
+      {SortKey::kDomain, {{2, 6}, {1}, {8}, {5}, {3}, {7}}},
       // com, org, "org (boss)", uk
-      {kSortByFirstLevelDomain, {{2, 6}, {1, 3, 8}, {5}, {7}}},
+      {SortKey::kFirstLevel, {{2, 6}, {1, 3, 8}, {5}, {7}}},
       // alpha.com, beta.org, co.uk, example.org (mail.example.org too),
       // "example.org (boss)"
-      {kSortBySecondLevelDomain, {{2, 6}, {1}, {7}, {3, 8}, {5}}},
+      {SortKey::kSecondLevel, {{2, 6}, {1}, {7}, {3, 8}, {5}}},
   };
   for (const auto& c : cases) {
     for (const bool reverse : {false, true}) {
       for (const bool unique : {false, true}) {
-        SCOPED_TRACE("type " + std::to_string(c.type) + (reverse ? " reverse" : "") +
-                     (unique ? " unique" : ""));
+        SCOPED_TRACE("type " + std::to_string(static_cast<int>(c.type)) +
+                     (reverse ? " reverse" : "") + (unique ? " unique" : ""));
         std::vector<std::vector<int>> groups;
         for (auto group : c.groups) {
           if (unique) std::erase(group, 6);
@@ -132,7 +132,7 @@ TEST_F(SortListTest, EveryKeyInBothDirectionsWithAndWithoutDuplicates) {
 
 TEST_F(SortListTest, MessagesOfARunInOrder) {
   UseSource(testing::CrLfLines(kList));
-  Use(kSortByAddress, false, true);
+  Use(SortKey::kAddress, false, true);
   ASSERT_TRUE(Run(kSort));
   const std::string source = (dir_ / "source.txt").string();
   EXPECT_TRUE(
@@ -158,30 +158,30 @@ TEST_F(SortListTest, MessagesOfARunInOrder) {
 TEST_F(SortListTest, SingleRulesOfTheKeys) {
   const struct {
     const char* what;
-    int type;
+    SortKey type;
     bool reverse;
     bool unique;
     const char* list;
     const char* written;
   } cases[] = {
-      {"keys are lower-cased", kSortByAddress, false, true,
+      {"keys are lower-cased", SortKey::kAddress, false, true,
        "B@example.org\nc@example.org\na@example.org\n",
        "a@example.org\r\nB@example.org\r\nc@example.org\r\n"},
-      {"lower-cased beyond ASCII", kSortByLine, false, true,
+      {"lower-cased beyond ASCII", SortKey::kLine, false, true,
        // Unlowered, "Ö" (0xD6) would come before "ö" (0xF6).
        "Öve <p@example.org>\nzed@example.org\nölaf <o@example.org>\n",
        "zed@example.org\r\nölaf <o@example.org>\r\nÖve <p@example.org>\r\n"},
-      {"a quote or '<' first sorts before letters", kSortByLine, false, true,
+      {"a quote or '<' first sorts before letters", SortKey::kLine, false, true,
        "zed@example.org\n<amy@example.org>\n\"Bob\" <bob@example.org>\nann@example.org\n",
        "\"Bob\" <bob@example.org>\r\namy@example.org\r\nann@example.org\r\nzed@example.org\r\n"},
       // Kept, the blanks would sort after the unit 0x01.
-      {"trailing blanks do not count", kSortByLine, false, false,
+      {"trailing blanks do not count", SortKey::kLine, false, false,
        "ann <a@example.org>\x01\nAnn <A@example.org>   \t\n",
        "Ann <A@example.org>\r\nann <a@example.org>\r\n"},
-      {"the domain key holds what follows the address", kSortByDomain, false, true,
+      {"the domain key holds what follows the address", SortKey::kDomain, false, true,
        "a@example.org (zz)\nb@example.org (aa)\nc@example.org\n",
        "c@example.org\r\nb@example.org\r\na@example.org\r\n"},
-      {"first-level domain", kSortByFirstLevelDomain, true, true,
+      {"first-level domain", SortKey::kFirstLevel, true, true,
        "a@example.org\nb@example.com\nc@example.net\n",
        "a@example.org\r\nc@example.net\r\nb@example.com\r\n"},
   };
@@ -195,7 +195,7 @@ TEST_F(SortListTest, SingleRulesOfTheKeys) {
   // An unknown type leaves every key empty: every line is still written, in
   // some order.
   UseSource(testing::CrLfLines("b@example.org\na@example.org\nc@example.org\n"));
-  Use(9, false, true);
+  Use(static_cast<SortKey>(9), false, true);
   ASSERT_TRUE(Run(kSort));
   std::vector<std::string> lines = Lines(Read("out.txt"));
   std::sort(lines.begin(), lines.end());
@@ -214,7 +214,7 @@ TEST_F(SortListTest, FewerThanTwoLinesToSortWritesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);
     UseSource(testing::CrLfLines(c.list));
-    Use(kSortByAddress, false, c.unique);
+    Use(SortKey::kAddress, false, c.unique);
     EXPECT_FALSE(Run(kSort));
     EXPECT_TRUE(LogsInOrder({"Total loaded: 1",
                              "Nothing to sort. Source file empty or not "
@@ -228,14 +228,14 @@ TEST_F(SortListTest, FewerThanTwoLinesToSortWritesNothing) {
   }
   // The same address twice, duplicates kept: two lines, sorted.
   UseSource(testing::CrLfLines("a@example.org\nJo <A@Example.org>\n"));
-  Use(kSortByAddress, false, false);
+  Use(SortKey::kAddress, false, false);
   EXPECT_TRUE(Run(kSort));
   EXPECT_EQ(Lines(Read("out.txt")).size(), 2u);
 }
 
 TEST_F(SortListTest, ListWithoutValidLinesEndsAfterTheLoader) {
   UseSource(testing::CrLfLines("nothing\r\nhere\r\n"));
-  Use(kSortByDomain, false, true);
+  Use(SortKey::kDomain, false, true);
   EXPECT_FALSE(Run(kSort));
   EXPECT_TRUE(reporter_.LogContains("Total loaded: 0, skipped: 2"));
   EXPECT_FALSE(reporter_.LogContains("Processing the source file"));
@@ -253,7 +253,7 @@ TEST_F(SortListTest, CollidingKeysStayTwoAddressesAndTheCacheGivesTheSameOutput)
   ASSERT_EQ(AddressKey(u"ahlkraftgs@example.org"), AddressKey(u"oagctxirrm@example.org"));
   UseSource(testing::CrLfLines(
       testing::ReadBytes(std::filesystem::path(PLK_TEST_DATA_DIR) / "crc_collision.txt")));
-  Use(kSortByAddress, true, true);
+  Use(SortKey::kAddress, true, true);
   const std::string expected = "Ann <OAGCTXIRRM@example.org>\r\nahlkraftgs@example.org\r\n";
   ASSERT_TRUE(Run(kSort));  // fresh parse
   EXPECT_EQ(Read("out.txt"), expected);
@@ -268,7 +268,7 @@ TEST_F(SortListTest, CollidingKeysStayTwoAddressesAndTheCacheGivesTheSameOutput)
 TEST_F(SortListTest, DuplicatesAreDroppedAlsoWithoutDetailLog) {
   settings_.SetInt("EnableLog", 0);
   UseSource(testing::CrLfLines("b@example.org\nB@example.org\na@example.org\n"));
-  Use(kSortByAddress, false, true);
+  Use(SortKey::kAddress, false, true);
   ASSERT_TRUE(Run(kSort));
   EXPECT_EQ(Read("out.txt"), "a@example.org\r\nb@example.org\r\n");
   EXPECT_TRUE(reporter_.Details().empty());
@@ -284,7 +284,7 @@ TEST_F(SortListTest, Utf16ListIsReadBackAtItsPositions) {
     list.push_back(static_cast<char>(c >> 8));
   }
   UseSource(list);
-  Use(kSortByAddress, false, true);
+  Use(SortKey::kAddress, false, true);
   ASSERT_TRUE(Run(kSort));
   EXPECT_EQ(Read("out.txt"), "a@example.org\r\n\u00d6ve <b@example.org>\r\n");
 }
@@ -292,7 +292,7 @@ TEST_F(SortListTest, Utf16ListIsReadBackAtItsPositions) {
 TEST_F(SortListTest, ResultReplacesTheSourceInPlace) {
   UseSource(testing::CrLfLines("b@example.org\na@example.org\n"));
   settings_.SetInt("AnotherDest", 0);
-  Use(kSortByAddress, false, true);
+  Use(SortKey::kAddress, false, true);
   ASSERT_TRUE(Run(kSort));
   EXPECT_EQ(Read("source.txt"), "a@example.org\r\nb@example.org\r\n");
   EXPECT_FALSE(Exists("out.txt"));
@@ -321,7 +321,7 @@ TEST_F(SortListTest, StopInEveryPhaseLeavesTheDestinationAndNoTemporaryFile) {
     SCOPED_TRACE(c.status);
     UseSource(testing::CrLfLines(LongList(30000)));
     testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-    Use(kSortByAddress, false, true);
+    Use(SortKey::kAddress, false, true);
     OnStatus(c.status, [](JobRun& job) { job.RequestStop(); });
     EXPECT_FALSE(Run(kSort));
     EXPECT_TRUE(reporter_.LogContains(c.logged));
@@ -355,7 +355,7 @@ TEST_F(SortListTest, SourceCutShortDuringTheRunIsNeverCommitted) {
       UseSource(testing::CrLfLines(LongList(3000)));  // several pages
       settings_.SetInt("AnotherDest", in_place ? 0 : 1);
       testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-      Use(kSortByAddress, false, true);
+      Use(SortKey::kAddress, false, true);
       FrozenStatFileSystem fs;
       fs_ = &fs;
       OnStatus(status, [this, &fs](JobRun&) {
@@ -379,7 +379,7 @@ TEST_F(SortListTest, SourceCutShortDuringTheRunIsNeverCommitted) {
 TEST_F(SortListTest, SourceGrownDuringTheRunIsNeverCommitted) {
   UseSource(testing::CrLfLines("b@example.org\na@example.org\n"));
   testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-  Use(kSortByAddress, false, true);
+  Use(SortKey::kAddress, false, true);
   OnStatus("Sorting done!", [this](JobRun&) {
     testing::WriteBytes(dir_ / "source.txt", "b@example.org\na@example.org\nc@example.org\n");
   });
@@ -395,7 +395,7 @@ TEST_F(SortListTest, SourceGrownDuringTheRunIsNeverCommitted) {
 
 TEST_F(SortListTest, LongListFromTheCacheMatchesTheFreshSort) {
   UseSource(testing::CrLfLines(LongList(25000)));
-  Use(kSortByDomain, true, false);
+  Use(SortKey::kDomain, true, false);
   ASSERT_TRUE(Run(kSort));
   const std::string first = Read("out.txt");
   EXPECT_TRUE(reporter_.LogContains("25000 lines are saved successfully"));

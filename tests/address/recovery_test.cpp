@@ -250,6 +250,101 @@ TEST(RecoverLine, SpelledSeparators) {
   });
 }
 
+// Letters and digits of other scripts in the address. Every rule that would
+// delete one (and with it the ASCII letters next to it) makes the recovery
+// give the line back exactly as it came, even when earlier rules or passes
+// had already changed it; the quick answer for clean lines and the rules
+// agree on it.
+TEST(RecoverLine, NeverRemovesALetterOrDigitOfAnyScript) {
+  struct Script {
+    const char* name;
+    std::u16string word;
+  };
+  const std::vector<Script> scripts = {
+      {"Latin with diacritics", u"J\u00FCrgen"},
+      {"Cyrillic", u"\u0418\u0432\u0430\u043D"},
+      {"Greek", u"\u0393\u03B9\u03CE\u03C1\u03B3\u03BF\u03C2"},
+      {"Arabic", u"\u0645\u062D\u0645\u062F"},
+      {"Hebrew", u"\u05D3\u05D5\u05D3"},
+      {"Devanagari", u"\u0930\u093E\u092E"},
+      {"Chinese", u"\u7528\u6237"},
+      {"Japanese", u"\u30E6\u30FC\u30B6\u30FC"},
+      {"Korean", u"\uC0AC\uC6A9\uC790"},
+      {"Thai", u"\u0E2A\u0E21\u0E0A\u0E32\u0E22"},
+  };
+  RecoveryOptions all;
+  all.remove_subject = true;
+  all.add_mailbox = true;
+  all.mailbox = u"info";
+  for (const Script& script : scripts) {
+    const std::u16string& x = script.word;
+    const std::vector<std::u16string> lines = {
+        x + u"1@example.org",
+        u"j" + x + u"gen@example.org",
+        u"Name <" + x + u"1@example.org>",
+        u"mailto:" + x + u"1@example.org",
+        u"John <" + x + u"1 @ example.org.>",
+        u"user@mail" + x + u".org",
+        u"user@example." + x,
+        u"<user@example." + x + u">",
+        u"user@mail" + x + u".org http://www.example.org/",
+        u"user@example.d" + x + u" www.example.org",
+        x + u"@" + x + u"." + x,
+        // Decoded first, then the repair refuses: nothing of it stays.
+        x + u"1_at_example_dot_org",
+        u"john_at_mail" + x + u"_dot_org",
+        u"\"Name\" " + x + u"1@example.org",
+        u"user@mail" + x + u".org ?subject=Hi&body=Yo",
+        // Glued to a zone: another script may go on in the domain.
+        u"user@example.com" + x,
+    };
+    for (const RecoveryOptions& options : {RecoveryOptions{}, all}) {
+      for (const std::u16string& input : lines) {
+        std::u16string quick = input;
+        bool quick_refused = false;
+        RecoverLineCountingPasses(quick, options, &quick_refused);
+        EXPECT_TRUE(quick_refused) << script.name << ", input " << Show(input);
+        EXPECT_EQ(Show(quick), Show(input)) << script.name;
+
+        std::u16string by_rules = input;
+        bool rules_refused = false;
+        RecoverLineByRules(by_rules, options, &rules_refused);
+        EXPECT_TRUE(rules_refused) << script.name << ", input " << Show(input);
+        EXPECT_EQ(Show(by_rules), Show(input)) << script.name;
+
+        std::u16string line = input;
+        EXPECT_FALSE(RecoverLine(line, options)) << script.name << ", input " << Show(input);
+      }
+    }
+  }
+}
+
+// Names and noise of other scripts around an ASCII address are no part of
+// it: the recovery goes on as before and says so.
+TEST(RecoverLine, OtherScriptsAroundAnAsciiAddress) {
+  const std::vector<RecoveryCase> cases = {
+      {"name in front, mailto", u"J\u00FCrgen M\u00FCller mailto:jm@example.de",
+       u"J\u00FCrgen M\u00FCller jm@example.de"},
+      {"name with a colon", u"\u0418\u0432\u0430\u043D:ivan@example.org", u"ivan@example.org"},
+      {"bracketed address after a name", u"\u7528\u6237<user@example.org>",
+       u"\u7528\u6237 <user@example.org>"},
+      {"address in front of a name", u"ivan@example.org <\u0418\u0432\u0430\u043D>",
+       u"\"\u0418\u0432\u0430\u043D\" <ivan@example.org>"},
+      {"spelled separators, name behind", u"john_at_example_dot_org \u05D3\u05D5\u05D3",
+       u"john@example.org \u05D3\u05D5\u05D3"},
+      {"guillemets", u"\u00ABjohn@example.org\u00BB", u"john@example.org"},
+      {"long description in front, separated",
+       u"\u00C4rzteverband Nord und S\u00FCd e.V.;jm@example.de", u"jm@example.de"},
+      {"clean line with a name", u"J\u00F6rg M\u00FCller <joerg@example.de>",
+       u"J\u00F6rg M\u00FCller <joerg@example.de>"},
+  };
+  ExpectRecovers(cases);
+  for (const RecoveryCase& c : cases) {
+    std::u16string line = c.input;
+    EXPECT_TRUE(RecoverLine(line, {})) << c.what;
+  }
+}
+
 TEST(RecoverLine, StructureRepair) {
   ExpectRecovers({
       {"name glued to <", u"John<john@example.org>", u"John <john@example.org>"},

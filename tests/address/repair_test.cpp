@@ -13,16 +13,22 @@ namespace {
 struct RepairCase {
   const char* what;
   std::u16string input;
-  std::u16string expected;
+  std::u16string expected;  // unused when the repair must refuse
+  bool repaired = true;
 };
+
+constexpr bool kRefused = false;
 
 std::string Show(const std::u16string& text) { return "\"" + Utf16ToUtf8(text) + "\""; }
 
 void ExpectRepairs(const std::vector<RepairCase>& cases) {
   for (const RepairCase& c : cases) {
     std::u16string w = c.input;
-    RepairStructure(w);
-    EXPECT_EQ(Show(w), Show(c.expected)) << c.what << ", input " << Show(c.input);
+    const bool repaired = RepairStructure(w);
+    EXPECT_EQ(repaired, c.repaired) << c.what << ", input " << Show(c.input);
+    if (c.repaired) {
+      EXPECT_EQ(Show(w), Show(c.expected)) << c.what << ", input " << Show(c.input);
+    }
     EXPECT_LE(w.size(), c.input.size() + 1) << c.what;
   }
 }
@@ -171,9 +177,73 @@ TEST(RepairStructure, SurvivesOddUnits) {
       // non-domain character and goes like any other.
       {"embedded NUL in a dotless domain", std::u16string(u"john@exa\0mple.org", 17),
        u"john@example.org"},
-      {"non-ASCII in a dotless domain is junk", u"john@b\u00FCcher.de", u"john@bcher.de"},
-      {"lone surrogate", std::u16string{u'<', 0xD800, u'@', u'x', u'>'},
-       std::u16string{u'<', u'@', u'x', u'>'}},
+      // A letter of another script is no junk: deleting it would make
+      // another domain.
+      {"non-ASCII in a dotless domain is no junk", u"john@b\u00FCcher.de", u"", kRefused},
+      // A lone surrogate may be half of a letter: it is kept, and so is
+      // everything around it.
+      {"lone surrogate", std::u16string{u'<', 0xD800, u'@', u'x', u'>'}, u"", kRefused},
+      {"undecodable byte before the @", std::u16string{u'j', 0xDCFC, u'@', u'x', u'.', u'd', u'e'},
+       u"", kRefused},
+  });
+}
+
+// Letters and digits of other scripts, in the local part and in the domain.
+// The ASCII classes stop at them; every rule that would delete or blank one
+// (and with it the ASCII letters in front of it) makes the repair refuse.
+TEST(RepairStructure, NeverRemovesALetterOrDigitOfAnyScript) {
+  struct Script {
+    const char* name;
+    std::u16string word;
+  };
+  const std::vector<Script> scripts = {
+      {"Latin with diacritics", u"J\u00FCrgen"},
+      {"Cyrillic", u"\u0418\u0432\u0430\u043D"},
+      {"Greek", u"\u0393\u03B9\u03CE\u03C1\u03B3\u03BF\u03C2"},
+      {"Arabic", u"\u0645\u062D\u0645\u062F"},
+      {"Arabic-Indic digits", u"\u0661\u0662\u0663"},
+      {"Hebrew", u"\u05D3\u05D5\u05D3"},
+      {"Devanagari vowel sign", u"\u093F"},
+      {"Devanagari", u"\u0930\u093E\u092E"},
+      {"Chinese", u"\u7528\u6237"},
+      {"Chinese beyond the first plane", u"\U00020000"},
+      {"Japanese", u"\u30E6\u30FC\u30B6\u30FC"},
+      {"Korean", u"\uC0AC\uC6A9\uC790"},
+      {"Thai", u"\u0E2A\u0E21\u0E0A\u0E32\u0E22"},
+  };
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    const std::u16string& x = script.word;
+    ExpectRepairs({
+        // Today's damage: the letters in front of the ASCII ones are blanked.
+        {"local part", x + u"1@example.org", u"", kRefused},
+        {"local part between ASCII", u"j" + x + u"gen@example.org", u"", kRefused},
+        {"local part in brackets", u"Name <" + x + u"1@example.org>", u"", kRefused},
+        {"local part with decorations to repair", u"<" + x + u"1 @ example.org.>", u"", kRefused},
+        {"local part, doubled brackets", u"<<" + x + u"1@example.org>>", u"", kRefused},
+        {"domain without a dot", u"user@mail" + x + u".org", u"", kRefused},
+        {"domain in brackets", u"<user@mail" + x + u".org>", u"", kRefused},
+        {"last label", u"user@example." + x, u"", kRefused},
+        {"last label in brackets", u"<user@example." + x + u">", u"", kRefused},
+        {"last label before a lone >", u"user@example.d" + x + u">", u"", kRefused},
+        {"all of it", x + u"@" + x + u"." + x, u"", kRefused},
+    });
+  }
+}
+
+// What the repair deletes next to an address of ASCII letters is noise, in
+// any script, and goes as before; so do the letters of a name that is
+// separated from the address.
+TEST(RepairStructure, NoiseOfOtherScriptsIsStillRemoved) {
+  ExpectRepairs({
+      {"guillemets around the address", u"\u00ABjohn@example.org\u00BB", u"john@example.org"},
+      {"name with a colon in front", u"\u0418\u0432\u0430\u043D:john@example.org",
+       u"john@example.org"},
+      {"name and a blank in front", u"J\u00FCrgen M\u00FCller mailto:jm@example.de",
+       u"J\u00FCrgen M\u00FCller jm@example.de"},
+      {"name after the address, lone >", u"john@example.org \u7528\u6237>", u"john@example.org"},
+      {"name in brackets", u"J\u00FCrgen <jm @ example.de>", u"J\u00FCrgen <jm@example.de>"},
+      {"non-breaking space after the domain", u"<john@example.org\u00A0x>", u"<john@example.org>"},
   });
 }
 

@@ -54,6 +54,44 @@ TEST_F(CorrectCommandTest, DamagedListWithThePageDefaults) {
   EXPECT_EQ(TempFilesLeft(), 0u);
 }
 
+// Addresses with letters of other scripts: no repair may delete one, so the
+// lines stay as read (or are dropped) instead of becoming other mailboxes
+// ("rgen@bcher.de" of "jürgen@bücher.de"). The ASCII lines are repaired as
+// ever.
+TEST_F(CorrectCommandTest, LettersOfOtherScriptsAreNeverRemoved) {
+  WriteBytes(dir_ / "list.txt", Data("correct_international.txt"));
+  ProgramResult r =
+      Run({"correct", Path("list.txt"), "-o", Path("out.txt"), "--log", Path("log.txt")});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"),
+            "user@xn--bcher-kva.de\n"
+            "mary@gmial.com\n"
+            "J\xC3\xBCrgen M\xC3\xBCller <jm@example.de>\n");
+  EXPECT_TRUE(Contains(r.out, "3 line(s) saved successfully, 7 line(s) with error(s) not saved"))
+      << r.out;
+  EXPECT_TRUE(Contains(r.out, "2 line(s) was corrected (20.00%)")) << r.out;
+  const std::string log = ReadBytes(dir_ / "log.txt");
+  for (const char* line : {"INV: Line#1: j\xC3\xBCrgen@b\xC3\xBC"
+                           "cher.de\n",
+                           "INV: Line#2: J\xC3\x9CRGEN@B\xC3\x9C"
+                           "CHER.DE\n",
+                           "INV: Line#9: j\xC3\xB6hn@example.org\n"}) {
+    EXPECT_TRUE(Contains(log, line)) << line << log;
+  }
+  for (const char* unrepaired : {"Line#1:", "Line#2:", "Line#4:", "Line#9:"}) {
+    EXPECT_FALSE(Contains(log, std::string("NEW: ") + unrepaired)) << log;
+  }
+
+  // Kept: every line that is not repaired is written byte for byte.
+  r = Run({"correct", Path("list.txt"), "-o", Path("kept.txt"), "--keep-invalid", "--quiet"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::string expected = Data("correct_international.txt");
+  const std::string repaired_from = "J\xC3\xBCrgen M\xC3\xBCller <jm @ example.de>";
+  expected.replace(expected.find(repaired_from), repaired_from.size(),
+                   "J\xC3\xBCrgen M\xC3\xBCller <jm@example.de>");
+  EXPECT_EQ(ReadBytes(dir_ / "kept.txt"), expected);
+}
+
 TEST_F(CorrectCommandTest, EveryOptionReachesTheJob) {
   WriteBytes(dir_ / "list.txt",
              "joXYZhn@example.org\n"

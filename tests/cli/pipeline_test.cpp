@@ -12,6 +12,7 @@
 
 #include "test_support/cli_fixture.h"
 #include "test_support/json_value.h"
+#include "test_support/other_user.h"
 
 namespace plk {
 namespace {
@@ -152,6 +153,34 @@ TEST_F(PipelineTest, UsageErrorsOfStandardInputAndOutput) {
     EXPECT_EQ(r.out, "") << args[0];
     EXPECT_TRUE(TempFolderNames().empty()) << args[0];
   }
+  EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+}
+
+TEST_F(PipelineTest, StandardOutputNamedByAPathIsStandardOutput) {
+  const std::string list = Write("list.txt", "a@x.org\r\nA@x.org\r\nb@y.org\r\n");
+  // As an ordinary user where the test runs as root: a run that took the
+  // path for a file to replace must not be able to touch /dev.
+  testing::GiveTree(dir_.path(), testing::kNobody);
+  auto run = [this](const std::vector<std::string>& args) {
+    return testing::IsRoot()
+               ? testing::RunProgramAs(testing::kNobody, PLK_CLI_PATH, args, Environment())
+               : Run(args);
+  };
+  for (const std::string destination :
+       {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "/dev//stdout", "/dev/./fd/1"}) {
+    const ProgramResult r = run({"dedupe", list, "-o", destination});
+    EXPECT_EQ(r.exit_code, 0) << destination << ": " << r.out << r.err;
+    EXPECT_EQ(r.out, "a@x.org\r\nb@y.org\r\n") << destination;
+    // The messages went to standard error, as with -o -.
+    EXPECT_NE(r.err.find("duplicated/invalid emails are filtered out"), std::string::npos)
+        << destination << ": " << r.err;
+    EXPECT_TRUE(TempFolderNames().empty()) << destination;
+    // A temporary destination is never stored.
+    const ProgramResult saved = run({"dedupe", list, "-o", destination, "--save"});
+    EXPECT_EQ(saved.exit_code, 2) << destination << ": " << saved.err;
+    EXPECT_EQ(saved.out, "") << destination;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
   EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }
 

@@ -88,6 +88,23 @@ TEST_F(SplitConcatCommandTest, SplitRefusesAZeroSizeOrCountBeforeTheRun) {
   EXPECT_EQ(Files("out"), (std::vector<std::string>{"clients-com", "clients-net", "clients-org"}));
 }
 
+// A parameter that is no whole number, or too large for one, is named in a
+// message that gives the allowed range; nothing is written.
+TEST_F(SplitConcatCommandTest, SplitRefusesAParameterThatIsNoWholeNumber) {
+  std::filesystem::create_directories(dir_ / "out");
+  for (const char* param : {"-1", "abc", "12kb", "2147483648", "99999999999999999999", ""}) {
+    const ProgramResult r =
+        Run({"split", P("lists/clients.txt"), "--dir", P("out"), "--by", "size", "--param", param});
+    EXPECT_EQ(r.exit_code, 2) << param;
+    EXPECT_NE(r.err.find(std::string("The size or the number of emails of an output file must be "
+                                     "a whole number from 1 to 2147483647, not '") +
+                         param + "'"),
+              std::string::npos)
+        << param << r.err;
+    EXPECT_TRUE(Files("out").empty()) << param;
+  }
+}
+
 TEST_F(SplitConcatCommandTest, SplitUsageAndSavedSettings) {
   EXPECT_EQ(Run({"split"}).exit_code, 2);
   EXPECT_EQ(Run({"split", P("lists/clients.txt"), "--by", "weight"}).exit_code, 2);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/action_table.h"
 #include "app/settings_store.h"
 #include "app/text.h"
 
@@ -124,7 +125,7 @@ TEST(RunSummaryTest, SummaryByAction) {
   };
   for (const SummaryCase& c : cases) {
     MemorySettingsStore store(c.values);
-    EXPECT_EQ(BuildRunSummary(AppSettings(&store)), U16(c.expected)) << c.name;
+    EXPECT_EQ(BuildRunSummary(AppSettings(&store), StandardActions()), U16(c.expected)) << c.name;
   }
 }
 
@@ -149,7 +150,7 @@ TEST(RunSummaryTest, IndexesOutsideTheirListsGiveEmptyTexts) {
   };
   for (const SummaryCase& c : cases) {
     MemorySettingsStore store(c.values);
-    EXPECT_EQ(BuildRunSummary(AppSettings(&store)), U16(c.expected)) << c.name;
+    EXPECT_EQ(BuildRunSummary(AppSettings(&store), StandardActions()), U16(c.expected)) << c.name;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <new>
 #include <thread>
 
 #include "app/temp_file_name.h"
@@ -155,6 +156,61 @@ TEST_F(JobTest, SourceProblemsAreReported) {
   const auto logs = reporter_.Logs();
   EXPECT_EQ(logs.size(), 2u);  // "Processing the source file" and the total time
   EXPECT_EQ(TempFilesLeft(), 0u);
+}
+
+// Memory running out in the middle of an action - an allocation that throws
+// on the job's own thread (run by the caller, or on the job's thread from
+// Start), or a helper thread's failure noted with NoteOutOfMemory while the
+// action goes on to its commit - ends the job aborted with the message naming
+// the source and what to do; the destination keeps its bytes and the
+// temporary file goes.
+TEST_F(JobTest, OutOfMemoryEndsTheJobWithTheMessageAndCommitsNothing) {
+  struct Case {
+    const char* name;
+    bool on_thread;
+    bool note_only;
+  };
+  const Case cases[] = {
+      {"thrown on the caller's thread", false, false},
+      {"thrown on the job's thread", true, false},
+      {"noted by a helper thread", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reporter_.Clear();
+    UseSource("a@x.org\nb@x.org\nc@x.org\n");
+    WriteBytes(dir_ / "dest.txt", "old\r\n");
+    settings_.SetInt("AnotherDest", 1);
+    settings_.SetString("Destination", dir_.U16Path("dest.txt"));
+    g_after_line = [&c](JobContext& job, int line) {
+      if (line != 2) return;
+      if (c.note_only) {
+        job.job().NoteOutOfMemory();
+      } else {
+        throw std::bad_alloc();
+      }
+    };
+    bool result = true;
+    {
+      JobRun job(store_, CopyTable(), &reporter_);
+      if (c.on_thread) {
+        ASSERT_TRUE(job.Start());
+        job.Join();
+        result = job.result();
+      } else {
+        result = job.InitInstance();
+      }
+    }
+    EXPECT_FALSE(result);
+    EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+    EXPECT_TRUE(reporter_.LogContains("Not enough memory to process '" +
+                                      (dir_ / "source.txt").string() + "'"));
+    EXPECT_TRUE(reporter_.LogContains("Close other programs to free memory"));
+    EXPECT_FALSE(reporter_.LogContains("Moving temporary file"));
+    EXPECT_EQ(ReadBytes(dir_ / "dest.txt"), "old\r\n");
+    EXPECT_EQ(ReadBytes(dir_ / "source.txt"), "a@x.org\nb@x.org\nc@x.org\n");
+    EXPECT_EQ(TempFilesLeft(), 0u);
+  }
 }
 
 TEST_F(JobTest, WriteProtectedDestinationKeepsTheTemporaryFile) {

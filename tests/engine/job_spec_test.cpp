@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/text.h"
@@ -160,7 +163,9 @@ TEST(JobSpec, ReadsWhatTheStoreHolds) {
     const auto* filter = std::get_if<FilterOptions>(&job_spec.options);
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->contain, u"");
-    EXPECT_EQ(filter->not_contain_kind, defaults == JobDefaults::kPage ? 1 : 0);
+    EXPECT_EQ(filter->not_contain_kind, defaults == JobDefaults::kPage
+                                            ? PatternKind::kRegularExpression
+                                            : PatternKind::kSubstrings);
     EXPECT_EQ(filter->not_contain, defaults == JobDefaults::kPage ? u".*com$" : u"");
     EXPECT_TRUE(filter->del_invalid);
   }
@@ -185,7 +190,8 @@ TEST(JobSpec, WritesOnlyTheChosenParts) {
   job_spec.source = u"/l/a.txt";
   job_spec.another_dest = true;
   job_spec.destination = u"/l/b.txt";
-  job_spec.options = SortOptions{.sort_type = 4, .reverse = true, .remove_dupes = false};
+  job_spec.options =
+      SortOptions{.sort_type = SortKey::kSecondLevel, .reverse = true, .remove_dupes = false};
   job_spec.threads = 1;
   struct Case {
     unsigned parts;
@@ -208,7 +214,7 @@ TEST(JobSpec, WritesOnlyTheChosenParts) {
   const JobSpec back = ReadJobSpec(store);
   EXPECT_EQ(back.destination, job_spec.destination);
   ASSERT_TRUE(std::holds_alternative<SortOptions>(back.options));
-  EXPECT_EQ(std::get<SortOptions>(back.options).sort_type, 4);
+  EXPECT_EQ(std::get<SortOptions>(back.options).sort_type, SortKey::kSecondLevel);
   EXPECT_TRUE(std::get<SortOptions>(back.options).reverse);
   EXPECT_EQ(back.threads, 1);
   // --threads writes the count alone; a missing value reads as 0, every core.
@@ -234,13 +240,99 @@ TEST(JobSpec, AFailedWriteIsReported) {
   EXPECT_FALSE(WriteJobThreads(1, store));
 }
 
+// Every choice keeps the number a settings file holds for it: each number of
+// each choice reads as its named value and is written back as the same
+// number; a number no choice has (a damaged or newer file) is kept as it is.
+TEST(JobSpec, ChoicesKeepTheirStoredNumbers) {
+  struct Case {
+    const char* setting;
+    std::int32_t number;
+    std::int32_t (*read)(const SettingsStore& store);
+    std::int32_t expected;  // the number of the named value expected
+  };
+  auto criterion = [](const SettingsStore& s) {
+    return static_cast<std::int32_t>(ReadActionOptions<SplitOptions>(s).criterion);
+  };
+  auto naming = [](const SettingsStore& s) {
+    return static_cast<std::int32_t>(ReadActionOptions<SplitOptions>(s).naming);
+  };
+  auto concat = [](const SettingsStore& s) {
+    return static_cast<std::int32_t>(ReadActionOptions<ConcatOptions>(s).mode);
+  };
+  auto names = [](const SettingsStore& s) {
+    return static_cast<std::int32_t>(ReadActionOptions<RichOptions>(s).change_type);
+  };
+  auto contain = [](const SettingsStore& s) {
+    return static_cast<std::int32_t>(ReadActionOptions<FilterOptions>(s).contain_kind);
+  };
+  auto not_contain = [](const SettingsStore& s) {
+    return static_cast<std::int32_t>(ReadActionOptions<FilterOptions>(s).not_contain_kind);
+  };
+  auto sort = [](const SettingsStore& s) {
+    return static_cast<std::int32_t>(ReadActionOptions<SortOptions>(s).sort_type);
+  };
+  const std::vector<Case> cases = {
+      {"SplitCriterion", 0, criterion, static_cast<std::int32_t>(SplitCriterion::kBySize)},
+      {"SplitCriterion", 1, criterion, static_cast<std::int32_t>(SplitCriterion::kByCount)},
+      {"SplitCriterion", 2, criterion, static_cast<std::int32_t>(SplitCriterion::kByFirstLevel)},
+      {"SplitCriterion", 3, criterion, static_cast<std::int32_t>(SplitCriterion::kBySecondLevel)},
+      {"SplitCriterion", 4, criterion, static_cast<std::int32_t>(SplitCriterion::kByMailbox)},
+      {"SplitCriterion", 7, criterion, 7},
+      {"NameAdd", 0, naming, static_cast<std::int32_t>(SplitNaming::kNumber)},
+      {"NameAdd", 1, naming, static_cast<std::int32_t>(SplitNaming::kFirstLevel)},
+      {"NameAdd", 2, naming, static_cast<std::int32_t>(SplitNaming::kSecondLevel)},
+      {"NameAdd", 3, naming, static_cast<std::int32_t>(SplitNaming::kMailbox)},
+      {"NameAdd", -1, naming, -1},
+      {"ConcatType", 0, concat, static_cast<std::int32_t>(ConcatMode::kAllLines)},
+      {"ConcatType", 1, concat, static_cast<std::int32_t>(ConcatMode::kNonEmptyLines)},
+      {"ConcatType", 2, concat, static_cast<std::int32_t>(ConcatMode::kLongLines)},
+      {"ChangeType", 0, names, static_cast<std::int32_t>(NameChange::kOnlyUnnamed)},
+      {"ChangeType", 1, names, static_cast<std::int32_t>(NameChange::kLongerName)},
+      {"ChangeType", 2, names, static_cast<std::int32_t>(NameChange::kReplaceAll)},
+      {"ChangeType", 3, names, 3},
+      {"Contain", 0, contain, static_cast<std::int32_t>(PatternKind::kSubstrings)},
+      {"Contain", 1, contain, static_cast<std::int32_t>(PatternKind::kRegularExpression)},
+      {"Contain", 2, contain, static_cast<std::int32_t>(PatternKind::kWildcards)},
+      {"NContain", 1, not_contain, static_cast<std::int32_t>(PatternKind::kRegularExpression)},
+      {"NContain", 2, not_contain, static_cast<std::int32_t>(PatternKind::kWildcards)},
+      {"SortType", 0, sort, static_cast<std::int32_t>(SortKey::kLine)},
+      {"SortType", 1, sort, static_cast<std::int32_t>(SortKey::kAddress)},
+      {"SortType", 2, sort, static_cast<std::int32_t>(SortKey::kDomain)},
+      {"SortType", 3, sort, static_cast<std::int32_t>(SortKey::kFirstLevel)},
+      {"SortType", 4, sort, static_cast<std::int32_t>(SortKey::kSecondLevel)},
+      {"SortType", 9, sort, 9},
+  };
+  const std::vector<std::pair<const char*, Action>> action_of = {
+      {"SplitCriterion", Action::kSplit},   {"NameAdd", Action::kSplit},
+      {"ConcatType", Action::kConcatenate}, {"ChangeType", Action::kMakeRich},
+      {"Contain", Action::kFilter},         {"NContain", Action::kFilter},
+      {"SortType", Action::kSort}};
+  for (const Case& c : cases) {
+    const std::string where = std::string(c.setting) + "=" + std::to_string(c.number);
+    MemorySettingsStore store;
+    store.Write("", c.setting, SettingValue(c.number));
+    EXPECT_EQ(c.read(store), c.expected) << where;
+    // The job read from that file writes the same number under the same name.
+    for (const auto& [setting, action] : action_of) {
+      if (std::string_view(setting) == c.setting) {
+        store.Write("", "OpType", SettingValue(static_cast<std::int32_t>(action)));
+      }
+    }
+    MemorySettingsStore back;
+    ASSERT_TRUE(WriteJobSpec(ReadJobSpec(store), back, kJobOptions)) << where;
+    const std::vector<std::string> stored = Stored(back);
+    const std::string expected = std::string(c.setting) + "=int:" + std::to_string(c.number);
+    EXPECT_NE(std::find(stored.begin(), stored.end(), expected), stored.end()) << where;
+  }
+}
+
 TEST(JobSpec, SplitCriteriaWithAParameter) {
   const bool expected[kSplitCriterionCount] = {true, true, false, false, false};
   for (int c = 0; c < kSplitCriterionCount; ++c) {
-    EXPECT_EQ(SplitCriterionTakesParameter(c), expected[c]) << c;
+    EXPECT_EQ(SplitCriterionTakesParameter(static_cast<SplitCriterion>(c)), expected[c]) << c;
   }
-  EXPECT_FALSE(SplitCriterionTakesParameter(-1));
-  EXPECT_FALSE(SplitCriterionTakesParameter(kSplitCriterionCount));
+  EXPECT_FALSE(SplitCriterionTakesParameter(static_cast<SplitCriterion>(-1)));
+  EXPECT_FALSE(SplitCriterionTakesParameter(static_cast<SplitCriterion>(kSplitCriterionCount)));
 }
 
 }  // namespace

@@ -83,7 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string input = (flags & 8) != 0 ? DecodeUtf16(rest) : plk::Utf8ToUtf16(rest);
 
   std::u16string line = input;
-  const int passes = plk::RecoverLineCountingPasses(line, options);
+  bool refused = false;
+  const int passes = plk::RecoverLineCountingPasses(line, options, &refused);
+  // A line whose repair would remove a letter or digit comes back as it was.
+  if (refused && line != input) std::abort();
   if (passes < 0 || passes > plk::kMaxRecoveryPasses) std::abort();
   if (input.size() < 4 && (passes != 0 || line != input)) std::abort();
   const std::size_t limit = std::max<std::size_t>(input.size(), 305) + 2 * passes;
@@ -92,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The quick answer for clean lines must agree with the rules themselves.
   std::u16string by_rules = input;
-  plk::RecoverLineByRules(by_rules, options);
-  if (by_rules != line) std::abort();
+  bool refused_by_rules = false;
+  plk::RecoverLineByRules(by_rules, options, &refused_by_rules);
+  if (by_rules != line || refused_by_rules != refused) std::abort();
   return 0;
 }

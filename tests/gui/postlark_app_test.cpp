@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/action_table.h"
 #include "app/app_settings.h"
 #include "app/settings_store.h"
 #include "gui/postlark_app.h"
@@ -46,7 +47,7 @@ class PostlarkAppTest : public QObject {
   int jobs_ = 0;
 
   CPostlarkApp MakeApp() {
-    CPostlarkApp app;
+    CPostlarkApp app(StandardActions());
     CPostlarkApp::Hooks hooks;
     hooks.run_sheet = [this](CWizardSheet& sheet) {
       sheet.show();

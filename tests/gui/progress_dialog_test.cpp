@@ -736,6 +736,16 @@ class ProgressDialogTest : public QObject {
         ReadBytes(PathFromUtf16(dialog->log_file_path().toStdU16String()));
     const qlonglong log_lines = std::count(log_bytes.begin(), log_bytes.end(), '\n');
     QCOMPARE(hidden + lines.size() - 1, log_lines);
+    // The box shows exactly the file's first lines and its last ones, in
+    // order, with the notice between them (the messages arrive in many
+    // batches while the job runs).
+    QStringList file_lines = QString::fromStdString(log_bytes).split(QLatin1Char('\n'));
+    QCOMPARE(file_lines.takeLast(), QString());
+    qsizetype notice_at = 0;
+    while (!notice.match(lines[notice_at]).hasMatch()) ++notice_at;
+    QCOMPARE(lines.mid(0, notice_at), file_lines.mid(0, notice_at));
+    const qsizetype shown_after = lines.size() - notice_at - 1;
+    QCOMPARE(lines.mid(notice_at + 1), file_lines.mid(file_lines.size() - shown_after));
     int invalid_in_file = 0;
     for (std::size_t at = 0; (at = log_bytes.find("INV: Line#", at)) != std::string::npos; ++at) {
       ++invalid_in_file;

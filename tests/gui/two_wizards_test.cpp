@@ -38,7 +38,7 @@ void QuietOffscreenWarnings() {
 // One wizard window, driven through its real widgets.
 class Window {
  public:
-  explicit Window(SettingsStore* store) : sheet_(store) { sheet_.show(); }
+  explicit Window(SettingsStore* store) : sheet_(store, StandardActions()) { sheet_.show(); }
 
   Sheet& sheet() { return sheet_; }
   int current() const { return sheet_.currentId(); }

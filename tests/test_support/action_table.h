@@ -1,4 +1,4 @@
-// ActionTable: the functions of the actions 0 to 8 alone, by number, for the
+// ActionTable: the functions of the actions alone, by number, for the
 // tests that run functions of their own instead of the program's actions. A
 // null entry is no action. It converts to a registry of the non-null entries,
 // with no names or titles, wherever an ActionRegistry is asked for.
@@ -9,10 +9,11 @@
 #include <cstddef>
 
 #include "engine/action_registry.h"
+#include "engine/job_spec.h"
 
 namespace plk::testing {
 
-struct ActionTable : std::array<ActionFunction, 9> {
+struct ActionTable : std::array<ActionFunction, kActionCount> {
   operator ActionRegistry() const {  // NOLINT: implicit on purpose
     ActionRegistry registry;
     for (std::size_t i = 0; i < size(); ++i) {

@@ -1,7 +1,8 @@
 // A ListJob that records every report, in order, for the tests of the list
-// code: status texts, log and detail lines, warnings and progress. A test
-// asks for a stop with RequestStop() and for detail lines with
-// set_detail_logging(); StepProgress never waits.
+// code: status texts, log and detail lines, warnings and progress, and
+// whether the job was told it ran out of memory. A test asks for a stop with
+// RequestStop() and for detail lines with set_detail_logging(); neither
+// StepProgress nor WaitWhilePaused waits.
 #ifndef PLK_TESTS_TEST_SUPPORT_RECORDING_LIST_JOB_H_
 #define PLK_TESTS_TEST_SUPPORT_RECORDING_LIST_JOB_H_
 
@@ -29,6 +30,9 @@ class RecordingListJob : public ListJob {
       SetProgress(percent);
     }
   }
+  void WaitWhilePaused() override {}
+  void NoteOutOfMemory() override { out_of_memory_.store(true, std::memory_order_relaxed); }
+  bool out_of_memory() const { return out_of_memory_.load(std::memory_order_relaxed); }
 
   void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
   void set_detail_logging(bool on) { detail_logging_ = on; }
@@ -65,6 +69,7 @@ class RecordingListJob : public ListJob {
 
  private:
   std::atomic<bool> stop_{false};
+  std::atomic<bool> out_of_memory_{false};
   bool detail_logging_ = false;
 };
 

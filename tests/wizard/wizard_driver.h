@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/action_table.h"
 #include "app/app_settings.h"
 #include "app/settings_store.h"
 #include "wizard/desktop_calls.h"
@@ -102,10 +103,12 @@ inline void QuietOffscreenWarnings() {
 // A wizard on its own store, shown offscreen, with the desktop calls
 // replaced: the file choosers answer `next_file`, URLs and started programs
 // are recorded (and succeed unless told otherwise), message boxes are
-// recorded instead of shown.
+// recorded instead of shown. The sheet offers the program's actions, or
+// `actions` where given.
 class WizardDriver {
  public:
-  explicit WizardDriver(SettingMap values = {}, int start_page = Sheet::kIntroPage)
+  explicit WizardDriver(SettingMap values = {}, int start_page = Sheet::kIntroPage,
+                        const ActionRegistry& actions = StandardActions())
       : store_(std::move(values)) {
     QuietOffscreenWarnings();
     DesktopCallHooks& hooks = TestDesktopCallHooks();
@@ -137,7 +140,7 @@ class WizardDriver {
     };
     hooks.show_message = [this](QWidget*, const QString& text) { messages_.push_back(text); };
     hooks.updater_path = [this] { return updater_path_; };
-    sheet_ = std::make_unique<Sheet>(&store_);
+    sheet_ = std::make_unique<Sheet>(&store_, actions);
     sheet_->SetStartPage(start_page);
   }
   ~WizardDriver() {
