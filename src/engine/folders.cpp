@@ -52,12 +52,18 @@ int CopyIfMissing(FileSystem& fs, const std::filesystem::path& from,
   TempFileLock lock;  // no clean-up takes the copy while it is made
   error = lock.Take(temp);
   if (error == 0) error = out->WriteAll(bytes.data(), bytes.size());
+  // On the disk before it has its name: after a power loss the list is whole
+  // or missing (and copied again), never an empty file taken for the user's.
+  if (error == 0) error = out->Sync();
   if (const int closed = out->Close(); error == 0) error = closed;
+  bool linked = false;
   if (error == 0) {
     error = fs.Link(temp, to);
+    linked = error == 0;
     if (error == EEXIST) error = 0;  // the user's own copy came first: it stays
   }
   fs.Remove(temp);
+  if (linked) fs.SyncFolder(to.parent_path());  // the new name, on the disk too
   return error;
 }
 

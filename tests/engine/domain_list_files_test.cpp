@@ -123,6 +123,25 @@ TEST_F(DomainListFilesTest, DefaultListsAreInstalledOnceAndNeverOverwritten) {
   EXPECT_EQ(ReadBytes(Folder() / "Zones.txt"), zones);
 }
 
+// A default list is on the disk before it gets its name, and the name after:
+// a power loss leaves it whole or missing, never an empty file that a later
+// start would take for the user's own list.
+TEST_F(DomainListFilesTest, ADefaultListIsOnTheDiskBeforeItIsNamed) {
+  std::filesystem::remove_all(Folder());
+  std::filesystem::create_directories(Folder());
+  WriteBytes(Folder() / "domains.txt", "# mine\r\n");  // only Zones.txt is placed
+  testing::FaultyFileSystem fs;
+  ASSERT_TRUE(InstallDefaultDomainLists(fs));
+  const std::vector<std::string>& calls = fs.durability_calls;
+  const auto link = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+    return call.starts_with("link ") && call.ends_with(" -> " + (Folder() / "Zones.txt").string());
+  });
+  ASSERT_NE(link, calls.end());
+  const std::string temp = link->substr(5, link->find(" -> ") - 5);
+  EXPECT_NE(std::find(calls.begin(), link, "sync " + temp), link) << "synced before linked";
+  EXPECT_NE(std::find(link, calls.end(), "sync folder " + Folder().string()), calls.end());
+}
+
 // Every way of failing while a default list is placed (a full disk, and each
 // file-system call in turn failing) leaves either no list or the complete
 // one, and no temporary copy beside it; a later start places the list.

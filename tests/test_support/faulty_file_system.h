@@ -49,8 +49,8 @@ class FaultyFileSystem : public FileSystem {
   std::vector<OpenCall> opens;
 
   // One entry per carried-out sync of a file ("sync <path>"), rename
-  // ("rename <from> -> <to>") and sync of a folder ("sync folder <path>"), in
-  // the order they happened.
+  // ("rename <from> -> <to>"), link ("link <existing> -> <name>") and sync of
+  // a folder ("sync folder <path>"), in the order they happened.
   std::vector<std::string> durability_calls;
 
   // While `counting`, every call (of the file system and of its handles) is
@@ -107,7 +107,9 @@ class FaultyFileSystem : public FileSystem {
   }
   int Link(const std::filesystem::path& existing, const std::filesystem::path& name) override {
     if (FailThisCall()) return fail_error;
-    return RealFileSystem().Link(existing, name);
+    const int rc = RealFileSystem().Link(existing, name);
+    if (rc == 0) Record("link " + existing.string() + " -> " + name.string());
+    return rc;
   }
   FileStatus Stat(const std::filesystem::path& path, bool follow) override {
     if (FailThisCall()) return FailedStatus();
