@@ -37,8 +37,8 @@ class Lists {
     testing::WriteBytes(dir_ / "source.txt", source);
     testing::WriteBytes(dir_ / "second.txt", "second@example.com\n");
   }
-  JobSpec Job() const {
-    JobSpec job;
+  JobRequest Job() const {
+    JobRequest job;
     job.action = Action::kConcatenate;
     job.source = dir_.U16Path("source.txt");
     job.another_dest = true;

@@ -57,7 +57,7 @@
 
 #include "actions/regex_matcher.h"
 #include "address/address_line.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 namespace plk {
 

@@ -30,7 +30,7 @@
 
 #include "address/address_line.h"
 #include "engine/job_context.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 #include "lists/list_file.h"
 #include "maildomain/mail_domain_check.h"
 
@@ -44,7 +44,7 @@ struct MailDomainFilterSettings {
 
 // DelNoMail, DnsServer (empty: the system's resolvers), DnsParallel,
 // DnsTimeout (milliseconds), DnsTries, DnsCacheDays, DnsUnknownMinutes,
-// DnsRefresh (see job_spec.h).
+// DnsRefresh (see job_request.h).
 MailDomainFilterSettings ToMailDomainFilterSettings(const FilterOptions& options);
 
 class MailDomainFilter {

@@ -28,7 +28,7 @@
 #include <string_view>
 
 #include "address/address_line.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 namespace plk {
 

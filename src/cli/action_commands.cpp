@@ -144,14 +144,14 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
     std::fprintf(stderr, "plk-cli %s: --save cannot store -o - (standard output)\n", name);
     return kExitUsage;
   }
-  JobSpec job_spec;
-  job_spec.action = action.action;
-  job_spec.source = ListArgumentPath(action.source);
-  job_spec.options = DefaultOptionsOf(action.action, JobDefaults::kPage);
+  JobRequest job_request;
+  job_request.action = action.action;
+  job_request.source = ListArgumentPath(action.source);
+  job_request.options = DefaultOptionsOf(action.action, JobDefaults::kPage);
   unsigned parts = kJobAction | kJobSource | kJobAnotherDest | kJobOptions;
   // An action without one result (split writes a folder of files) stores
   // AnotherDest 0: no single result replaces the source.
-  job_spec.another_dest = action.writes_one_result && !action.in_place;
+  job_request.another_dest = action.writes_one_result && !action.in_place;
   JobRunOptions run_options = action.run;
   if (action.source == "-") run_options.source_label = u"-";
   if (to_stdout) {
@@ -163,15 +163,15 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
       return kExitAborted;
     }
     run_options.destination_label = u"-";
-    job_spec.destination = PathToUtf16(run_options.result_file);
+    job_request.destination = PathToUtf16(run_options.result_file);
     parts |= kJobDestination;
-  } else if (job_spec.another_dest) {
-    job_spec.destination = CommandLinePath(action.destination);
+  } else if (job_request.another_dest) {
+    job_request.destination = CommandLinePath(action.destination);
     parts |= kJobDestination;
   }
   if (action.fill) {
     std::string error;
-    if (!action.fill(job_spec, error)) {
+    if (!action.fill(job_request, error)) {
       std::fprintf(stderr, "plk-cli %s: %s\n", name, error.c_str());
       if (!run_options.result_file.empty()) ::unlink(run_options.result_file.c_str());
       return kExitUsage;
@@ -179,7 +179,7 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
   }
   if (action.save) {
     MemorySettingsStore job;
-    WriteJobSpec(job_spec, job, parts);
+    WriteJobRequest(job_request, job, parts);
     for (const auto& [key, value] : job.ReadAll()) {
       if (!saved_settings.Write(key.first, key.second, value)) {
         std::fprintf(stderr, "plk-cli: cannot write the settings\n");
@@ -189,7 +189,7 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
   }
   // The job is this command's alone: the stored job values play no part. Only
   // the program's code page comes from the settings.
-  return RunJob(std::move(job_spec), ProgramCodec(AppSettings(&saved_settings)), run_options,
+  return RunJob(std::move(job_request), ProgramCodec(AppSettings(&saved_settings)), run_options,
                 actions);
 }
 

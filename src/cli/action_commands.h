@@ -1,6 +1,6 @@
 // The subcommands that run one action from the command line (dedupe, sort,
-// split, ...). Each builds the job's JobSpec - the values the wizard's pages
-// would write - and runs that JobSpec itself: the job values stored in the
+// split, ...). Each builds the job's JobRequest - the values the wizard's pages
+// would write - and runs that JobRequest itself: the job values stored in the
 // settings play no part in it (only the program's CodePage is read there).
 //
 // Every such subcommand takes the SOURCE list, `-o DEST` or `--in-place`
@@ -25,7 +25,7 @@
 #include "app/settings_store.h"
 #include "cli/job_runner.h"
 #include "engine/action_registry.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 namespace plk {
 
@@ -40,17 +40,17 @@ struct ActionCommand {
   bool save = false;
   JobRunOptions run;
   // Fills the action's own options of the job.
-  std::function<bool(JobSpec& job, std::string& error)> fill;
+  std::function<bool(JobRequest& job, std::string& error)> fill;
 };
 
-// The options of `Options`' action in `job_spec`, set to the page defaults when
+// The options of `Options`' action in `job_request`, set to the page defaults when
 // the job held none.
 template <typename Options>
-Options& OptionsIn(JobSpec& job_spec) {
-  if (!std::holds_alternative<Options>(job_spec.options)) {
-    job_spec.options = DefaultActionOptions<Options>(JobDefaults::kPage);
+Options& OptionsIn(JobRequest& job_request) {
+  if (!std::holds_alternative<Options>(job_request.options)) {
+    job_request.options = DefaultActionOptions<Options>(JobDefaults::kPage);
   }
-  return std::get<Options>(job_spec.options);
+  return std::get<Options>(job_request.options);
 }
 
 // Declares one subcommand for every row of `actions` that has a command-line

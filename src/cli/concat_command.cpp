@@ -32,7 +32,7 @@ void AddActionOptions(ActionCommand& action, const ConcatOptions&) {
       ->check(CLI::IsMember(kModes, CLI::ignore_case))
       ->capture_default_str();
 
-  action.fill = [options](JobSpec& job, std::string&) {
+  action.fill = [options](JobRequest& job, std::string&) {
     ConcatOptions& concat = OptionsIn<ConcatOptions>(job);
     concat.second = ListArgumentPath(options->second);
     // The option check accepted the word in any letter case.

@@ -68,7 +68,7 @@ void AddActionOptions(ActionCommand& action, const CorrectOptions&) {
   command->add_flag("--keep-invalid", options->keep_invalid,
                     "Write lines that stay invalid exactly as read (default: deleted)");
 
-  action.fill = [options](JobSpec& job, std::string& error) {
+  action.fill = [options](JobRequest& job, std::string& error) {
     if (options->remove_option->count() > 0 && options->remove.empty()) {
       error = "--remove needs a non-empty SUBSTRING";
       return false;

@@ -9,7 +9,7 @@ void AddActionOptions(ActionCommand& action, const ExcludeOptions&) {
   action.command->add_option("EXCLUDE", *exclude, "The list of addresses to exclude")
       ->required()
       ->type_name("");
-  action.fill = [exclude](JobSpec& job, std::string&) {
+  action.fill = [exclude](JobRequest& job, std::string&) {
     OptionsIn<ExcludeOptions>(job).exclude = ListArgumentPath(*exclude);
     return true;
   };

@@ -149,7 +149,7 @@ void AddActionOptions(ActionCommand& action, const FilterOptions&) {
       "--dns-refresh", options->dns_refresh,
       "Check again: ask every domain, whatever the cache holds (the answers are still cached)"));
 
-  action.fill = [options](JobSpec& job, std::string& error) {
+  action.fill = [options](JobRequest& job, std::string& error) {
     if (options->dns_server_option->count() > 0) {
       std::vector<DnsServerAddress> servers;
       std::string bad;

@@ -23,8 +23,8 @@
 #include "cli/console_reporter.h"
 #include "cli/json_summary.h"
 #include "engine/job_file_check.h"
+#include "engine/job_request.h"
 #include "engine/job_run.h"
-#include "engine/job_spec.h"
 #include "engine/log_file_reporter.h"
 
 namespace plk {
@@ -61,7 +61,7 @@ class StopSignals {
 };
 
 // The lists a job reads or writes, by the paths the job names.
-std::vector<std::u16string> JobLists(const JobSpec& job) {
+std::vector<std::u16string> JobLists(const JobRequest& job) {
   std::vector<std::u16string> lists = {job.source};
   if (job.another_dest) lists.push_back(job.destination);
   if (const auto* concat = std::get_if<ConcatOptions>(&job.options))
@@ -81,7 +81,7 @@ std::filesystem::path NormalPath(const std::filesystem::path& path) {
 
 // The job's list that `log_file` would overwrite: the same path, or the same
 // file under another name (a hard link, a symbolic link); "" when none.
-std::u16string ListOverwrittenByLog(const std::string& log_file, const JobSpec& job,
+std::u16string ListOverwrittenByLog(const std::string& log_file, const JobRequest& job,
                                     FileSystem& fs) {
   const std::filesystem::path log = PathFromUtf16(Utf8ToUtf16(log_file));
   const FileStatus log_status = fs.Stat(log);
@@ -142,19 +142,19 @@ bool CopyToStandardOutput(const std::string& path) {
   return ok;
 }
 
-// The summary's action, source and destination for `job_spec`.
-RunReport DescribeRun(const JobSpec& job_spec, const JobRunOptions& options,
+// The summary's action, source and destination for `job_request`.
+RunReport DescribeRun(const JobRequest& job_request, const JobRunOptions& options,
                       const ActionRegistry& actions) {
   RunReport report;
-  const ActionRow* row = actions.Find(job_spec.action);
+  const ActionRow* row = actions.Find(job_request.action);
   if (row != nullptr && !row->cli_name.empty()) report.action = std::string(row->cli_name);
-  report.source = options.source_label.value_or(job_spec.source);
+  report.source = options.source_label.value_or(job_request.source);
   if (options.destination_label) {
     report.destination = *options.destination_label;
-  } else if (const auto* split = std::get_if<SplitOptions>(&job_spec.options)) {
+  } else if (const auto* split = std::get_if<SplitOptions>(&job_request.options)) {
     report.destination = split->folder;
   } else {
-    report.destination = job_spec.another_dest ? job_spec.destination : job_spec.source;
+    report.destination = job_request.another_dest ? job_request.destination : job_request.source;
   }
   return report;
 }
@@ -185,8 +185,8 @@ void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
       ->check(CLI::IsMember({"json"}));
 }
 
-int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRunOptions& options,
-           const ActionRegistry& actions) {
+int RunJob(JobRequest job_request, std::shared_ptr<const TextCodec> codec,
+           const JobRunOptions& options, const ActionRegistry& actions) {
   const auto begin = std::chrono::steady_clock::now();
   // The result file is the user's nowhere: it goes whatever happens.
   RemoveOnExit result_file(options.result_file);
@@ -194,7 +194,7 @@ int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRu
   FILE* messages = result_to_stdout ? stderr : stdout;
   // The summary ends every run that got past the usage checks; it names the
   // job as given, before the job replaces any of its lists by copies.
-  const RunReport described = DescribeRun(job_spec, options, actions);
+  const RunReport described = DescribeRun(job_request, options, actions);
   const auto PrintSummary = [&](int code, const JobTally& tally) {
     RunReport report = described;
     report.complete = code == kExitComplete;
@@ -205,22 +205,22 @@ int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRu
     std::fprintf(messages, "%s\n", JsonSummary(report).c_str());
     std::fflush(messages);
   };
-  if (!options.log_file.empty()) job_spec.enable_log = true;
-  if (options.threads >= 0) job_spec.threads = options.threads;
+  if (!options.log_file.empty()) job_request.enable_log = true;
+  if (options.threads >= 0) job_request.threads = options.threads;
   if (codec == nullptr) codec = LocaleCodec();
   FileSystem& fs = RealFileSystem();
   // Every refusal comes before the log file is created and before any list
   // is read: a log file must never replace one of the job's lists, and a
   // job that could not write its result must not run for nothing.
   if (!options.log_file.empty()) {
-    const std::u16string list = ListOverwrittenByLog(options.log_file, job_spec, fs);
+    const std::u16string list = ListOverwrittenByLog(options.log_file, job_request, fs);
     if (!list.empty()) {
       std::fprintf(stderr, "plk-cli: --log: the log file '%s' is the job's list '%s'\n",
                    options.log_file.c_str(), Utf16ToUtf8(list).c_str());
       return kExitUsage;
     }
   }
-  if (const std::u16string refusal = CheckJobFiles(job_spec, fs); !refusal.empty()) {
+  if (const std::u16string refusal = CheckJobFiles(job_request, fs); !refusal.empty()) {
     std::fprintf(stderr, "plk-cli: %s\n", Utf16ToUtf8(refusal).c_str());
     if (options.summary == "json") PrintSummary(kExitAborted, JobTally{});
     return kExitAborted;
@@ -230,7 +230,7 @@ int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRu
   if (!options.log_file.empty()) {
     auto file = std::make_unique<CStdioFileEx>(codec, &fs);
     // The log repeats the list's lines: as private as the list.
-    file->SetCreateMode(CreateModeLike(fs, PathFromUtf16(job_spec.source)));
+    file->SetCreateMode(CreateModeLike(fs, PathFromUtf16(job_request.source)));
     if (!file->Open(Utf8ToUtf16(options.log_file),
                     CStdioFileEx::modeCreate | CStdioFileEx::modeWrite | CStdioFileEx::typeText)) {
       if (!file->refused_link().empty()) {
@@ -245,7 +245,7 @@ int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRu
     }
     log.Attach(std::move(file));
   }
-  JobRun job(std::move(job_spec), codec, actions, &log);
+  JobRun job(std::move(job_request), codec, actions, &log);
   bool result;
   {
     StopSignals signals(&job);
@@ -271,7 +271,7 @@ int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRu
 int RunJob(const SettingsStore& settings, const JobRunOptions& options,
            const ActionRegistry& actions) {
   MemorySettingsStore snapshot(settings.ReadAll());
-  return RunJob(ReadJobSpec(snapshot), ProgramCodec(AppSettings(&snapshot)), options, actions);
+  return RunJob(ReadJobRequest(snapshot), ProgramCodec(AppSettings(&snapshot)), options, actions);
 }
 
 }  // namespace plk

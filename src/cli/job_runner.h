@@ -1,7 +1,7 @@
 // Running one job from the command line: the console reporter, the detailed
 // log file, Ctrl-C, and the exit status.
 //
-// RunJob runs a job on the calling thread: a subcommand's JobSpec as it is,
+// RunJob runs a job on the calling thread: a subcommand's JobRequest as it is,
 // or the job a settings store describes (plk-cli run), read from it once.
 // Ctrl-C (SIGINT) and SIGTERM set the job's stop flag: the job ends after the
 // current line, the destination stays untouched and the temporary file is
@@ -31,7 +31,7 @@
 
 #include "app/settings_store.h"
 #include "engine/action_registry.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 #include "lists/code_page.h"
 
 namespace plk {
@@ -58,11 +58,11 @@ struct JobRunOptions {
 // Adds --log FILE, --quiet, --threads N and --summary json to a subcommand.
 void AddJobRunOptions(CLI::App* command, JobRunOptions& options);
 
-// Runs `job_spec` with the lists read and written through `codec` (null: the
+// Runs `job_request` with the lists read and written through `codec` (null: the
 // locale's). --log turns the job's detailed log on, --threads sets its worker
 // count; no settings store is read or written.
-int RunJob(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const JobRunOptions& options,
-           const ActionRegistry& actions);
+int RunJob(JobRequest job_request, std::shared_ptr<const TextCodec> codec,
+           const JobRunOptions& options, const ActionRegistry& actions);
 // Runs the job `settings` describes (its CodePage included), read once.
 int RunJob(const SettingsStore& settings, const JobRunOptions& options,
            const ActionRegistry& actions);

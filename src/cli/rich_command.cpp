@@ -23,7 +23,7 @@ void AddActionOptions(ActionCommand& action, const RichOptions&) {
                    "of the two names; replace: take every donor name")
       ->check(CLI::IsMember(kChangeTypes, CLI::ignore_case))
       ->capture_default_str();
-  action.fill = [values](JobSpec& job, std::string&) {
+  action.fill = [values](JobRequest& job, std::string&) {
     RichOptions& rich = OptionsIn<RichOptions>(job);
     rich.donor = ListArgumentPath(values->donor);
     // The option check accepted the word in any letter case.

@@ -41,7 +41,7 @@ void AddActionOptions(ActionCommand& action, const SortOptions&) {
   action.command->add_flag("--unique,!--no-unique", options->unique,
                            "Keep only the first line of every address (default); --no-unique "
                            "keeps duplicates");
-  action.fill = [options](JobSpec& job, std::string&) {
+  action.fill = [options](JobRequest& job, std::string&) {
     SortOptions& sort = OptionsIn<SortOptions>(job);
     // The option check accepted the word in any letter case.
     sort.sort_type = ChoiceNamed<SortKey>(kSortKeyNames, options->by);

@@ -69,7 +69,7 @@ void AddActionOptions(ActionCommand& action, const SplitOptions&) {
       ->check(CLI::IsMember(kNamings, CLI::ignore_case))
       ->capture_default_str();
 
-  action.fill = [options](JobSpec& job, std::string& error) {
+  action.fill = [options](JobRequest& job, std::string& error) {
     const auto criterion = ChoiceNamed<SplitCriterion>(kCriteria, options->by);
     // A size or count of 0 would give every address a file of its own:
     // refused before the run, as the wizard's page refuses it.

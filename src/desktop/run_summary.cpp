@@ -126,29 +126,30 @@ void AppendOptions(std::u16string& text, const SortOptions& o) {
 
 }  // namespace
 
-std::u16string BuildRunSummary(const JobSpec& job_spec, const ActionRegistry& actions) {
+std::u16string BuildRunSummary(const JobRequest& job_request, const ActionRegistry& actions) {
   std::u16string destination;
-  if (const auto* split = std::get_if<SplitOptions>(&job_spec.options)) {
+  if (const auto* split = std::get_if<SplitOptions>(&job_request.options)) {
     destination = split->folder;
   } else {
-    destination = job_spec.destination;
-    if (!job_spec.another_dest || EqualsNoCase(destination, job_spec.source)) {
+    destination = job_request.destination;
+    if (!job_request.another_dest || EqualsNoCase(destination, job_request.source)) {
       destination = std::u16string(LoadText(kTheSame));
     }
   }
-  const ActionRow* action = actions.Find(job_spec.action);
+  const ActionRow* action = actions.Find(job_request.action);
   const std::u16string_view title =
       action != nullptr && action->title_id != 0 ? LoadText(action->title_id) : u"";
-  std::u16string text = FormatMessage(LoadText(kHeaderFormat), job_spec.source, destination, title);
-  std::visit([&text](const auto& options) { AppendOptions(text, options); }, job_spec.options);
+  std::u16string text =
+      FormatMessage(LoadText(kHeaderFormat), job_request.source, destination, title);
+  std::visit([&text](const auto& options) { AppendOptions(text, options); }, job_request.options);
   return text;
 }
 
 std::u16string BuildRunSummary(const AppSettings& settings, const ActionRegistry& actions) {
   if (settings.store() == nullptr) {
-    return BuildRunSummary(ReadJobSpec(MemorySettingsStore()), actions);
+    return BuildRunSummary(ReadJobRequest(MemorySettingsStore()), actions);
   }
-  return BuildRunSummary(ReadJobSpec(*settings.store()), actions);
+  return BuildRunSummary(ReadJobRequest(*settings.store()), actions);
 }
 
 }  // namespace plk

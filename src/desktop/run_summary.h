@@ -17,13 +17,13 @@
 
 #include "app/app_settings.h"
 #include "engine/action_registry.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 namespace plk {
 
 // The action's name is the title its row in `actions` gives; an action
 // without a row has an empty name.
-std::u16string BuildRunSummary(const JobSpec& job_spec, const ActionRegistry& actions);
+std::u16string BuildRunSummary(const JobRequest& job_request, const ActionRegistry& actions);
 // The summary of the job the settings describe, read with the actions'
 // defaults.
 std::u16string BuildRunSummary(const AppSettings& settings, const ActionRegistry& actions);

@@ -9,7 +9,7 @@
 // result kind here. Only the programs' main functions name the program's
 // registry (actions/action_table.h) and hand it down. What else an action
 // has - its plk-cli options, its option page, its summary lines - is chosen
-// by its options struct (job_spec.h), one overload per struct, so that none
+// by its options struct (job_request.h), one overload per struct, so that none
 // can be forgotten (see docs/architecture.md, "Adding an action").
 //
 // A registry is a plain value: copies are independent; const access is
@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 namespace plk {
 

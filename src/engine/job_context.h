@@ -23,7 +23,7 @@
 #include "app/file_system.h"
 #include "app/settings_store.h"
 #include "engine/job.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 #include "engine/result_files.h"
 #include "lists/code_page.h"
 #include "lists/list_loader.h"
@@ -36,13 +36,13 @@ class MappedListFile;
 
 class JobContext {
  public:
-  // `settings` is the job's snapshot of the settings, which `job_spec` was read
+  // `settings` is the job's snapshot of the settings, which `job_request` was read
   // from; an action run under another number reads its options there.
-  JobContext(Job& job, const JobSpec& job_spec, const SettingsStore& settings, FileSystem& fs,
+  JobContext(Job& job, const JobRequest& job_request, const SettingsStore& settings, FileSystem& fs,
              std::shared_ptr<const TextCodec> codec, ListLoader& loader, ResultFiles& files,
              unsigned worker_count = 1)
       : job_(job),
-        job_spec_(job_spec),
+        job_request_(job_request),
         settings_(settings),
         fs_(fs),
         codec_(std::move(codec)),
@@ -53,18 +53,18 @@ class JobContext {
   JobContext& operator=(const JobContext&) = delete;
 
   // ---- The job description ----
-  const JobSpec& job_spec() const { return job_spec_; }
+  const JobRequest& job_request() const { return job_request_; }
   // The options of an action: the job's own when the job runs that action,
   // else read from the settings (an action run under another number).
   template <typename Options>
   Options options() const {
-    if (const auto* own = std::get_if<Options>(&job_spec_.options)) return *own;
+    if (const auto* own = std::get_if<Options>(&job_request_.options)) return *own;
     return ReadActionOptions<Options>(settings_);
   }
-  const std::u16string& source_path() const { return job_spec_.source; }
+  const std::u16string& source_path() const { return job_request_.source; }
   const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
   FileSystem& fs() { return fs_; }
-  // Worker threads for the parallel passes (JobSpec::threads, see
+  // Worker threads for the parallel passes (JobRequest::threads, see
   // thread_count.h); 1 runs every pass on the job's own thread.
   unsigned worker_count() const { return worker_count_; }
 
@@ -172,7 +172,7 @@ class JobContext {
 
  private:
   Job& job_;
-  const JobSpec& job_spec_;
+  const JobRequest& job_request_;
   const SettingsStore& settings_;
   FileSystem& fs_;
   std::shared_ptr<const TextCodec> codec_;

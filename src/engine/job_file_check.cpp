@@ -65,7 +65,7 @@ std::u16string CheckTarget(FileSystem& fs, const std::filesystem::path& target) 
 
 }  // namespace
 
-std::u16string CheckJobFiles(const JobSpec& job, FileSystem& fs) {
+std::u16string CheckJobFiles(const JobRequest& job, FileSystem& fs) {
   if (std::holds_alternative<std::monostate>(job.options)) return {};
   // Without a source the job ends at once with its own message; there is no
   // run to save.

@@ -21,11 +21,11 @@
 #include <string>
 
 #include "app/file_system.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 namespace plk {
 
-std::u16string CheckJobFiles(const JobSpec& job, FileSystem& fs);
+std::u16string CheckJobFiles(const JobRequest& job, FileSystem& fs);
 
 }  // namespace plk
 

@@ -13,12 +13,12 @@
 
 namespace plk {
 
-JobRun::JobRun(JobSpec job_spec, std::shared_ptr<const TextCodec> codec,
+JobRun::JobRun(JobRequest job_request, std::shared_ptr<const TextCodec> codec,
                const ActionRegistry& actions, JobReporter* reporter, FileSystem* fs)
     : actions_(actions),
       fs_(fs != nullptr ? fs : &RealFileSystem()),
       job_(reporter),
-      job_spec_(std::move(job_spec)),
+      job_request_(std::move(job_request)),
       codec_(codec != nullptr ? std::move(codec) : LocaleCodec()) {}
 
 JobRun::JobRun(const SettingsStore& settings, const ActionRegistry& actions, JobReporter* reporter,
@@ -27,7 +27,7 @@ JobRun::JobRun(const SettingsStore& settings, const ActionRegistry& actions, Job
       fs_(fs != nullptr ? fs : &RealFileSystem()),
       job_(reporter),
       snapshot_(settings.ReadAll()),
-      job_spec_(ReadJobSpec(snapshot_)),
+      job_request_(ReadJobRequest(snapshot_)),
       codec_(ProgramCodec(AppSettings(&snapshot_))) {}
 
 JobRun::~JobRun() { Join(); }
@@ -38,21 +38,21 @@ bool JobRun::Start() {
 
 bool JobRun::InitInstance() {
   const std::shared_ptr<const TextCodec>& codec = codec_;
-  job_.set_detail_logging(job_spec_.enable_log);
+  job_.set_detail_logging(job_request_.enable_log);
 
   job_.ClearStop();
   job_.Started();
 
   FileListCache cache(*fs_);
-  const unsigned worker_count = ThreadCount(job_spec_.threads);
+  const unsigned worker_count = ThreadCount(job_request_.threads);
   ListLoader loader(job_, *fs_, codec, cache, worker_count);
-  ResultFiles files(job_, *fs_, job_spec_);
-  JobContext context(job_, job_spec_, snapshot_, *fs_, codec, loader, files, worker_count);
+  ResultFiles files(job_, *fs_, job_request_);
+  JobContext context(job_, job_request_, snapshot_, *fs_, codec, loader, files, worker_count);
 
   job_.SetProgress(0);
   std::uint32_t start = TickCount();
   bool result = false;
-  const ActionRow* action = actions_.Find(job_spec_.action);
+  const ActionRow* action = actions_.Find(job_request_.action);
   // Lists read from a pipe or a device are read through copies, removed
   // when the job ends.
   StreamedLists streamed(job_, *fs_);
@@ -63,8 +63,8 @@ bool JobRun::InitInstance() {
     files.RemoveStaleTempFiles();
     start = TickCount();
     if (action != nullptr && action->run != nullptr &&
-        streamed.CopyJobLists(job_spec_, loader,
-                              action->writes_one_result && !job_spec_.another_dest)) {
+        streamed.CopyJobLists(job_request_, loader,
+                              action->writes_one_result && !job_request_.another_dest)) {
       result = action->run(context);
     }
   } catch (const std::bad_alloc&) {
@@ -76,7 +76,7 @@ bool JobRun::InitInstance() {
     // part of a result behind.
     loader.ClearRecords();
     files.RemoveUncommitted();
-    job_.Log(ids::kNotEnoughMemory, job_spec_.source);
+    job_.Log(ids::kNotEnoughMemory, job_request_.source);
     job_.Log(ids::kNotEnoughMemoryAdvice);
   }
   const std::uint32_t end = TickCount();

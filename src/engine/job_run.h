@@ -1,20 +1,20 @@
 // JobRun: one run of a job - one of the nine actions applied to the lists
-// its JobSpec names. It owns the parts of the job (Job: thread, controls and
+// its JobRequest names. It owns the parts of the job (Job: thread, controls and
 // reports; ListLoader; ResultFiles) and hands the action a JobContext over
 // them.
 //
-// Life of a job: the owner constructs it with the JobSpec to run (the wizard
+// Life of a job: the owner constructs it with the JobRequest to run (the wizard
 // builds it from its own pages, a plk-cli subcommand from its arguments), the
 // codec of the lists, the table of actions and a reporter, calls Start() (or
 // InitInstance() on its own thread), and after the finished report calls
-// Join(). The job runs exactly once. It keeps its own copy of the JobSpec and
+// Join(). The job runs exactly once. It keeps its own copy of the JobRequest and
 // reads no settings store, so neither another window nor another program
 // instance writing the settings can change what a job runs or where it
 // commits its result.
 //
 // A caller that holds a settings store (plk-cli run, tests) may construct the
 // job from the store instead: the constructor copies every value into an
-// in-memory snapshot once and reads the JobSpec and the codec from that copy.
+// in-memory snapshot once and reads the JobRequest and the codec from that copy.
 //
 // Lists read from a pipe or a device are copied to temporary files before the
 // action runs (streamed_lists.h).
@@ -40,19 +40,19 @@
 #include "engine/job.h"
 #include "engine/job_context.h"
 #include "engine/job_reporter.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 #include "lists/code_page.h"
 
 namespace plk {
 
 class JobRun {
  public:
-  // Runs `job_spec`; `codec` reads and writes the lists (null: the locale's,
+  // Runs `job_request`; `codec` reads and writes the lists (null: the locale's,
   // see ProgramCodec). `reporter` may be null (the reports are dropped); `fs`
   // null means RealFileSystem(). Neither the registry, the reporter nor the
   // file system is owned; all must outlive the job.
-  JobRun(JobSpec job_spec, std::shared_ptr<const TextCodec> codec, const ActionRegistry& actions,
-         JobReporter* reporter, FileSystem* fs = nullptr);
+  JobRun(JobRequest job_request, std::shared_ptr<const TextCodec> codec,
+         const ActionRegistry& actions, JobReporter* reporter, FileSystem* fs = nullptr);
   // Runs the job `settings` describes: the store is read once, here, and not
   // kept.
   JobRun(const SettingsStore& settings, const ActionRegistry& actions, JobReporter* reporter,
@@ -84,7 +84,7 @@ class JobRun {
   // finished report.
   const JobTally& tally() const { return job_.tally(); }
   // The job this object runs.
-  const JobSpec& job_spec() const { return job_spec_; }
+  const JobRequest& job_request() const { return job_request_; }
 
  private:
   ActionRegistry actions_;
@@ -93,9 +93,9 @@ class JobRun {
 
   // The settings an action run under another action's number reads its
   // options from: the snapshot of the store the job was read from, or empty
-  // (the options' defaults) for a job given as a JobSpec.
+  // (the options' defaults) for a job given as a JobRequest.
   MemorySettingsStore snapshot_;
-  JobSpec job_spec_;
+  JobRequest job_request_;
   std::shared_ptr<const TextCodec> codec_;
   bool result_ = false;
 };

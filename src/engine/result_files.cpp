@@ -48,19 +48,19 @@ std::filesystem::path MoveToKeptName(const std::filesystem::path& temp) {
 
 bool ResultFiles::OpenSource(CStdioFileEx& file, std::uint64_t& total) {
   job_.SetStatus(ids::kLoadingSourceFile);
-  job_.Log(ids::kProcessingSourceFile, job_spec_.source);
-  if (!file.Open(job_spec_.source,
+  job_.Log(ids::kProcessingSourceFile, job_request_.source);
+  if (!file.Open(job_request_.source,
                  CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
-    job_.LogFailure(file.error(), ids::kCannotOpenSourceFile, job_spec_.source);
+    job_.LogFailure(file.error(), ids::kCannotOpenSourceFile, job_request_.source);
     return false;
   }
-  NoteListRead(job_spec_.source);
+  NoteListRead(job_request_.source);
   const std::int64_t length = file.GetLength();
   total = length > 0 ? static_cast<std::uint64_t>(length) : 0;
   file.Seek(0, CStdioFileEx::begin);
   if (total == 0) {
     file.Close();
-    job_.Log(ids::kEmptySourceFile, job_spec_.source);
+    job_.Log(ids::kEmptySourceFile, job_request_.source);
     return false;
   }
   // A file whose only content is a byte-order mark has no first line.
@@ -137,7 +137,7 @@ bool ResultFiles::CommitResult(bool move, bool delete_temp, const std::u16string
     move = false;
   } else if (move) {
     const std::u16string& target =
-        job_spec_.another_dest ? job_spec_.destination : job_spec_.source;
+        job_request_.another_dest ? job_request_.destination : job_request_.source;
     job_.Log(ids::kMovingTempFile, target);
     if (const int rc = ReplaceFile(fs_, PathFromUtf16(temp_path), PathFromUtf16(target)); rc != 0) {
       job_.LogFailure(rc, ids::kCannotMoveTempFile, target);
@@ -221,18 +221,19 @@ void ResultFiles::RemoveStaleTempFiles() {
   add(FileSettingsStore::DefaultPath().parent_path());
   // Beside the job's lists: copies across file systems, caches and placed
   // domain lists are made there.
-  std::vector<std::u16string> lists = {job_spec_.source, job_spec_.destination};
-  if (const auto* concat = std::get_if<ConcatOptions>(&job_spec_.options))
+  std::vector<std::u16string> lists = {job_request_.source, job_request_.destination};
+  if (const auto* concat = std::get_if<ConcatOptions>(&job_request_.options))
     lists.push_back(concat->second);
-  if (const auto* exclude = std::get_if<ExcludeOptions>(&job_spec_.options)) {
+  if (const auto* exclude = std::get_if<ExcludeOptions>(&job_request_.options)) {
     lists.push_back(exclude->exclude);
   }
-  if (const auto* rich = std::get_if<RichOptions>(&job_spec_.options)) lists.push_back(rich->donor);
+  if (const auto* rich = std::get_if<RichOptions>(&job_request_.options))
+    lists.push_back(rich->donor);
   for (const auto& path : lists) {
     if (!path.empty()) add(PathFromUtf16(path).parent_path());
   }
   // Split writes its parts as temporary files in its output folder.
-  if (const auto* split = std::get_if<SplitOptions>(&job_spec_.options)) {
+  if (const auto* split = std::get_if<SplitOptions>(&job_request_.options)) {
     add(PathFromUtf16(split->folder));
   }
   for (const auto& folder : folders) {

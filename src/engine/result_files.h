@@ -26,7 +26,7 @@
 
 #include "app/file_system.h"
 #include "app/temp_file_lock.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 namespace plk {
 
@@ -35,8 +35,8 @@ class Job;
 
 class ResultFiles {
  public:
-  ResultFiles(Job& job, FileSystem& fs, const JobSpec& job_spec)
-      : job_(job), fs_(fs), job_spec_(job_spec) {}
+  ResultFiles(Job& job, FileSystem& fs, const JobRequest& job_request)
+      : job_(job), fs_(fs), job_request_(job_request) {}
   // Removes the temporary files still uncommitted (RemoveUncommitted).
   ~ResultFiles();
   ResultFiles(const ResultFiles&) = delete;
@@ -101,7 +101,7 @@ class ResultFiles {
 
   Job& job_;
   FileSystem& fs_;
-  const JobSpec& job_spec_;
+  const JobRequest& job_request_;
   // The lock of each temporary file this job made and has not committed yet.
   std::vector<std::pair<std::u16string, TempFileLock>> locks_;
   std::vector<ListStamp> read_lists_;

@@ -39,33 +39,33 @@ bool StreamedLists::IsStreamed(FileSystem& fs, const std::u16string& path) {
   return !status.is_regular || InDeviceFolders(file);
 }
 
-bool StreamedLists::CopyJobLists(JobSpec& job_spec, ListLoader& loader,
+bool StreamedLists::CopyJobLists(JobRequest& job_request, ListLoader& loader,
                                  bool result_replaces_source) {
-  std::vector<std::u16string*> lists = {&job_spec.source};
-  if (auto* concat = std::get_if<ConcatOptions>(&job_spec.options))
+  std::vector<std::u16string*> lists = {&job_request.source};
+  if (auto* concat = std::get_if<ConcatOptions>(&job_request.options))
     lists.push_back(&concat->second);
-  if (auto* exclude = std::get_if<ExcludeOptions>(&job_spec.options)) {
+  if (auto* exclude = std::get_if<ExcludeOptions>(&job_request.options)) {
     lists.push_back(&exclude->exclude);
   }
-  if (auto* rich = std::get_if<RichOptions>(&job_spec.options)) lists.push_back(&rich->donor);
+  if (auto* rich = std::get_if<RichOptions>(&job_request.options)) lists.push_back(&rich->donor);
   // The list that the action loads before it reads any other list (its
   // source, or the list it compares with): with several workers the loader
   // parses it while it is being copied. Every other list is copied whole
   // first, in the order above.
   const std::u16string* loaded_first = nullptr;
-  if (std::holds_alternative<DedupeOptions>(job_spec.options) ||
-      std::holds_alternative<SortOptions>(job_spec.options)) {
-    loaded_first = &job_spec.source;
-  } else if (auto* exclude = std::get_if<ExcludeOptions>(&job_spec.options)) {
+  if (std::holds_alternative<DedupeOptions>(job_request.options) ||
+      std::holds_alternative<SortOptions>(job_request.options)) {
+    loaded_first = &job_request.source;
+  } else if (auto* exclude = std::get_if<ExcludeOptions>(&job_request.options)) {
     loaded_first = &exclude->exclude;
-  } else if (auto* rich = std::get_if<RichOptions>(&job_spec.options)) {
+  } else if (auto* rich = std::get_if<RichOptions>(&job_request.options)) {
     loaded_first = &rich->donor;
   }
   // A list named twice is read once: a pipe gives its bytes only once.
   std::map<std::u16string, std::u16string> copied;
   for (std::u16string* list : lists) {
     if (!IsStreamed(fs_, *list)) continue;
-    if (list == &job_spec.source && result_replaces_source) {
+    if (list == &job_request.source && result_replaces_source) {
       // The result would replace the copy, which is then removed: it would
       // be lost.
       job_.Log(ids::kStreamedSourceInPlace, *list);

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/file_system.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 namespace plk {
 
@@ -39,7 +39,7 @@ class StreamedLists {
   // are not: the action reads them, and reports them, as always.
   static bool IsStreamed(FileSystem& fs, const std::u16string& path);
 
-  // Copies every streamed list of `job_spec` (the source, and the second,
+  // Copies every streamed list of `job_request` (the source, and the second,
   // exclude or donor list of the action) and puts the copy's path in its
   // place; `loader` keeps no cache for the copies. False, with the message
   // logged, when a copy cannot be made or read to its end, when the job is
@@ -47,7 +47,7 @@ class StreamedLists {
   // result (`result_replaces_source`: the action writes one result and the
   // job has no other destination). A copy left to the loader is empty until
   // the loader loads it; its read faults are then the loader's to report.
-  bool CopyJobLists(JobSpec& job_spec, ListLoader& loader, bool result_replaces_source);
+  bool CopyJobLists(JobRequest& job_request, ListLoader& loader, bool result_replaces_source);
 
  private:
   // Makes the copy of `path`; fills it now, or hands it to `loader` to fill

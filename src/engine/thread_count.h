@@ -1,6 +1,6 @@
 // The number of worker threads a job uses for its parallel passes.
 //
-// The job's JobSpec::threads (`--threads N` of plk-cli) chooses it: 0, a
+// The job's JobRequest::threads (`--threads N` of plk-cli) chooses it: 0, a
 // missing value or a negative one means every core of the machine; 1 runs
 // every pass on the job's own thread, exactly as a single-threaded program
 // would; larger values are capped at kMaxThreads.

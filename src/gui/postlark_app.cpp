@@ -87,7 +87,7 @@ int CPostlarkApp::WizardLoop(SettingsStore* store) {
   // gave it), not in the middle of the screen again.
   QByteArray geometry;
   // The job of the last Finish, as its own wizard's pages built it.
-  JobSpec finished_job;
+  JobRequest finished_job;
   auto show_wizard = [this, store, &geometry, &finished_job](int start_page) {
     // A new sheet with new pages each time: they read the store afresh.
     CWizardSheet sheet(store, actions_, kCaptionText);

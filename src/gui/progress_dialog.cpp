@@ -42,7 +42,7 @@
 #include "app/system_reason.h"
 #include "app/text.h"
 #include "engine/folders.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 #include "gui/file_filter.h"
 #include "lists/code_page.h"
 #include "wizard/desktop_calls.h"
@@ -235,12 +235,12 @@ class CProgressDialog::Reporter : public JobReporter {
 
 CProgressDialog::CProgressDialog(SettingsStore* store, const ActionRegistry& actions,
                                  QWidget* parent)
-    : CProgressDialog(ReadJobSpec(*store), store, actions, parent) {}
+    : CProgressDialog(ReadJobRequest(*store), store, actions, parent) {}
 
-CProgressDialog::CProgressDialog(JobSpec job_spec, SettingsStore* store,
+CProgressDialog::CProgressDialog(JobRequest job_request, SettingsStore* store,
                                  const ActionRegistry& actions, QWidget* parent)
     : QDialog(parent),
-      job_spec_(std::move(job_spec)),
+      job_request_(std::move(job_request)),
       store_(store),
       actions_(actions),
       interaction_(DefaultInteraction()) {
@@ -395,14 +395,14 @@ bool CProgressDialog::StartJob() {
   if (started_) return job_ != nullptr;
   started_ = true;
 
-  detail_logging_ = job_spec_.enable_log;
+  detail_logging_ = job_request_.enable_log;
 
   reporter_ = std::make_unique<Reporter>(this);
   log_reporter_ = std::make_unique<LogFileReporter>(reporter_.get());
   // Every run has its log file, with or without detailed logging: View Log
   // and Save Log give the whole log, also where the box leaves lines out.
   CreateLogFile();
-  job_ = std::make_unique<JobRun>(job_spec_, ProgramCodec(AppSettings(store_)), actions_,
+  job_ = std::make_unique<JobRun>(job_request_, ProgramCodec(AppSettings(store_)), actions_,
                                   log_reporter_.get());
   running_ = true;
   log_pull_timer_->start();

@@ -18,7 +18,7 @@
 // warning the user must see though the job goes on (the mail-domain check's
 // "Warning: the DNS servers did not answer, ...") unfolds it as well.
 //
-// The job: the dialog runs the JobSpec it was given (the wizard's, built from
+// The job: the dialog runs the JobRequest it was given (the wizard's, built from
 // its own pages at Finish) and never reads the job from the settings store;
 // the store serves only the program's settings (CodePage, the Save Log
 // folder). The store-only constructor reads the job from the store once.
@@ -54,8 +54,8 @@
 
 #include "app/file_system.h"
 #include "app/settings_store.h"
+#include "engine/job_request.h"
 #include "engine/job_run.h"
-#include "engine/job_spec.h"
 #include "engine/log_file_reporter.h"
 #include "lists/list_file.h"
 
@@ -106,8 +106,8 @@ class CProgressDialog : public QDialog {
     std::function<bool(const QString& path)> open_file;
   };
 
-  // Runs `job_spec`; `store` holds the program's settings.
-  CProgressDialog(JobSpec job_spec, SettingsStore* store, const ActionRegistry& actions,
+  // Runs `job_request`; `store` holds the program's settings.
+  CProgressDialog(JobRequest job_request, SettingsStore* store, const ActionRegistry& actions,
                   QWidget* parent = nullptr);
   // Runs the job `store` describes, read from it now.
   CProgressDialog(SettingsStore* store, const ActionRegistry& actions, QWidget* parent = nullptr);
@@ -188,7 +188,7 @@ class CProgressDialog : public QDialog {
   void OnViewLog();
   void OnSaveLog();
 
-  JobSpec job_spec_;
+  JobRequest job_request_;
   SettingsStore* store_;
   FileSystem* fs_ = nullptr;
   const ActionRegistry& actions_;

@@ -58,7 +58,7 @@ void CActionPage::TakeFocus() {
 }
 
 void CActionPage::Save() {
-  JobSpec job;
+  JobRequest job;
   job.action = rows_.at(CheckedIndex(actions_, 0)).action;
   StoreJob(job, kJobAction);
 }

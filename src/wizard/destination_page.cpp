@@ -29,7 +29,7 @@ CDestinationPage::CDestinationPage(SettingsStore* store, QWidget* parent)
 void CDestinationPage::LoadSettings() { ShowFileName(StoredJob().destination); }
 
 void CDestinationPage::Save() {
-  JobSpec job;
+  JobRequest job;
   job.destination = FileName();
   StoreJob(job, kJobDestination);
 }

@@ -48,7 +48,7 @@ void CFinishPage::LoadSettings() {
   if (auto* sheet = qobject_cast<CWizardSheet*>(wizard())) {
     title_->setFont(sheet->TitleFont());
   }
-  const JobSpec job = StoredJob();
+  const JobRequest job = StoredJob();
   back_to_first_->setChecked(job.back_to_first);
   enable_log_->setChecked(job.enable_log);
 }
@@ -64,7 +64,7 @@ void CFinishPage::Activate() {
 bool CFinishPage::BackToFirst() const { return back_to_first_->isChecked(); }
 
 void CFinishPage::Save() {
-  JobSpec job;
+  JobRequest job;
   job.back_to_first = back_to_first_->isChecked();
   job.enable_log = enable_log_->isChecked();
   StoreJob(job, kJobBackToFirst | kJobEnableLog);
@@ -78,7 +78,8 @@ bool CFinishPage::validatePage() {
 bool CFinishPage::CanWriteJobFiles() {
   // The job as the run will read it.
   if (settings().store() == nullptr) return true;
-  const std::u16string refusal = CheckJobFiles(ReadJobSpec(*settings().store()), RealFileSystem());
+  const std::u16string refusal =
+      CheckJobFiles(ReadJobRequest(*settings().store()), RealFileSystem());
   if (refusal.empty()) return true;
   ShowMessage(this, ToQString(refusal));
   return false;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/action_registry.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 namespace plk {
 

@@ -30,7 +30,7 @@ CSourcePage::CSourcePage(SettingsStore* store, const ActionRegistry& actions, QW
 }
 
 void CSourcePage::LoadSettings() {
-  const JobSpec job = StoredJob();
+  const JobRequest job = StoredJob();
   ShowFileName(job.source);
   another_dest_->setChecked(job.another_dest);
 }
@@ -55,7 +55,7 @@ bool CSourcePage::AnotherDest() const {
 
 bool CSourcePage::validatePage() {
   if (!TypedFileExists()) return false;
-  JobSpec job;
+  JobRequest job;
   job.source = FileName();
   job.another_dest = AnotherDest();
   StoreJob(job, kJobSource | kJobAnotherDest);

@@ -14,7 +14,7 @@
 #define PLK_WIZARD_SOURCE_PAGE_H_
 
 #include "engine/action_registry.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 #include "wizard/file_selection_page.h"
 
 class QCheckBox;

@@ -39,10 +39,10 @@ const SettingsStore& WizardPage::Store() const {
   return kEmpty;
 }
 
-JobSpec WizardPage::StoredJob() const { return ReadJobSpec(Store(), JobDefaults::kPage); }
+JobRequest WizardPage::StoredJob() const { return ReadJobRequest(Store(), JobDefaults::kPage); }
 
-void WizardPage::StoreJob(const JobSpec& job_spec, unsigned parts) {
-  if (settings_.store() != nullptr) WriteJobSpec(job_spec, *settings_.store(), parts);
+void WizardPage::StoreJob(const JobRequest& job_request, unsigned parts) {
+  if (settings_.store() != nullptr) WriteJobRequest(job_request, *settings_.store(), parts);
 }
 
 }  // namespace plk

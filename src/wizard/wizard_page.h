@@ -30,7 +30,7 @@
 
 #include "app/app_settings.h"
 #include "app/settings_store.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 namespace plk {
 
@@ -72,8 +72,8 @@ class WizardPage : public QWizardPage {
 
   // The job as the store holds it, with the page defaults for what was never
   // written; and the writing of the parts (JobParts) a page shows.
-  JobSpec StoredJob() const;
-  void StoreJob(const JobSpec& job_spec, unsigned parts);
+  JobRequest StoredJob() const;
+  void StoreJob(const JobRequest& job_request, unsigned parts);
   template <typename Options>
   Options StoredOptions() const {
     return ReadActionOptions<Options>(Store(), JobDefaults::kPage);

@@ -109,7 +109,7 @@ void CWizardSheet::SetStartPage(int index) { setStartId(index); }
 
 bool CWizardSheet::BackToFirst() const { return finish_page_->BackToFirst(); }
 
-JobSpec CWizardSheet::FinishedJob() const { return ReadJobSpec(*job_store_); }
+JobRequest CWizardSheet::FinishedJob() const { return ReadJobRequest(*job_store_); }
 
 void CWizardSheet::SetLanguages(std::vector<std::pair<int, std::u16string>> languages,
                                 int current) {

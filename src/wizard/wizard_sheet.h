@@ -41,7 +41,7 @@
 #include "app/remembering_settings_store.h"
 #include "app/settings_store.h"
 #include "engine/action_registry.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 namespace plk {
 
@@ -83,7 +83,7 @@ class CWizardSheet : public QWizard {
 
   // The job the pages describe, as they wrote it when the user left them:
   // what a Finish runs.
-  JobSpec FinishedJob() const;
+  JobRequest FinishedJob() const;
   // The store the pages read and write.
   SettingsStore& job_store() { return *job_store_; }
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 #include "test_support/action_fixture.h"
 #include "test_support/loopback_dns.h"
 

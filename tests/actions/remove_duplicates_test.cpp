@@ -6,7 +6,7 @@
 #include <string>
 
 #include "address/address_line.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 #include "lists/list_cache.h"
 #include "test_support/action_fixture.h"
 #include "test_support/faulty_file_system.h"

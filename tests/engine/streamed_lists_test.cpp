@@ -83,12 +83,12 @@ TEST_F(StreamedListsTest, WhichListsAreCopied) {
 TEST_F(StreamedListsTest, AFifoIsCopiedUsedOnceAndRemoved) {
   const auto fifo = dir_ / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  JobSpec job_spec;
-  job_spec.source = PathToUtf16(fifo);
-  job_spec.another_dest = true;
+  JobRequest job_request;
+  job_request.source = PathToUtf16(fifo);
+  job_request.another_dest = true;
   // The same FIFO twice: its bytes come once, both lists get them.
-  job_spec.options = ExcludeOptions{};
-  std::get<ExcludeOptions>(job_spec.options).exclude = PathToUtf16(fifo);
+  job_request.options = ExcludeOptions{};
+  std::get<ExcludeOptions>(job_request.options).exclude = PathToUtf16(fifo);
   std::thread writer([&fifo] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the reader waits
     std::ofstream out(fifo, std::ios::binary);
@@ -96,10 +96,10 @@ TEST_F(StreamedListsTest, AFifoIsCopiedUsedOnceAndRemoved) {
   });
   {
     StreamedLists streamed(job_, RealFileSystem());
-    ASSERT_TRUE(streamed.CopyJobLists(job_spec, loader_, false));
+    ASSERT_TRUE(streamed.CopyJobLists(job_request, loader_, false));
     writer.join();
-    const std::u16string copy = std::get<ExcludeOptions>(job_spec.options).exclude;
-    EXPECT_EQ(job_spec.source, copy);
+    const std::u16string copy = std::get<ExcludeOptions>(job_request.options).exclude;
+    EXPECT_EQ(job_request.source, copy);
     EXPECT_EQ(PathFromUtf16(copy).parent_path(), dir_ / "tmp");
     EXPECT_EQ(ReadBytes(PathFromUtf16(copy)), "b@x.org\r\n");
     struct stat st;
@@ -112,19 +112,19 @@ TEST_F(StreamedListsTest, AFifoIsCopiedUsedOnceAndRemoved) {
 
 TEST_F(StreamedListsTest, AStreamedSourceIsNeverReplaced) {
   ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
-  JobSpec job_spec;
-  job_spec.source = PathToUtf16(dir_ / "pipe");
+  JobRequest job_request;
+  job_request.source = PathToUtf16(dir_ / "pipe");
   StreamedLists streamed(job_, RealFileSystem());
-  EXPECT_FALSE(streamed.CopyJobLists(job_spec, loader_, true));
+  EXPECT_FALSE(streamed.CopyJobLists(job_request, loader_, true));
   EXPECT_TRUE(reporter_.LogContains("the result cannot replace it"));
   EXPECT_EQ(TempFiles(), 0u);
 }
 
 TEST_F(StreamedListsTest, AStopEndsTheWaitForAWriter) {
   ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
-  JobSpec job_spec;
-  job_spec.source = PathToUtf16(dir_ / "pipe");
-  job_spec.another_dest = true;
+  JobRequest job_request;
+  job_request.source = PathToUtf16(dir_ / "pipe");
+  job_request.another_dest = true;
   std::thread stopper([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     job_.RequestStop();
@@ -132,7 +132,7 @@ TEST_F(StreamedListsTest, AStopEndsTheWaitForAWriter) {
   const auto start = std::chrono::steady_clock::now();
   {
     StreamedLists streamed(job_, RealFileSystem());
-    EXPECT_FALSE(streamed.CopyJobLists(job_spec, loader_, false));
+    EXPECT_FALSE(streamed.CopyJobLists(job_request, loader_, false));
   }
   stopper.join();
   // A hang would never get here; the bound is only against a wait that
@@ -229,13 +229,13 @@ class StreamedLoadTest : public StreamedListsTest {
   ~StreamedLoadTest() override { ::signal(SIGPIPE, SIG_DFL); }
 
   // A dedupe job of the FIFO at dir_/pipe.
-  JobSpec PipeJob() {
+  JobRequest PipeJob() {
     EXPECT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
-    JobSpec job_spec;
-    job_spec.source = PathToUtf16(dir_ / "pipe");
-    job_spec.another_dest = true;
-    job_spec.options = DedupeOptions{};
-    return job_spec;
+    JobRequest job_request;
+    job_request.source = PathToUtf16(dir_ / "pipe");
+    job_request.another_dest = true;
+    job_request.options = DedupeOptions{};
+    return job_request;
   }
   bool CachingStarted() const { return reporter_.LogContains("Caching file"); }
 
@@ -267,7 +267,7 @@ TEST_F(StreamedLoadTest, AListIsParsedWhileItArrivesAsFromAFile) {
     std::filesystem::remove(dir_ / "list.txt.plkcache");
 
     reporter_.Clear();
-    JobSpec job_spec = PipeJob();
+    JobRequest job_request = PipeJob();
     // The writer holds back the rest of the list until the load has begun:
     // a load that waited for the end would never see it begin.
     std::atomic<bool> began_early{false};
@@ -282,18 +282,18 @@ TEST_F(StreamedLoadTest, AListIsParsedWhileItArrivesAsFromAFile) {
       ListLoader parallel(job_, RealFileSystem(), codec_, cache_, 3);
       StreamedLists streamed(job_, RealFileSystem());
       // No ASSERT while the writer runs: its thread must be joined.
-      const bool copied = streamed.CopyJobLists(job_spec, parallel, false);
+      const bool copied = streamed.CopyJobLists(job_request, parallel, false);
       EXPECT_TRUE(copied);
       AddressMap map;
-      EXPECT_TRUE(copied && parallel.LoadList(job_spec.source, map));
+      EXPECT_TRUE(copied && parallel.LoadList(job_request.source, map));
       writer.join();
       EXPECT_TRUE(began_early);
       EXPECT_TRUE(SameRecords(parallel.records(), expected));
       EXPECT_EQ(map.size(), file_map.size());
       // The copy is complete and unchanged since the load; no cache was made.
-      EXPECT_EQ(ReadBytes(PathFromUtf16(job_spec.source)), c.bytes);
+      EXPECT_EQ(ReadBytes(PathFromUtf16(job_request.source)), c.bytes);
       EXPECT_TRUE(parallel.LoadedListsUnchanged());
-      EXPECT_FALSE(std::filesystem::exists(PathFromUtf16(job_spec.source + u".plkcache")));
+      EXPECT_FALSE(std::filesystem::exists(PathFromUtf16(job_request.source + u".plkcache")));
       parallel.ClearRecords();
     }
     EXPECT_EQ(TempFiles(), 0u);
@@ -304,18 +304,18 @@ TEST_F(StreamedLoadTest, AListIsParsedWhileItArrivesAsFromAFile) {
 TEST_F(StreamedLoadTest, ACopyThatCannotBeWrittenEndsTheLoad) {
   FaultyFileSystem fs;
   fs.write_budget = 1500000;  // the disk fills in the second chunk
-  JobSpec job_spec = PipeJob();
+  JobRequest job_request = PipeJob();
   const std::string list = MakeList(30000, "\n");
   std::thread writer([&] { FeedFifo(dir_ / "pipe", list, 0, [] { return true; }); });
   {
     StreamedLists streamed(job_, fs);
-    const bool copied = streamed.CopyJobLists(job_spec, parallel_, false);
+    const bool copied = streamed.CopyJobLists(job_request, parallel_, false);
     EXPECT_TRUE(copied);
     AddressMap map;
-    EXPECT_FALSE(copied && parallel_.LoadList(job_spec.source, map));
+    EXPECT_FALSE(copied && parallel_.LoadList(job_request.source, map));
     writer.join();
     EXPECT_TRUE(reporter_.LogContains("Unable to write to file '" +
-                                      PathFromUtf16(job_spec.source).string() + "'"));
+                                      PathFromUtf16(job_request.source).string() + "'"));
     // Nothing counts as loaded.
     EXPECT_FALSE(reporter_.LogContains("Total loaded"));
   }
@@ -323,7 +323,7 @@ TEST_F(StreamedLoadTest, ACopyThatCannotBeWrittenEndsTheLoad) {
 }
 
 TEST_F(StreamedLoadTest, AStopEndsTheWaitForTheRestOfTheList) {
-  JobSpec job_spec = PipeJob();
+  JobRequest job_request = PipeJob();
   const std::string list = MakeList(30000, "\n");
   std::atomic<bool> done{false};
   // Half the list, then the writer stays silent with the FIFO open.
@@ -343,10 +343,10 @@ TEST_F(StreamedLoadTest, AStopEndsTheWaitForTheRestOfTheList) {
   const auto start = std::chrono::steady_clock::now();
   {
     StreamedLists streamed(job_, RealFileSystem());
-    const bool copied = streamed.CopyJobLists(job_spec, parallel_, false);
+    const bool copied = streamed.CopyJobLists(job_request, parallel_, false);
     EXPECT_TRUE(copied);
     AddressMap map;
-    EXPECT_FALSE(copied && parallel_.LoadList(job_spec.source, map));
+    EXPECT_FALSE(copied && parallel_.LoadList(job_request.source, map));
     EXPECT_TRUE(CachingStarted());
     EXPECT_FALSE(reporter_.LogContains("Unable to read"));
   }

@@ -71,10 +71,10 @@ class Window {
   Sheet sheet_;
 };
 
-// Runs `job_spec` in the progress dialog until it has ended; returns its
+// Runs `job_request` in the progress dialog until it has ended; returns its
 // result.
-bool RunInDialog(const JobSpec& job_spec, SettingsStore* store) {
-  CProgressDialog dialog(job_spec, store, StandardActions());
+bool RunInDialog(const JobRequest& job_request, SettingsStore* store) {
+  CProgressDialog dialog(job_request, store, StandardActions());
   CProgressDialog::Interaction interaction;
   interaction.show_error = [](QWidget*, const QString&) {};
   dialog.SetInteraction(std::move(interaction));
@@ -126,7 +126,7 @@ class TwoWizardsTest : public QObject {
     QVERIFY2(a.Summary().contains(QStringLiteral("a.txt")), qPrintable(a.Summary()));
     QVERIFY2(!a.Summary().contains(QStringLiteral("b.txt")), qPrintable(a.Summary()));
     a.Finish();
-    const JobSpec job_a = a.sheet().FinishedJob();
+    const JobRequest job_a = a.sheet().FinishedJob();
     QVERIFY(job_a.source == dir.U16Path("a.txt"));
     QVERIFY(job_a.another_dest);
     QVERIFY(job_a.destination == dir.U16Path("dA.txt"));
@@ -142,7 +142,7 @@ class TwoWizardsTest : public QObject {
              QString::fromStdString((dir / "dB.txt").string()));
     b.Next();
     b.Finish();
-    const JobSpec job_b = b.sheet().FinishedJob();
+    const JobRequest job_b = b.sheet().FinishedJob();
     QVERIFY(job_b.source == dir.U16Path("b.txt"));
     QVERIFY(job_b.destination == dir.U16Path("dB.txt"));
     QVERIFY(RunInDialog(job_b, &store_b));

@@ -17,8 +17,8 @@
 #include "actions/action_table.h"
 #include "app/app_settings.h"
 #include "app/text.h"
+#include "engine/job_request.h"
 #include "engine/job_run.h"
-#include "engine/job_spec.h"
 #include "test_support/recording_reporter.h"
 #include "test_support/temp_dir.h"
 

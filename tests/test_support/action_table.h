@@ -9,7 +9,7 @@
 #include <cstddef>
 
 #include "engine/action_registry.h"
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 namespace plk::testing {
 

@@ -64,7 +64,7 @@ class ActionTablesTest : public QObject {
       const int page = OptionPageOf(action);
       QVERIFY2(page >= CWizardSheet::kExcludePage && page <= CWizardSheet::kFinishPage, where);
       // Its title in the run summary.
-      JobSpec job;
+      JobRequest job;
       job.action = action;
       job.options = options;
       const std::u16string summary = BuildRunSummary(job, actions);

@@ -1,4 +1,4 @@
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ std::vector<std::string> Stored(const SettingsStore& store) {
 
 // Every option of every action written from the defaults: the names, types
 // and values in the settings file stay what the wizard always stored.
-TEST(JobSpec, DefaultsAreStoredUnderTheirNames) {
+TEST(JobRequest, DefaultsAreStoredUnderTheirNames) {
   struct Case {
     const char* name;
     JobDefaults defaults;
@@ -130,18 +130,18 @@ TEST(JobSpec, DefaultsAreStoredUnderTheirNames) {
   };
   for (const Case& c : cases) {
     MemorySettingsStore store;
-    JobSpec job_spec = ReadJobSpec(MemorySettingsStore(), c.defaults);
-    EXPECT_TRUE(WriteJobSpec(job_spec, store));
+    JobRequest job_request = ReadJobRequest(MemorySettingsStore(), c.defaults);
+    EXPECT_TRUE(WriteJobRequest(job_request, store));
     for (int action = 0; action < 9; ++action) {
-      job_spec.action = static_cast<Action>(action);
-      job_spec.options = DefaultOptionsOf(job_spec.action, c.defaults);
-      EXPECT_TRUE(WriteJobSpec(job_spec, store, kJobOptions));
+      job_request.action = static_cast<Action>(action);
+      job_request.options = DefaultOptionsOf(job_request.action, c.defaults);
+      EXPECT_TRUE(WriteJobRequest(job_request, store, kJobOptions));
     }
     EXPECT_EQ(Stored(store), c.expected) << c.name;
   }
 }
 
-TEST(JobSpec, ReadsWhatTheStoreHolds) {
+TEST(JobRequest, ReadsWhatTheStoreHolds) {
   MemorySettingsStore store;
   store.Write("", "OpType", SettingValue(7));
   store.Write("", "Source", SettingValue(std::u16string(u"/l/a.txt")));
@@ -153,14 +153,14 @@ TEST(JobSpec, ReadsWhatTheStoreHolds) {
   store.Write("", "EnableLog", SettingValue(1));
   store.Write("", "Threads", SettingValue(3));
   for (JobDefaults defaults : {JobDefaults::kAction, JobDefaults::kPage}) {
-    const JobSpec job_spec = ReadJobSpec(store, defaults);
-    EXPECT_EQ(job_spec.action, Action::kFilter);
-    EXPECT_EQ(job_spec.source, u"/l/a.txt");
-    EXPECT_TRUE(job_spec.another_dest);
-    EXPECT_EQ(job_spec.destination, u"/l/b.txt");
-    EXPECT_TRUE(job_spec.enable_log);
-    EXPECT_EQ(job_spec.threads, 3);
-    const auto* filter = std::get_if<FilterOptions>(&job_spec.options);
+    const JobRequest job_request = ReadJobRequest(store, defaults);
+    EXPECT_EQ(job_request.action, Action::kFilter);
+    EXPECT_EQ(job_request.source, u"/l/a.txt");
+    EXPECT_TRUE(job_request.another_dest);
+    EXPECT_EQ(job_request.destination, u"/l/b.txt");
+    EXPECT_TRUE(job_request.enable_log);
+    EXPECT_EQ(job_request.threads, 3);
+    const auto* filter = std::get_if<FilterOptions>(&job_request.options);
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->contain, u"");
     EXPECT_EQ(filter->not_contain_kind, defaults == JobDefaults::kPage
@@ -174,25 +174,25 @@ TEST(JobSpec, ReadsWhatTheStoreHolds) {
   EXPECT_FALSE(ReadActionOptions<CorrectOptions>(store).first_level);
 }
 
-TEST(JobSpec, NumbersOfNoActionKeepTheirValueAndHaveNoOptions) {
+TEST(JobRequest, NumbersOfNoActionKeepTheirValueAndHaveNoOptions) {
   for (std::int32_t number : {9, -1, 1000}) {
     MemorySettingsStore store;
     store.Write("", "OpType", SettingValue(number));
-    const JobSpec job_spec = ReadJobSpec(store);
-    EXPECT_EQ(static_cast<std::int32_t>(job_spec.action), number);
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(job_spec.options));
+    const JobRequest job_request = ReadJobRequest(store);
+    EXPECT_EQ(static_cast<std::int32_t>(job_request.action), number);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(job_request.options));
   }
 }
 
-TEST(JobSpec, WritesOnlyTheChosenParts) {
-  JobSpec job_spec;
-  job_spec.action = Action::kSort;
-  job_spec.source = u"/l/a.txt";
-  job_spec.another_dest = true;
-  job_spec.destination = u"/l/b.txt";
-  job_spec.options =
+TEST(JobRequest, WritesOnlyTheChosenParts) {
+  JobRequest job_request;
+  job_request.action = Action::kSort;
+  job_request.source = u"/l/a.txt";
+  job_request.another_dest = true;
+  job_request.destination = u"/l/b.txt";
+  job_request.options =
       SortOptions{.sort_type = SortKey::kSecondLevel, .reverse = true, .remove_dupes = false};
-  job_spec.threads = 1;
+  job_request.threads = 1;
   struct Case {
     unsigned parts;
     std::vector<std::string> expected;
@@ -206,20 +206,20 @@ TEST(JobSpec, WritesOnlyTheChosenParts) {
   };
   for (const Case& c : cases) {
     MemorySettingsStore store;
-    EXPECT_TRUE(WriteJobSpec(job_spec, store, c.parts));
+    EXPECT_TRUE(WriteJobRequest(job_request, store, c.parts));
     EXPECT_EQ(Stored(store), c.expected) << c.parts;
   }
   MemorySettingsStore store;
-  EXPECT_TRUE(WriteJobSpec(job_spec, store));
-  const JobSpec back = ReadJobSpec(store);
-  EXPECT_EQ(back.destination, job_spec.destination);
+  EXPECT_TRUE(WriteJobRequest(job_request, store));
+  const JobRequest back = ReadJobRequest(store);
+  EXPECT_EQ(back.destination, job_request.destination);
   ASSERT_TRUE(std::holds_alternative<SortOptions>(back.options));
   EXPECT_EQ(std::get<SortOptions>(back.options).sort_type, SortKey::kSecondLevel);
   EXPECT_TRUE(std::get<SortOptions>(back.options).reverse);
   EXPECT_EQ(back.threads, 1);
   // --threads writes the count alone; a missing value reads as 0, every core.
   MemorySettingsStore threads_only;
-  EXPECT_EQ(ReadJobSpec(threads_only).threads, 0);
+  EXPECT_EQ(ReadJobRequest(threads_only).threads, 0);
   EXPECT_TRUE(WriteJobThreads(2, threads_only));
   EXPECT_EQ(Stored(threads_only), std::vector<std::string>{"Threads=int:2"});
 }
@@ -230,11 +230,11 @@ class ReadOnlyStore : public MemorySettingsStore {
   bool Write(std::string_view, std::string_view, const SettingValue&) override { return false; }
 };
 
-TEST(JobSpec, AFailedWriteIsReported) {
+TEST(JobRequest, AFailedWriteIsReported) {
   ReadOnlyStore store;
-  JobSpec job_spec;
-  job_spec.options = CorrectOptions{};
-  EXPECT_FALSE(WriteJobSpec(job_spec, store));
+  JobRequest job_request;
+  job_request.options = CorrectOptions{};
+  EXPECT_FALSE(WriteJobRequest(job_request, store));
   EXPECT_FALSE(WriteActionOptions(CorrectOptions{}, store));
   EXPECT_FALSE(WriteJobLogging(true, store));
   EXPECT_FALSE(WriteJobThreads(1, store));
@@ -243,7 +243,7 @@ TEST(JobSpec, AFailedWriteIsReported) {
 // Every choice keeps the number a settings file holds for it: each number of
 // each choice reads as its named value and is written back as the same
 // number; a number no choice has (a damaged or newer file) is kept as it is.
-TEST(JobSpec, ChoicesKeepTheirStoredNumbers) {
+TEST(JobRequest, ChoicesKeepTheirStoredNumbers) {
   struct Case {
     const char* setting;
     std::int32_t number;
@@ -319,14 +319,14 @@ TEST(JobSpec, ChoicesKeepTheirStoredNumbers) {
       }
     }
     MemorySettingsStore back;
-    ASSERT_TRUE(WriteJobSpec(ReadJobSpec(store), back, kJobOptions)) << where;
+    ASSERT_TRUE(WriteJobRequest(ReadJobRequest(store), back, kJobOptions)) << where;
     const std::vector<std::string> stored = Stored(back);
     const std::string expected = std::string(c.setting) + "=int:" + std::to_string(c.number);
     EXPECT_NE(std::find(stored.begin(), stored.end(), expected), stored.end()) << where;
   }
 }
 
-TEST(JobSpec, SplitCriteriaWithAParameter) {
+TEST(JobRequest, SplitCriteriaWithAParameter) {
   const bool expected[kSplitCriterionCount] = {true, true, false, false, false};
   for (int c = 0; c < kSplitCriterionCount; ++c) {
     EXPECT_EQ(SplitCriterionTakesParameter(static_cast<SplitCriterion>(c)), expected[c]) << c;

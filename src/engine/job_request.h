@@ -1,9 +1,9 @@
-// JobSpec: the typed description of one job - which action, on which lists,
+// JobRequest: the typed description of one job - which action, on which lists,
 // with which options - and the one table that maps it to the named settings
 // of the settings store.
 //
 // The settings store keeps a job as named values (OpType, Source,
-// SortType, ...). job_spec.cpp holds the only list of those names, with the
+// SortType, ...). job_request.cpp holds the only list of those names, with the
 // type of each value and its two defaults:
 //   - the action default (JobDefaults::kAction), used when a job is read to be
 //     run or summarised: a value that was never written is off, zero or empty;
@@ -20,8 +20,8 @@
 //
 // Plain values and pure functions over a store; thread-safe as far as the
 // store is. Writes return false when the store did not take every value.
-#ifndef PLK_ENGINE_JOB_SPEC_H_
-#define PLK_ENGINE_JOB_SPEC_H_
+#ifndef PLK_ENGINE_JOB_REQUEST_H_
+#define PLK_ENGINE_JOB_REQUEST_H_
 
 #include <cstdint>
 #include <string>
@@ -118,7 +118,7 @@ enum class NameChange : std::int32_t {
 
 struct RichOptions {
   static constexpr Action kAction = Action::kMakeRich;
-  std::u16string donor;          // the list the names come from
+  std::u16string donor;  // the list the names come from
   NameChange change_type = NameChange::kOnlyUnnamed;
 };
 
@@ -165,7 +165,7 @@ struct FilterOptions {
   std::int32_t dns_parallel = 64;
   std::int32_t dns_timeout = 2000;  // milliseconds
   std::int32_t dns_tries = 2;
-  std::int32_t dns_cache_days = 7;  // 0: no cache
+  std::int32_t dns_cache_days = 7;        // 0: no cache
   std::int32_t dns_unknown_minutes = 60;  // how long an unanswered domain is not asked again
   bool dns_refresh = false;               // ask every domain again, whatever the cache holds
 };
@@ -197,17 +197,17 @@ using ActionOptions =
 // struct of action K.
 inline constexpr int kActionCount = static_cast<int>(std::variant_size_v<ActionOptions>) - 1;
 
-namespace job_spec_internal {
+namespace job_request_internal {
 template <std::size_t... K>
 constexpr bool OptionsInActionOrder(std::index_sequence<K...>) {
   return ((std::variant_alternative_t<K + 1, ActionOptions>::kAction == static_cast<Action>(K)) &&
           ...);
 }
-}  // namespace job_spec_internal
-static_assert(job_spec_internal::OptionsInActionOrder(std::make_index_sequence<kActionCount>()),
+}  // namespace job_request_internal
+static_assert(job_request_internal::OptionsInActionOrder(std::make_index_sequence<kActionCount>()),
               "ActionOptions lists one options struct per action, in the order of their numbers");
 
-struct JobSpec {
+struct JobRequest {
   Action action = Action::kRemoveDuplicates;
   std::u16string source;
   // True: the result goes to `destination`; false: it replaces the source.
@@ -222,7 +222,7 @@ struct JobSpec {
   std::int32_t threads = 0;
 };
 
-// The parts of a JobSpec that a writer stores; a page or a subcommand writes
+// The parts of a JobRequest that a writer stores; a page or a subcommand writes
 // only the values it shows.
 enum JobParts : unsigned {
   kJobAction = 1u << 0,       // OpType
@@ -237,8 +237,8 @@ enum JobParts : unsigned {
 };
 
 // The whole job, options of its action included.
-JobSpec ReadJobSpec(const SettingsStore& store, JobDefaults defaults = JobDefaults::kAction);
-bool WriteJobSpec(const JobSpec& job_spec, SettingsStore& store, unsigned parts = kJobAll);
+JobRequest ReadJobRequest(const SettingsStore& store, JobDefaults defaults = JobDefaults::kAction);
+bool WriteJobRequest(const JobRequest& job_request, SettingsStore& store, unsigned parts = kJobAll);
 
 // The options of one action, whatever action the store names. Defined for
 // each alternative of ActionOptions.
@@ -261,4 +261,4 @@ bool WriteJobThreads(std::int32_t threads, SettingsStore& store);
 
 }  // namespace plk
 
-#endif  // PLK_ENGINE_JOB_SPEC_H_
+#endif  // PLK_ENGINE_JOB_REQUEST_H_

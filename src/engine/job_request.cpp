@@ -1,4 +1,4 @@
-#include "engine/job_spec.h"
+#include "engine/job_request.h"
 
 #include <concepts>
 #include <string_view>
@@ -95,15 +95,15 @@ void VisitFields(S& o, V&& v) {
 // The values every job has, with the part of the job description each
 // belongs to. The action is stored as its number.
 template <typename S, typename V>
-requires std::same_as<std::remove_const_t<S>, JobSpec>
-void VisitCommonFields(S& job_spec, std::int32_t& action, V&& v) {
+requires std::same_as<std::remove_const_t<S>, JobRequest>
+void VisitCommonFields(S& job_request, std::int32_t& action, V&& v) {
   v(kJobAction, "OpType", action, 0, 0);
-  v(kJobSource, "Source", job_spec.source, u"", u"");
-  v(kJobAnotherDest, "AnotherDest", job_spec.another_dest, false, true);
-  v(kJobDestination, "Destination", job_spec.destination, u"", u"");
-  v(kJobEnableLog, "EnableLog", job_spec.enable_log, false, false);
-  v(kJobBackToFirst, "BackToFirst", job_spec.back_to_first, true, true);
-  v(kJobThreads, "Threads", job_spec.threads, 0, 0);
+  v(kJobSource, "Source", job_request.source, u"", u"");
+  v(kJobAnotherDest, "AnotherDest", job_request.another_dest, false, true);
+  v(kJobDestination, "Destination", job_request.destination, u"", u"");
+  v(kJobEnableLog, "EnableLog", job_request.enable_log, false, false);
+  v(kJobBackToFirst, "BackToFirst", job_request.back_to_first, true, true);
+  v(kJobThreads, "Threads", job_request.threads, 0, 0);
 }
 
 // ---- Reading and writing one value ----
@@ -247,25 +247,25 @@ ActionOptions DefaultOptionsOf(Action action, JobDefaults defaults) {
   return options;
 }
 
-JobSpec ReadJobSpec(const SettingsStore& store, JobDefaults defaults) {
-  JobSpec job_spec;
+JobRequest ReadJobRequest(const SettingsStore& store, JobDefaults defaults) {
+  JobRequest job_request;
   std::int32_t action = 0;
   Reader reader(store, defaults);
   VisitCommonFields(
-      job_spec, action,
+      job_request, action,
       [&](unsigned, const char* name, auto& field, const auto& action_default,
           const auto& page_default) { reader(name, field, action_default, page_default); });
-  job_spec.action = static_cast<Action>(action);
-  ForOptionsOf(job_spec.action, [&](auto empty) {
-    job_spec.options = ReadActionOptions<decltype(empty)>(store, defaults);
+  job_request.action = static_cast<Action>(action);
+  ForOptionsOf(job_request.action, [&](auto empty) {
+    job_request.options = ReadActionOptions<decltype(empty)>(store, defaults);
   });
-  return job_spec;
+  return job_request;
 }
 
-bool WriteJobSpec(const JobSpec& job_spec, SettingsStore& store, unsigned parts) {
+bool WriteJobRequest(const JobRequest& job_request, SettingsStore& store, unsigned parts) {
   Writer writer(store);
-  std::int32_t action = static_cast<std::int32_t>(job_spec.action);
-  VisitCommonFields(job_spec, action,
+  std::int32_t action = static_cast<std::int32_t>(job_request.action);
+  VisitCommonFields(job_request, action,
                     [&](unsigned part, const char* name, const auto& field,
                         const auto& action_default, const auto& page_default) {
                       if ((parts & part) != 0) writer(name, field, action_default, page_default);
@@ -279,21 +279,21 @@ bool WriteJobSpec(const JobSpec& job_spec, SettingsStore& store, unsigned parts)
             if (!WriteActionOptions(options, store)) ok = false;
           }
         },
-        job_spec.options);
+        job_request.options);
   }
   return ok;
 }
 
 bool WriteJobLogging(bool enable_log, SettingsStore& store) {
-  JobSpec job_spec;
-  job_spec.enable_log = enable_log;
-  return WriteJobSpec(job_spec, store, kJobEnableLog);
+  JobRequest job_request;
+  job_request.enable_log = enable_log;
+  return WriteJobRequest(job_request, store, kJobEnableLog);
 }
 
 bool WriteJobThreads(std::int32_t threads, SettingsStore& store) {
-  JobSpec job_spec;
-  job_spec.threads = threads;
-  return WriteJobSpec(job_spec, store, kJobThreads);
+  JobRequest job_request;
+  job_request.threads = threads;
+  return WriteJobRequest(job_request, store, kJobThreads);
 }
 
 }  // namespace plk
