@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/list_report.h"
+
 namespace plk {
 
 struct JobTally {
@@ -28,6 +30,8 @@ struct JobTally {
   std::optional<std::uint64_t> files_created;
   // The text of every warning, in the order sent.
   std::vector<std::u16string> warnings;
+  // What the report action found (only that action fills it).
+  std::optional<ListReport> report;
 };
 
 }  // namespace plk
