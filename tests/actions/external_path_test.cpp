@@ -161,6 +161,31 @@ TEST_F(ExternalPathTest, GivesTheInMemoryResultLogAndDetails) {
   }
 }
 
+// Two addresses that share their key (the CRC-32 of the lower-cased address)
+// are different addresses on the external path too: dedupe keeps both,
+// exclude leaves the one the exclude list does not hold.
+TEST_F(ExternalPathTest, AddressesThatShareAKeyStayApart) {
+  const std::string a = "c3978997@example.org";
+  const std::string b = "c20000060@example.org";
+  std::string filler;
+  for (int i = 0; i < 20000; ++i) filler += "f" + std::to_string(i) + "@filler.net\n";
+  UseSource(a + "\n" + filler + b + "\nC3978997@Example.ORG\n");
+  File("other.txt", filler + a + "\n");
+  for (const int op_type : {0, 3}) {
+    SCOPED_TRACE(op_type);
+    const Outcome in_memory = RunWith(op_type, 0);
+    const Outcome external = RunWith(op_type, 1);
+    EXPECT_TRUE(external.told_no_cache);
+    EXPECT_TRUE(external.out == in_memory.out);
+    EXPECT_EQ(external.details, in_memory.details);
+    EXPECT_NE(external.out.find(b), std::string::npos);
+    EXPECT_EQ(external.out.find(a) != std::string::npos, op_type == 0);
+  }
+  // The filler, the address and its upper-case form; not the other one.
+  EXPECT_TRUE(reporter_.LogContains("20002 lines was excluded"))
+      << ::testing::PrintToString(reporter_.Logs());
+}
+
 // A temporary folder that fills up while the list is spread (the n-th write
 // fails): the job ends with the reason, the destination keeps its bytes, the
 // lists are untouched and no spill file is left.
