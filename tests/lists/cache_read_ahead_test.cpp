@@ -10,7 +10,6 @@
 #include <mutex>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lists/address_map.h"
@@ -158,8 +157,10 @@ TEST_F(CacheReadAheadTest, EveryStateOfTheCacheGivesTheReportsAndResultOfOneWork
   }
 }
 
-// Opens of the list from any thread but the test's own (the digest's) wait
-// until the cache file has been opened, for at most a few seconds.
+// The second open of the list (the first is the loader's own, before the
+// digest is started; the second is the digest's) waits until the cache file
+// has been opened, for at most two seconds: in vain when the digest is taken
+// before the cache is looked at.
 class CacheFirstFileSystem : public testing::FaultyFileSystem {
  public:
   explicit CacheFirstFileSystem(std::filesystem::path list) : list_(std::move(list)) {}
@@ -169,9 +170,10 @@ class CacheFirstFileSystem : public testing::FaultyFileSystem {
       const std::lock_guard<std::mutex> lock(mutex_);
       cache_opened_ = true;
       opened_.notify_all();
-    } else if (path == list_ && std::this_thread::get_id() != test_thread_) {
+    } else if (path == list_) {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (!opened_.wait_for(lock, std::chrono::seconds(5), [&] { return cache_opened_; })) {
+      if (++list_opens_ == 2 &&
+          !opened_.wait_for(lock, std::chrono::seconds(2), [&] { return cache_opened_; })) {
         digest_waited_in_vain_ = true;
       }
     }
@@ -184,7 +186,7 @@ class CacheFirstFileSystem : public testing::FaultyFileSystem {
 
  private:
   const std::filesystem::path list_;
-  const std::thread::id test_thread_ = std::this_thread::get_id();
+  int list_opens_ = 0;
   std::mutex mutex_;
   std::condition_variable opened_;
   bool cache_opened_ = false;
