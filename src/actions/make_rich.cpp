@@ -72,7 +72,7 @@ bool MakeRich(JobContext& job) {
     const std::uint32_t index =
         valid ? job.FindLoadedAddress(map, record, line) : AddressMap::kNotFound;
     if (index != AddressMap::kNotFound && DonorReplaces(change_type, records[index], record)) {
-      const AddressLine& given = records[index];
+      const AddressLine given = records[index];
       if (!donor.ReadLineAt(given.position, donor_line)) {
         fault = DonorFault::kUnreadable;
       } else if (!EqualsNoCase(AddressText(given, donor_line), AddressText(record, line)) ||

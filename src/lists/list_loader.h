@@ -126,6 +126,8 @@ class ListLoader {
   // several workers.
   bool LoadStreamedList(const std::u16string& path, std::unique_ptr<StreamedCopy> copy,
                         AddressMap& map);
+  // Enters every record without the duplicate mark into `map` (emptied).
+  void FillMapFromRecords(AddressMap& map);
   bool ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, ListParseTarget& target,
                             std::uint32_t start);
 
