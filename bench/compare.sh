@@ -5,7 +5,7 @@
 # usage: bench/compare.sh [LINES ...]        (default: 1000000 10000000)
 #        bench/compare.sh --scale [LINES ...]  (default: 1000000 10000000 100000000)
 #        bench/compare.sh --threads N [...]    (plk-cli runs with --threads N)
-#        bench/compare.sh --budget SIZE [LINES ...]
+#        bench/compare.sh --budget SIZE [--jobs "dedupe sort peer"] [--in-memory-up-to N] [LINES ...]
 #                                   (default: 10000000 30000000 100000000 300000000)
 #
 # --scale times only dedupe and sort on each list (the 100,000,000-line list
@@ -19,7 +19,9 @@
 # checks that both plk-cli runs give the same bytes. Results go to a pipe
 # (their MD5 is kept), so that a 300,000,000-line list (about 10 GB) needs
 # no room for its results; a run without the budget is left out where the
-# in-memory tables would not fit the machine (about 80 bytes a line).
+# in-memory tables would not fit the machine (about 80 bytes a line) or the
+# list is longer than --in-memory-up-to. --jobs names the runs to make
+# (dedupe, sort, and peer: sort -S), so that a long series can be split.
 #
 # Sections for further actions live in bench/compare_<name>.sh (see the end
 # of this file).
@@ -42,11 +44,15 @@ export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" TMPDIR="$WORK"
 
 SCALE=0
 BUDGET=""
+JOBS="dedupe sort peer"
+IN_MEMORY_MAX=""
 THREADS=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --scale) SCALE=1; shift ;;
     --budget) BUDGET=$2; shift 2 ;;
+    --jobs) JOBS=$2; shift 2 ;;
+    --in-memory-up-to) IN_MEMORY_MAX=$2; shift 2 ;;
     --threads) THREADS="--threads $2"; shift 2 ;;
     *) break ;;
   esac
@@ -137,8 +143,11 @@ if [ -n "$BUDGET" ]; then
     make_list "$lines"
     rm -f "$list.plkcache"
     # The in-memory run only where its tables fit half of the machine.
-    fits=$(awk -v l="$lines" -v kb="$mem_kb" 'BEGIN { print (l * 80 < kb * 1024 / 2) ? 1 : 0 }')
+    fits=$(awk -v l="$lines" -v kb="$mem_kb" -v max="$IN_MEMORY_MAX" 'BEGIN {
+      print (l * 80 < kb * 1024 / 2 && (max == "" || l <= max + 0)) ? 1 : 0 }')
+    dedupe_b=0 dedupe_m=0 sort_b=0 sort_m=0
     for job in dedupe sort; do
+      case " $JOBS " in *" $job "*) ;; *) continue ;; esac
       if [ "$job" = dedupe ]; then set -- dedupe "$list" -o - --quiet; else
         set -- sort "$list" -o - --by address --unique --quiet; fi
       piped "$job --memory" "$PLK" "$@" --memory "$BUDGET" $THREADS
@@ -160,17 +169,21 @@ if [ -n "$BUDGET" ]; then
       eval "${job}_b=$b"
       eval "${job}_m=${m:-0}"
     done
+    case " $JOBS " in *" peer "*)
     piped "sort -S" sh -c "LC_ALL=C sort -f -u -S '$BUDGET' -T '$WORK' '$list'"
     echo "LC_ALL=C sort -f -u -S $BUDGET:$SECONDS_TAKEN:$PEAK_KB" | awk -F: -v lines="$lines" '{
       printf "  %-10s %-36s %9.2f %9.0f %8.1f\n", lines, $1, $2, $3 / 1024, $2 * 1e9 / lines
-    }'
+    }' ;;
+    esac
     # Growth against every smaller list of this run.
     while read -r p_lines p_db p_sb p_dm p_sm; do
       echo "$p_lines $p_db $p_sb $p_dm $p_sm $lines $dedupe_b $sort_b $dedupe_m $sort_m" | awk '{
         f = $6 / $1
-        printf "  growth %s -> %s lines (x%.0f, bound x%.1f): with the budget dedupe x%.2f, sort x%.2f",
-          $1, $6, f, f * 1.1, $7 / $2, $8 / $3
-        if ($4 > 0 && $9 > 0) printf "; without dedupe x%.2f, sort x%.2f", $9 / $4, $10 / $5
+        printf "  growth %s -> %s lines (x%.0f, bound x%.1f), with the budget:", $1, $6, f, f * 1.1
+        if ($2 > 0 && $7 > 0) printf " dedupe x%.2f", $7 / $2
+        if ($3 > 0 && $8 > 0) printf " sort x%.2f", $8 / $3
+        if ($4 > 0 && $9 > 0) printf "; without: dedupe x%.2f", $9 / $4
+        if ($5 > 0 && $10 > 0) printf " sort x%.2f", $10 / $5
         printf "\n"
       }'
     done <"$WORK/sizes"
