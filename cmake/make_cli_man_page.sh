@@ -55,7 +55,7 @@ plk-cli exclude list.txt unsubscribed.txt -o kept.txt --summary json
 The settings (\fB$XDG_CONFIG_HOME\fR); the wizard \fBplk\fR keeps its choices there too.
 .TP
 .I ~/.local/share/Quillfen/Postlark/
-The domain lists \fIZones.txt\fR and \fIdomains.txt\fR (\fB$XDG_DATA_HOME\fR).
+The domain lists \fIZones.txt\fR, \fIdomains.txt\fR and \fImaildomains.txt\fR (\fB$XDG_DATA_HOME\fR).
 .TP
 .I LIST.plkcache
 The parsed-list cache beside each list that was read.

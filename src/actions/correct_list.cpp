@@ -3,14 +3,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "actions/line_pass.h"
+#include "actions/mail_domain_filter.h"
 #include "actions/source_pass.h"
 #include "address/address_chars.h"
+#include "address/deobfuscation.h"
+#include "address/domain_typo_table.h"
 #include "address/known_substrings.h"
+#include "address/parser.h"
+#include "app/text.h"
 
 namespace plk {
 namespace {
@@ -20,6 +28,42 @@ namespace {
 // every line.
 bool SameText(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+// Where the domain of the line's address stands, and its text lower-cased.
+struct DomainSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// The domain of the address the parser finds in `line` (no first-level
+// check), lower-cased into `domain`; false when the line holds no address or
+// the domain has a unit outside ASCII (no entry of the table can be meant).
+bool FindDomain(std::u16string_view line, DomainSpan& span, std::string& domain) {
+  AddressLine record;
+  if (!ParseLine(line, record, nullptr)) return false;
+  const std::u16string_view address = AddressText(record, line);
+  const std::size_t at = address.rfind(u'@');
+  if (at == std::u16string_view::npos) return false;
+  span.begin = std::size_t{record.address_offset} + at + 1;
+  span.end = std::size_t{record.address_offset} + address.size();
+  domain.clear();
+  for (std::size_t i = span.begin; i < span.end; ++i) {
+    const char16_t c = line[i];
+    if (c >= 0x80) return false;
+    domain.push_back(static_cast<char>(ToLowerAscii(c)));
+  }
+  return true;
+}
+
+// The pairs (typed domain, listed domain) that DNS allowed to be replaced.
+using AllowedTypos = std::unordered_set<std::string>;
+
+std::string TypoKey(std::string_view typed, std::string_view listed) {
+  std::string key(typed);
+  key.push_back(' ');
+  key.append(listed);
+  return key;
 }
 
 }  // namespace
@@ -52,6 +96,29 @@ bool CorrectList(JobContext& job) {
     return false;
   }
 
+  // The mail domains a mistyped domain is corrected to; the known domains
+  // are right as they are, so that they are never corrected.
+  const bool fix_typos = settings.fix_typos;
+  DomainTypoTable typos;
+  if (fix_typos) {
+    if (!job.LoadMailDomains(typos)) return false;  // it logged why
+    if (known_domains) {
+      typos.KeepKnownDomains(known);
+    } else {
+      KnownDomainTable kept;
+      job.LoadKnownDomainsQuietly(kept);
+      typos.KeepKnownDomains(kept);
+    }
+    typos.Build();
+  }
+  // With the DNS confirmation, the resolver is set up before any file is
+  // opened, as the filter's check does.
+  std::optional<MailDomainFilter> mail_domains;
+  const MailDomainFilterSettings mail_settings = ToMailDomainFilterSettings(settings);
+  if (mail_settings.enabled && !mail_domains.emplace().Init(job, mail_settings.check)) {
+    return false;
+  }
+
   SourcePass pass(job);
   if (!pass.Open()) return false;
   job.SetStatus(ids::kProcessingSourceFileStatus);
@@ -60,26 +127,14 @@ bool CorrectList(JobContext& job) {
   const bool del_invalid = settings.del_invalid;
   // The recovery's options are taken once for the whole job, not per line.
   const RecoveryOptions options = ToRecoveryOptions(settings);
-  pass.StartClock();
+  const bool deobfuscate = settings.deobfuscate;
 
-  // The copy the rules edit and the formatted line, per worker; reused for
-  // every line.
-  struct Buffers {
-    std::u16string working;
-    std::u16string formatted;
-  };
-  std::vector<Buffers> buffers(job.worker_count());
-  // A line's kind: whether it was saved corrected-and-formatted, and whether
-  // the rules changed it.
-  constexpr std::uint8_t kSavedBit = 1;
-  constexpr std::uint8_t kCorrectedBit = 2;
-  auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
-                    LineSink& sink) -> std::uint8_t {
-    std::u16string& working = buffers[worker].working;
-    std::u16string& formatted = buffers[worker].formatted;
+  // The repairs before the typo correction. False when the recovery would
+  // have removed a letter or digit from the address and so made another
+  // mailbox of it: the line then stays as it was read, like a line that no
+  // rule repairs.
+  auto repair = [&](std::u16string& working, std::u16string_view line) -> bool {
     working.assign(line);
-    std::uint8_t kind = 0;
-
     // RemoveKnownSubstrings runs again when the recovery brought the line
     // back to its text as read. When its first run had changed nothing, the
     // second would meet the same text and change nothing either (it is a
@@ -89,21 +144,108 @@ bool CorrectList(JobContext& job) {
       RemoveKnownSubstrings(working);
       first_run_changed = !SameText(working, line);
     }
-    if (RecoverLine(working, options)) {
-      if (known_domains) known.RecoverByKnownDomains(working);
-      if (remove_it && first_run_changed && SameText(working, line)) {
-        RemoveKnownSubstrings(working);
-      }
-    } else {
-      // A repair would have removed a letter or digit from the address and
-      // so made another mailbox of it: the line stays as it was read, like a
-      // line that no rule repairs.
+    if (deobfuscate) Deobfuscate(working);
+    if (!RecoverLine(working, options)) {
       working.assign(line);
+      return false;
+    }
+    if (known_domains) known.RecoverByKnownDomains(working);
+    if (remove_it && first_run_changed && SameText(working, line)) {
+      RemoveKnownSubstrings(working);
+    }
+    return true;
+  };
+
+  // With the DNS confirmation, the source is read once before the pass: the
+  // typed and the listed domain of every typo are checked, and a typo is
+  // corrected only when the typed domain cannot receive mail and the listed
+  // one can.
+  AllowedTypos allowed;
+  if (mail_domains) {
+    std::vector<std::string> domains;
+    std::unordered_map<std::string, std::size_t> index;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    std::unordered_set<std::string> paired;
+    auto note = [&](std::string_view domain) {
+      const auto [it, added] = index.try_emplace(std::string(domain), domains.size());
+      if (added) domains.emplace_back(domain);
+      return it->second;
+    };
+    CStdioFileEx& source = pass.source();
+    std::u16string line;
+    std::u16string working;
+    std::string domain;
+    int last = -1;
+    for (;;) {
+      const std::int64_t position = source.GetPosition();
+      if (!source.ReadLine(line)) break;
+      DomainSpan span;
+      if (repair(working, line) && FindDomain(working, span, domain)) {
+        const std::string_view listed = typos.Find(domain);
+        if (!listed.empty() && paired.insert(TypoKey(domain, listed)).second) {
+          pairs.emplace_back(note(domain), note(listed));
+        }
+      }
+      job.StepProgress(static_cast<std::uint64_t>(position), pass.total(), last);
+      if (job.stop_requested()) return pass.CloseAndCommit(false);
+    }
+    job.SetProgress(100);
+    if (!job.CheckInputFile(source)) return pass.CloseAndCommit(false);
+    std::vector<MailVerdict> verdicts;
+    std::vector<MailDomainDetail> details;
+    if (!domains.empty() && !mail_domains->CheckDomains(job, domains, verdicts, details)) {
+      return pass.CloseAndCommit(false);
+    }
+    for (const auto& [typed, listed] : pairs) {
+      if (verdicts[typed] == MailVerdict::kCannot && verdicts[listed] == MailVerdict::kCan) {
+        allowed.insert(TypoKey(domains[typed], domains[listed]));
+      }
+    }
+    source.Seek(0, CStdioFileEx::begin);
+    job.SetStatus(ids::kProcessingSourceFileStatus);
+    job.SetProgress(0);
+  }
+  pass.StartClock();
+
+  // The copy the rules edit, the formatted line and the domain of the typo
+  // check, per worker; reused for every line.
+  struct Buffers {
+    std::u16string working;
+    std::u16string formatted;
+    std::string domain;
+    std::u16string typed;
+    std::u16string listed;
+    std::string key;
+  };
+  std::vector<Buffers> buffers(job.worker_count());
+  // A line's kind: whether it was saved corrected-and-formatted, and whether
+  // the rules changed it.
+  constexpr std::uint8_t kSavedBit = 1;
+  constexpr std::uint8_t kCorrectedBit = 2;
+  auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
+                    LineSink& sink) -> std::uint8_t {
+    Buffers& b = buffers[worker];
+    std::u16string& working = b.working;
+    std::u16string& formatted = b.formatted;
+    std::uint8_t kind = 0;
+
+    DomainSpan span;
+    bool typo = false;
+    if (repair(working, line) && fix_typos && FindDomain(working, span, b.domain)) {
+      const std::string_view listed = typos.Find(b.domain);
+      if (!listed.empty() &&
+          (!mail_domains || allowed.contains(b.key = TypoKey(b.domain, listed)))) {
+        b.typed.assign(working, span.begin, span.end - span.begin);
+        b.listed = Utf8ToUtf16(listed);
+        working.replace(span.begin, span.end - span.begin, b.listed);
+        typo = true;
+      }
     }
 
     if (!SameText(working, line)) {
       sink.Detail(ids::kDetailSource, line);
       sink.Detail(ids::kDetailNew, working);
+      if (typo) sink.Detail(ids::kDetailTypo, b.typed, b.listed);
       kind |= kCorrectedBit;
     }
 

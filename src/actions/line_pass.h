@@ -69,6 +69,9 @@ class LineSink {
   virtual void Write(std::u16string_view text) = 0;
   // A detail line (message `id` with the line number and `text`).
   virtual void Detail(int id, std::u16string_view text) = 0;
+  // A detail line with two texts (message `id` with the line number, `first`
+  // and `second`).
+  virtual void Detail(int id, std::u16string_view first, std::u16string_view second) = 0;
   // A log message (message `id` with the line number), sent for the first
   // line of the pass that notes `id` and dropped for every later one.
   virtual void Note(int id) = 0;
@@ -113,6 +116,9 @@ class DirectSink final : public LineSink {
   void Detail(int id, std::u16string_view text) override {
     job_.LogDetail(id, static_cast<int>(pass_.number()), text);
   }
+  void Detail(int id, std::u16string_view first, std::u16string_view second) override {
+    job_.LogDetail(id, static_cast<int>(pass_.number()), first, second);
+  }
   void Note(int id) override {
     if (noted_.First(id)) job_.Log(id, static_cast<int>(pass_.number()));
   }
@@ -137,6 +143,9 @@ struct ChunkOutcome {
     std::size_t length;
     bool note;  // a Note or Log: a log message, sent even without details
     bool once;  // a Note: sent once a pass
+    // A detail line with two texts: the second follows the first in `texts`.
+    std::size_t second_length = 0;
+    bool pair = false;
   };
   std::string output;    // encoded result lines
   EncodedLines encoded;  // what encoding them cost
@@ -158,6 +167,13 @@ class ChunkSink final : public LineSink {
     if (!keep_details_) return;
     outcome_.details.push_back({id, outcome_.texts.size(), text.size(), false, false});
     outcome_.texts.append(text);
+  }
+  void Detail(int id, std::u16string_view first, std::u16string_view second) override {
+    if (!keep_details_) return;
+    outcome_.details.push_back(
+        {id, outcome_.texts.size(), first.size(), false, false, second.size(), true});
+    outcome_.texts.append(first);
+    outcome_.texts.append(second);
   }
   void Note(int id) override {
     outcome_.details.push_back({id, outcome_.texts.size(), 0, true, true});
@@ -254,6 +270,11 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
         const ChunkOutcome::DetailLine& d = outcome.details[detail];
         if (d.note) {
           if (!d.once || noted.First(d.id)) job.Log(d.id, static_cast<int>(pass.number()));
+        } else if (d.pair) {
+          job.LogDetail(
+              d.id, static_cast<int>(pass.number()),
+              std::u16string_view(outcome.texts.data() + d.text, d.length),
+              std::u16string_view(outcome.texts.data() + d.text + d.length, d.second_length));
         } else {
           job.LogDetail(d.id, static_cast<int>(pass.number()),
                         std::u16string_view(outcome.texts.data() + d.text, d.length));

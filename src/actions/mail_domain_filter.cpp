@@ -49,6 +49,19 @@ MailDomainFilterSettings ToMailDomainFilterSettings(const FilterOptions& options
   return s;
 }
 
+MailDomainFilterSettings ToMailDomainFilterSettings(const CorrectOptions& options) {
+  FilterOptions filter;
+  filter.del_no_mail = options.fix_typos && options.typo_mail_check;
+  filter.dns_server = options.dns_server;
+  filter.dns_parallel = options.dns_parallel;
+  filter.dns_timeout = options.dns_timeout;
+  filter.dns_tries = options.dns_tries;
+  filter.dns_cache_days = options.dns_cache_days;
+  filter.dns_unknown_minutes = options.dns_unknown_minutes;
+  filter.dns_refresh = options.dns_refresh;
+  return ToMailDomainFilterSettings(filter);
+}
+
 bool MailDomainFilter::Init(JobContext& job, const MailDomainCheckOptions& options) {
   std::vector<DnsServerAddress> addresses;
   std::string bad;
@@ -113,6 +126,22 @@ bool MailDomainFilter::Prepare(JobContext& job, CStdioFileEx& source, std::uint6
   job.SetProgress(100);
   if (!job.CheckInputFile(source)) return false;
 
+  std::vector<MailVerdict> verdicts;
+  std::vector<MailDomainDetail> details;
+  if (!CheckDomains(job, domains, verdicts, details)) return false;
+  rejected_.clear();
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    if (verdicts[i] == MailVerdict::kCannot) {
+      rejected_.emplace(std::move(domains[i]), ReasonText(details[i]));
+    }
+  }
+  source.Seek(0, CStdioFileEx::begin);
+  return true;
+}
+
+bool MailDomainFilter::CheckDomains(JobContext& job, const std::vector<std::string>& domains,
+                                    std::vector<MailVerdict>& verdicts,
+                                    std::vector<MailDomainDetail>& details) {
   job.SetStatus(ids::kCheckingMailDomains);
   job.SetProgress(0);
   int percent = 0;
@@ -125,8 +154,6 @@ bool MailDomainFilter::Prepare(JobContext& job, CStdioFileEx& source, std::uint6
     const int now = static_cast<int>(done * 100 / all);
     if (now != percent) job.SetProgress(percent = now);
   };
-  std::vector<MailVerdict> verdicts;
-  std::vector<MailDomainDetail> details;
   MailDomainTally tally;
   const bool complete = check_.Run(domains, verdicts, hooks, tally, &details);
   if (tally.cache_damaged) job.Warn(ids::kMailDomainCacheDamaged, PathToUtf16(check_.cache_path()));
@@ -151,14 +178,6 @@ bool MailDomainFilter::Prepare(JobContext& job, CStdioFileEx& source, std::uint6
           static_cast<int>(tally.can), static_cast<int>(tally.cannot),
           static_cast<int>(tally.unknown));
   if (tally.gave_up) job.Warn(ids::kDnsNotAnswering, static_cast<int>(tally.unknown));
-
-  rejected_.clear();
-  for (std::size_t i = 0; i < domains.size(); ++i) {
-    if (verdicts[i] == MailVerdict::kCannot) {
-      rejected_.emplace(std::move(domains[i]), ReasonText(details[i]));
-    }
-  }
-  source.Seek(0, CStdioFileEx::begin);
   return true;
 }
 

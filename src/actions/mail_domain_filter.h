@@ -19,6 +19,9 @@
 // stop ends the check at once. A cache that was damaged, could not be
 // trusted or cannot be written is logged and the run goes on.
 //
+// The correction's check of mistyped domains asks through CheckDomains the
+// same way.
+//
 // Belongs to one run of the action on the job's worker thread; after
 // Prepare, Rejects may be called from any thread.
 #ifndef PLK_ACTIONS_MAIL_DOMAIN_FILTER_H_
@@ -27,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "address/address_line.h"
 #include "engine/job_context.h"
@@ -46,6 +50,9 @@ struct MailDomainFilterSettings {
 // DnsTimeout (milliseconds), DnsTries, DnsCacheDays, DnsUnknownMinutes,
 // DnsRefresh (see job_request.h).
 MailDomainFilterSettings ToMailDomainFilterSettings(const FilterOptions& options);
+// The same settings of the correction's typo check (FixDomainTypos and
+// TypoMailCheck both on, and the Dns* settings).
+MailDomainFilterSettings ToMailDomainFilterSettings(const CorrectOptions& options);
 
 class MailDomainFilter {
  public:
@@ -69,6 +76,13 @@ class MailDomainFilter {
   // with its own buffer.
   bool Rejects(const AddressLine& record, std::u16string_view line, std::string& domain,
                std::u16string_view* why = nullptr) const;
+
+  // Checks `domains` (distinct, lower case; after Init): sets the status,
+  // moves the progress bar by domains, and logs the tally and warnings as
+  // Prepare does. `verdicts` and `details` get one entry per domain. False
+  // when the job was stopped or the check could not complete.
+  bool CheckDomains(JobContext& job, const std::vector<std::string>& domains,
+                    std::vector<MailVerdict>& verdicts, std::vector<MailDomainDetail>& details);
 
  private:
   // The lower-cased domain of the address, in `domain`; false when the

@@ -248,6 +248,16 @@ constexpr Entry kBuiltIn[] = {
     {500,
      u"The size or the number of emails of an output file must be a whole number from 1 to %d, "
      u"not '%s'"},
+    {530, u"Repair written-out at signs and dots (john at example dot org)"},
+    {531, u"Correct typing errors in common mail domains (gmial.com)"},
+    {532, u"Correct a domain only when DNS says it cannot receive mail"},
+    {533, u"Edit mail domains list"},
+    {534, u"TYP: Line#%d: %s -> %s"},
+    {535, u"Repair written-out at signs: %s\r\n"},
+    {536, u"Correct typing errors in mail domains: %s\r\n"},
+    {537, u"Confirm domain corrections by DNS: %s\r\n"},
+    {538, u"Unable to load mail domains list: %s"},
+    {539, u"No domains found in mail domains list (MAILDOMAINS.TXT)"},
 };
 
 constexpr bool IsSorted() {

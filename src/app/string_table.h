@@ -139,6 +139,16 @@ inline constexpr int kMergingSpillFiles = 458;
 inline constexpr int kNotEnoughMemory = 490;
 inline constexpr int kNotEnoughMemoryAdvice = 491;
 inline constexpr int kSplitParamNotANumber = 500;
+inline constexpr int kDeobfuscateCheckBox = 530;
+inline constexpr int kFixTyposCheckBox = 531;
+inline constexpr int kTypoMailCheckBox = 532;
+inline constexpr int kEditMailDomainsButton = 533;
+inline constexpr int kDetailTypo = 534;
+inline constexpr int kDeobfuscateLine = 535;
+inline constexpr int kFixTyposLine = 536;
+inline constexpr int kTypoMailLine = 537;
+inline constexpr int kCannotLoadMailDomains = 538;
+inline constexpr int kNoMailDomains = 539;
 }  // namespace ids
 
 class StringTable {

@@ -1,23 +1,33 @@
 // plk-cli correct SOURCE (-o DEST | --in-place) [--no-remove-subject]
 //   [--add-mailbox NAME | --no-add-mailbox] [--remove SUBSTRING]
 //   [--no-known-domains] [--remove-known-substrings] [--no-check-tld]
-//   [--keep-invalid]
+//   [--keep-invalid] [--deobfuscate] [--fix-typos [--check-mail-domains
+//   [--dns-server ADDRESSES] [--dns-parallel N] [--dns-timeout MS]
+//   [--dns-tries N] [--dns-cache-days DAYS] [--dns-unknown-minutes MINUTES]
+//   [--dns-refresh]]]
 //
 // Writes every correction setting of the job, with the correction page's
 // defaults for what the command line leaves out: "?subject=" tails are
 // removed, bare domains get the mailbox "info", domains are completed from
 // the known-domain list, addresses are verified by the first-level domain
 // list and lines that stay invalid are deleted; no custom substring and no
-// known spam-trap substrings are removed.
+// known spam-trap substrings are removed, written-out at signs and mistyped
+// mail domains are left as they are. --check-mail-domains needs
+// --fix-typos (a usage error without it); the --dns-* options are those of
+// the filter, with a warning when given without --check-mail-domains.
 #include <memory>
 
 #include "app/app_settings.h"
 #include "app/text.h"
 #include "cli/action_commands.h"
+#include "cli/dns_command_options.h"
 
 namespace plk {
 
 namespace {
+
+// The correction page's defaults.
+const CorrectOptions kPage = DefaultActionOptions<CorrectOptions>(JobDefaults::kPage);
 
 struct CorrectCommandOptions {
   bool no_remove_subject = false;
@@ -30,6 +40,18 @@ struct CorrectCommandOptions {
   bool remove_known_substrings = false;
   bool no_check_tld = false;
   bool keep_invalid = false;
+  bool deobfuscate = false;
+  bool fix_typos = false;
+  bool check_mail_domains = false;
+  DnsCommandOptions dns = {.server = Utf16ToUtf8(kPage.dns_server),
+                           .parallel = kPage.dns_parallel,
+                           .timeout = kPage.dns_timeout,
+                           .tries = kPage.dns_tries,
+                           .cache_days = kPage.dns_cache_days,
+                           .unknown_minutes = kPage.dns_unknown_minutes,
+                           .refresh = kPage.dns_refresh,
+                           .options = {},
+                           .server_option = nullptr};
 };
 
 }  // namespace
@@ -67,10 +89,28 @@ void AddActionOptions(ActionCommand& action, const CorrectOptions&) {
                     "(default: verified)");
   command->add_flag("--keep-invalid", options->keep_invalid,
                     "Write lines that stay invalid exactly as read (default: deleted)");
+  command->add_flag("--deobfuscate", options->deobfuscate,
+                    "Repair written-out at signs and dots: john (at) example (dot) org, john at "
+                    "example dot org, john@example,com -> john@example.org (default: off)");
+  command->add_flag("--fix-typos", options->fix_typos,
+                    "Correct domains one typing error away from a common mail domain of "
+                    "maildomains.txt: gmial.com -> gmail.com (default: off)");
+  command->add_flag("--check-mail-domains", options->check_mail_domains,
+                    "With --fix-typos: correct a domain only when DNS says it cannot receive "
+                    "mail and the listed one can (default: off)");
+  AddDnsOptions(command, options->dns);
 
   action.fill = [options](JobRequest& job, std::string& error) {
     if (options->remove_option->count() > 0 && options->remove.empty()) {
       error = "--remove needs a non-empty SUBSTRING";
+      return false;
+    }
+    if (options->check_mail_domains && !options->fix_typos) {
+      error = "--check-mail-domains needs --fix-typos";
+      return false;
+    }
+    if (!CheckDnsOptions(options->dns, options->check_mail_domains, "correct",
+                         "--check-mail-domains", error)) {
       return false;
     }
     CorrectOptions& correct = OptionsIn<CorrectOptions>(job);
@@ -83,6 +123,16 @@ void AddActionOptions(ActionCommand& action, const CorrectOptions&) {
     correct.remove_it = options->remove_known_substrings;
     correct.first_level = !options->no_check_tld;
     correct.del_invalid = !options->keep_invalid;
+    correct.deobfuscate = options->deobfuscate;
+    correct.fix_typos = options->fix_typos;
+    correct.typo_mail_check = options->check_mail_domains;
+    correct.dns_server = Utf8ToUtf16(options->dns.server);
+    correct.dns_parallel = options->dns.parallel;
+    correct.dns_timeout = options->dns.timeout;
+    correct.dns_tries = options->dns.tries;
+    correct.dns_cache_days = options->dns.cache_days;
+    correct.dns_unknown_minutes = options->dns.unknown_minutes;
+    correct.dns_refresh = options->dns.refresh;
     return true;
   };
 }

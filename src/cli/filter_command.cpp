@@ -19,7 +19,7 @@
 #include "app/app_settings.h"
 #include "app/text.h"
 #include "cli/action_commands.h"
-#include "maildomain/mail_domain_resolver.h"
+#include "cli/dns_command_options.h"
 
 namespace plk {
 
@@ -40,15 +40,15 @@ struct FilterCommandOptions {
   bool delete_invalid = kPage.del_invalid;
   bool delete_digits = kPage.del_digits;
   bool check_mail_domains = kPage.del_no_mail;
-  std::string dns_server = Utf16ToUtf8(kPage.dns_server);
-  int dns_parallel = kPage.dns_parallel;
-  int dns_timeout = kPage.dns_timeout;
-  int dns_tries = kPage.dns_tries;
-  int dns_cache_days = kPage.dns_cache_days;
-  int dns_unknown_minutes = kPage.dns_unknown_minutes;
-  bool dns_refresh = kPage.dns_refresh;
-  std::vector<CLI::Option*> dns_options;
-  CLI::Option* dns_server_option = nullptr;
+  DnsCommandOptions dns = {.server = Utf16ToUtf8(kPage.dns_server),
+                           .parallel = kPage.dns_parallel,
+                           .timeout = kPage.dns_timeout,
+                           .tries = kPage.dns_tries,
+                           .cache_days = kPage.dns_cache_days,
+                           .unknown_minutes = kPage.dns_unknown_minutes,
+                           .refresh = kPage.dns_refresh,
+                           .options = {},
+                           .server_option = nullptr};
   CLI::Option* contain_option = nullptr;
   CLI::Option* not_contain_option = nullptr;
 };
@@ -105,71 +105,12 @@ void AddActionOptions(ActionCommand& action, const FilterOptions&) {
                     "Delete addresses whose domain cannot receive mail: no MX, A or AAAA "
                     "record, a null MX, or no such domain (asks DNS; an unanswered domain "
                     "never costs a line; default: off)");
-  options->dns_server_option =
-      command
-          ->add_option("--dns-server", options->dns_server,
-                       "The DNS servers to ask, tried in turn: ADDRESS or ADDRESS:PORT, an IPv6 "
-                       "address with a port as [ADDRESS]:PORT, several separated by commas "
-                       "(default: the system's resolvers)")
-          ->type_name("ADDRESSES");
-  options->dns_options.push_back(options->dns_server_option);
-  options->dns_options.push_back(
-      command->add_option("--dns-parallel", options->dns_parallel, "DNS queries in flight at once")
-          ->check(CLI::Range(1, 4096))
-          ->capture_default_str());
-  options->dns_options.push_back(command
-                                     ->add_option("--dns-timeout", options->dns_timeout,
-                                                  "Milliseconds to wait for each try of a query")
-                                     ->type_name("MS")
-                                     ->check(CLI::Range(kMinDnsTimeoutMs, kMaxDnsTimeoutMs))
-                                     ->capture_default_str());
-  options->dns_options.push_back(
-      command
-          ->add_option("--dns-tries", options->dns_tries,
-                       "Tries of each query on each server; a query waits at most MS times "
-                       "this")
-          ->check(CLI::Range(kMinDnsTries, kMaxDnsTries))
-          ->capture_default_str());
-  options->dns_options.push_back(
-      command
-          ->add_option("--dns-cache-days", options->dns_cache_days,
-                       "Days an answer is taken from the cache; 0: no cache")
-          ->type_name("DAYS")
-          ->check(CLI::Range(0, 36500))
-          ->capture_default_str());
-  options->dns_options.push_back(
-      command
-          ->add_option("--dns-unknown-minutes", options->dns_unknown_minutes,
-                       "Minutes a domain that got no answer is not asked again; 0: always ask "
-                       "again")
-          ->type_name("MINUTES")
-          ->check(CLI::Range(0, 10080))
-          ->capture_default_str());
-  options->dns_options.push_back(command->add_flag(
-      "--dns-refresh", options->dns_refresh,
-      "Check again: ask every domain, whatever the cache holds (the answers are still cached)"));
+  AddDnsOptions(command, options->dns);
 
   action.fill = [options](JobRequest& job, std::string& error) {
-    if (options->dns_server_option->count() > 0) {
-      std::vector<DnsServerAddress> servers;
-      std::string bad;
-      if (!ParseDnsServerList(options->dns_server, servers, bad)) {
-        error = options->dns_server.empty()
-                    ? "--dns-server: no address given (leave the option out for the system's "
-                      "resolvers)"
-                    : "--dns-server: invalid DNS server address '" + bad +
-                          "' (an IPv6 address with a port needs brackets: [::1]:5353)";
-        return false;
-      }
-    }
-    if (!options->check_mail_domains) {
-      for (const CLI::Option* option : options->dns_options) {
-        if (option->count() > 0) {
-          std::fprintf(stderr,
-                       "plk-cli filter: warning: %s has no effect without --check-mail-domains\n",
-                       option->get_name().c_str());
-        }
-      }
+    if (!CheckDnsOptions(options->dns, options->check_mail_domains, "filter",
+                         "--check-mail-domains", error)) {
+      return false;
     }
     FilterOptions& filter = OptionsIn<FilterOptions>(job);
     // The option checks accepted both words in any letter case.
@@ -184,13 +125,13 @@ void AddActionOptions(ActionCommand& action, const FilterOptions&) {
     filter.whole_line = options->whole_line;
     filter.del_digits = options->delete_digits;
     filter.del_no_mail = options->check_mail_domains;
-    filter.dns_server = Utf8ToUtf16(options->dns_server);
-    filter.dns_parallel = options->dns_parallel;
-    filter.dns_timeout = options->dns_timeout;
-    filter.dns_tries = options->dns_tries;
-    filter.dns_cache_days = options->dns_cache_days;
-    filter.dns_unknown_minutes = options->dns_unknown_minutes;
-    filter.dns_refresh = options->dns_refresh;
+    filter.dns_server = Utf8ToUtf16(options->dns.server);
+    filter.dns_parallel = options->dns.parallel;
+    filter.dns_timeout = options->dns.timeout;
+    filter.dns_tries = options->dns.tries;
+    filter.dns_cache_days = options->dns.cache_days;
+    filter.dns_unknown_minutes = options->dns.unknown_minutes;
+    filter.dns_refresh = options->dns.refresh;
     return true;
   };
 }

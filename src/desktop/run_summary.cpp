@@ -42,6 +42,9 @@ constexpr int kApplyEmailLine = 121;
 constexpr int kDeleteInvalidLine = 130;
 constexpr int kDeleteDigitsLine = 129;
 constexpr int kDeleteNoMailLine = 385;
+constexpr int kDeobfuscateLine = 535;
+constexpr int kFixTyposLine = 536;
+constexpr int kTypoMailLine = 537;
 
 // The entry `index` of the list of `count` texts starting at `first`, or ""
 // when the index is outside the list.
@@ -77,6 +80,10 @@ void AppendCorrect(std::u16string& text, const CorrectOptions& o) {
   YesNoLine(text, kKnownDomainsLine, o.known_domains);
   YesNoLine(text, kRemoveKnownLine, o.remove_it);
   YesNoLine(text, kFirstLevelLine, o.first_level);
+  // Only when switched on, so that the summaries of other runs stay as they were.
+  if (o.deobfuscate) YesNoLine(text, kDeobfuscateLine, true);
+  if (o.fix_typos) YesNoLine(text, kFixTyposLine, true);
+  if (o.fix_typos && o.typo_mail_check) YesNoLine(text, kTypoMailLine, true);
   YesNoLine(text, kDeleteUnrecoveredLine, o.del_invalid);
 }
 

@@ -49,4 +49,44 @@ bool LoadKnownDomains(Job& job, FileSystem& fs, const std::shared_ptr<const Text
   return true;
 }
 
+bool LoadMailDomains(Job& job, FileSystem& fs, const std::shared_ptr<const TextCodec>& codec,
+                     DomainTypoTable& table) {
+  table.Clear();
+  const std::u16string folder = ProgramDataFolder();
+  const std::u16string path = folder + kMailDomainsFile;
+  CStdioFileEx file(codec, &fs);
+  if (folder.empty() || !file.Open(path, CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite |
+                                             CStdioFileEx::typeText)) {
+    job.Log(ids::kCannotLoadMailDomains, path);
+    return false;
+  }
+  std::u16string line;
+  while (file.ReadLine(line)) table.AddLine(line);
+  if (file.failed()) {
+    table.Clear();
+    job.Log(ids::kCannotLoadMailDomains, path);
+    return false;
+  }
+  if (table.empty()) {
+    job.Log(ids::kNoMailDomains);
+    return false;
+  }
+  return true;
+}
+
+void LoadKnownDomainsQuietly(FileSystem& fs, const std::shared_ptr<const TextCodec>& codec,
+                             KnownDomainTable& table) {
+  table.Clear();
+  const std::u16string folder = ProgramDataFolder();
+  CStdioFileEx file(codec, &fs);
+  if (folder.empty() ||
+      !file.Open(folder + kKnownDomainsFile,
+                 CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite | CStdioFileEx::typeText)) {
+    return;
+  }
+  std::u16string line;
+  while (file.ReadLine(line)) table.AddLine(line);
+  if (file.failed()) table.Clear();
+}
+
 }  // namespace plk

@@ -1,7 +1,8 @@
 // The domain list files in the program's data folder, loaded into tables that
 // the action using them owns: the zones of Zones.txt (the parser's
-// first-level check) and the known domains of domains.txt (recovery of
-// damaged domains).
+// first-level check), the known domains of domains.txt (recovery of
+// damaged domains) and the mail domains of maildomains.txt (correction of
+// mistyped domains).
 //
 // Both read through `fs` with `codec`; neither keeps anything after it
 // returns. On failure the table is left empty.
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "address/domain_lists.h"
+#include "address/domain_typo_table.h"
 #include "app/file_system.h"
 
 namespace plk {
@@ -28,6 +30,18 @@ bool LoadFirstLevelDomains(FileSystem& fs, const std::shared_ptr<const TextCodec
 // the message for an empty list).
 bool LoadKnownDomains(Job& job, FileSystem& fs, const std::shared_ptr<const TextCodec>& codec,
                       KnownDomainTable& table);
+
+// Loads maildomains.txt into `table` (not built: the caller adds what it
+// keeps and calls Build); true when it holds at least one domain. Logs why it
+// failed through `job` ("Unable to load mail domains list: %s", or the
+// message for an empty list).
+bool LoadMailDomains(Job& job, FileSystem& fs, const std::shared_ptr<const TextCodec>& codec,
+                     DomainTypoTable& table);
+
+// Loads domains.txt quietly, for the domains it names that are right as
+// they are; an absent or unreadable list leaves `table` empty.
+void LoadKnownDomainsQuietly(FileSystem& fs, const std::shared_ptr<const TextCodec>& codec,
+                             KnownDomainTable& table);
 
 }  // namespace plk
 

@@ -14,6 +14,14 @@ bool JobContext::LoadKnownDomains(KnownDomainTable& table) {
   return plk::LoadKnownDomains(job_, fs_, codec_, table);
 }
 
+bool JobContext::LoadMailDomains(DomainTypoTable& table) {
+  return plk::LoadMailDomains(job_, fs_, codec_, table);
+}
+
+void JobContext::LoadKnownDomainsQuietly(KnownDomainTable& table) {
+  plk::LoadKnownDomainsQuietly(fs_, codec_, table);
+}
+
 bool JobContext::ParseLine(std::u16string_view line, AddressLine& record,
                            const FirstLevelDomainSet* zones) const {
   return plk::ParseLine(line, record, zones != nullptr && zones->active() ? zones : nullptr);

@@ -21,6 +21,7 @@
 
 #include "address/address_line.h"
 #include "address/domain_lists.h"
+#include "address/domain_typo_table.h"
 #include "app/file_system.h"
 #include "app/settings_store.h"
 #include "engine/job.h"
@@ -167,6 +168,8 @@ class JobContext {
   // ---- Domain lists the action owns (domain_list_files.h) ----
   bool LoadFirstLevelDomains(FirstLevelDomainSet& zones);
   bool LoadKnownDomains(KnownDomainTable& table);
+  bool LoadMailDomains(DomainTypoTable& table);
+  void LoadKnownDomainsQuietly(KnownDomainTable& table);
 
   // ---- The parser ----
   // Parses a line; with `zones` (a loaded Zones.txt) the address's zone must

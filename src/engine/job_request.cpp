@@ -59,6 +59,16 @@ void VisitFields(S& o, V&& v) {
   v("RemoveIt", o.remove_it, false, false);
   v("FirstLevel", o.first_level, false, true);
   v("DelInvalid", o.del_invalid, false, true);
+  v("Deobfuscate", o.deobfuscate, false, false);
+  v("FixDomainTypos", o.fix_typos, false, false);
+  v("TypoMailCheck", o.typo_mail_check, false, false);
+  v("DnsServer", o.dns_server, u"", u"");
+  v("DnsParallel", o.dns_parallel, 64, 64);
+  v("DnsTimeout", o.dns_timeout, 2000, 2000);
+  v("DnsTries", o.dns_tries, 2, 2);
+  v("DnsCacheDays", o.dns_cache_days, 7, 7);
+  v("DnsUnknownMinutes", o.dns_unknown_minutes, 60, 60);
+  v("DnsRefresh", o.dns_refresh, false, false);
 }
 
 template <typename S, typename V>

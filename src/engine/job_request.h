@@ -137,6 +137,21 @@ struct CorrectOptions {
   bool remove_it = false;
   bool first_level = false;  // shared with FilterOptions::first_level
   bool del_invalid = false;  // shared with FilterOptions::del_invalid
+  // Written-out at signs and dots ("john at example dot org") made an address.
+  bool deobfuscate = false;
+  // Mistyped mail domains ("gmial.com") replaced from maildomains.txt; with
+  // typo_mail_check only when DNS says the typed domain cannot receive mail
+  // and the listed one can. The DNS settings are those of the filter (same
+  // names, same meaning).
+  bool fix_typos = false;
+  bool typo_mail_check = false;
+  std::u16string dns_server;
+  std::int32_t dns_parallel = 64;
+  std::int32_t dns_timeout = 2000;  // milliseconds
+  std::int32_t dns_tries = 2;
+  std::int32_t dns_cache_days = 7;
+  std::int32_t dns_unknown_minutes = 60;
+  bool dns_refresh = false;
 };
 
 // How the filter reads a list of patterns.

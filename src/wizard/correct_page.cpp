@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/string_table.h"
+#include "wizard/dns_settings_dialog.h"
 #include "wizard/domain_list_editor.h"
 #include "wizard/page_controls.h"
 #include "wizard/qt_text.h"
@@ -35,6 +37,12 @@ CCorrectPage::CCorrectPage(SettingsStore* store, QWidget* parent)
   first_level_ = MakeCheckBox(this, kTemplate, 545, u"Verify emails by first-level domains list");
   QPushButton* edit_zones = MakeButton(this, kTemplate, 540, u"Edit domains list");
   del_invalid_ = MakeCheckBox(this, kTemplate, 533, u"Delete unrecovered emails");
+  const StringTable& texts = StringTable::Instance();
+  deobfuscate_ = MakeCheckBox(this, kTemplate, 580, texts.BuiltIn(ids::kDeobfuscateCheckBox));
+  fix_typos_ = MakeCheckBox(this, kTemplate, 581, texts.BuiltIn(ids::kFixTyposCheckBox));
+  edit_mail_domains_ = MakeButton(this, kTemplate, 582, texts.BuiltIn(ids::kEditMailDomainsButton));
+  typo_mail_check_ = MakeCheckBox(this, kTemplate, 583, texts.BuiltIn(ids::kTypoMailCheckBox));
+  dns_settings_ = MakeButton(this, kTemplate, 584, texts.BuiltIn(ids::kDnsSettingsButton));
 
   auto* grid = new QGridLayout;
   int row = 0;
@@ -49,6 +57,11 @@ CCorrectPage::CCorrectPage(SettingsStore* store, QWidget* parent)
   grid->addWidget(first_level_, row, 0);
   grid->addWidget(edit_zones, row++, 1, Qt::AlignLeft);
   grid->addWidget(del_invalid_, row++, 0, 1, 2);
+  grid->addWidget(deobfuscate_, row++, 0, 1, 2);
+  grid->addWidget(fix_typos_, row, 0);
+  grid->addWidget(edit_mail_domains_, row++, 1, Qt::AlignLeft);
+  grid->addWidget(typo_mail_check_, row, 0);
+  grid->addWidget(dns_settings_, row++, 1, Qt::AlignLeft);
   grid->setColumnStretch(1, 1);
 
   auto* layout = new QVBoxLayout(this);
@@ -61,6 +74,11 @@ CCorrectPage::CCorrectPage(SettingsStore* store, QWidget* parent)
 
   connect(add_mailbox_, &QCheckBox::toggled, this, &CCorrectPage::UpdateTextBoxes);
   connect(remove_custom_, &QCheckBox::toggled, this, &CCorrectPage::UpdateTextBoxes);
+  connect(fix_typos_, &QCheckBox::toggled, this, &CCorrectPage::UpdateTextBoxes);
+  connect(typo_mail_check_, &QCheckBox::toggled, this, &CCorrectPage::UpdateTextBoxes);
+  connect(dns_settings_, &QPushButton::clicked, this, &CCorrectPage::EditDnsSettings);
+  connect(edit_mail_domains_, &QPushButton::clicked, this,
+          [this] { EditDomainList(this, kMailDomainsFile); });
   connect(edit_known, &QPushButton::clicked, this,
           [this] { EditDomainList(this, kKnownDomainsFile); });
   connect(edit_zones, &QPushButton::clicked, this,
@@ -78,16 +96,34 @@ void CCorrectPage::LoadSettings() {
   remove_it_->setChecked(o.remove_it);
   first_level_->setChecked(o.first_level);
   del_invalid_->setChecked(o.del_invalid);
+  deobfuscate_->setChecked(o.deobfuscate);
+  fix_typos_->setChecked(o.fix_typos);
+  typo_mail_check_->setChecked(o.typo_mail_check);
+  dns_server_ = o.dns_server;
+  dns_timeout_ = o.dns_timeout;
+  dns_tries_ = o.dns_tries;
   UpdateTextBoxes();
 }
 
 void CCorrectPage::UpdateTextBoxes() {
   mailbox_->setEnabled(add_mailbox_->isChecked());
   custom_->setEnabled(remove_custom_->isChecked());
+  typo_mail_check_->setEnabled(fix_typos_->isChecked());
+  dns_settings_->setEnabled(fix_typos_->isChecked() && typo_mail_check_->isChecked());
+}
+
+void CCorrectPage::EditDnsSettings() {
+  CDnsSettingsDialog dialog(dns_server_, dns_timeout_, dns_tries_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  dns_server_ = dialog.server();
+  dns_timeout_ = dialog.timeout_ms();
+  dns_tries_ = dialog.tries();
 }
 
 void CCorrectPage::Save() {
-  CorrectOptions o;
+  // Starts from the stored options: the DNS values without a control here
+  // (parallel queries, cache days) must stay as they are.
+  CorrectOptions o = StoredOptions<CorrectOptions>();
   o.remove_subject = remove_subject_->isChecked();
   o.add_mailbox = add_mailbox_->isChecked();
   o.mailbox = ToU16(mailbox_->text());
@@ -97,6 +133,12 @@ void CCorrectPage::Save() {
   o.remove_it = remove_it_->isChecked();
   o.first_level = first_level_->isChecked();
   o.del_invalid = del_invalid_->isChecked();
+  o.deobfuscate = deobfuscate_->isChecked();
+  o.fix_typos = fix_typos_->isChecked();
+  o.typo_mail_check = typo_mail_check_->isChecked();
+  o.dns_server = dns_server_;
+  o.dns_timeout = dns_timeout_;
+  o.dns_tries = dns_tries_;
   StoreOptions(o);
 }
 

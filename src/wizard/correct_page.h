@@ -2,7 +2,12 @@
 // add a mailbox to bare domains, remove a custom substring, recover by the
 // known domains list, remove known anti-spam substrings, verify first-level
 // domains (FirstLevel, shared with the filter page) and delete unrecovered
-// addresses (DelInvalid, shared with the filter page).
+// addresses (DelInvalid, shared with the filter page); opt-in: repair
+// written-out at signs (Deobfuscate), correct mistyped mail domains
+// (FixDomainTypos, with "Edit mail domains list" for maildomains.txt), and
+// confirm those corrections by DNS (TypoMailCheck, enabled while the typo
+// correction is ticked; its "DNS settings..." dialog edits the DNS values
+// shared with the filter page).
 //
 // The mailbox and custom substring boxes are enabled only while their check
 // boxes are ticked; they keep their text while disabled. The two "Edit
@@ -16,8 +21,11 @@
 
 #include "wizard/wizard_page.h"
 
+#include <string>
+
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 
 namespace plk {
 
@@ -36,6 +44,7 @@ class CCorrectPage : public WizardPage {
 
  private:
   void UpdateTextBoxes();
+  void EditDnsSettings();
   void Save();
 
   QCheckBox* remove_subject_;
@@ -47,6 +56,15 @@ class CCorrectPage : public WizardPage {
   QCheckBox* remove_it_;
   QCheckBox* first_level_;
   QCheckBox* del_invalid_;
+  QCheckBox* deobfuscate_;
+  QCheckBox* fix_typos_;
+  QPushButton* edit_mail_domains_;
+  QCheckBox* typo_mail_check_;
+  QPushButton* dns_settings_;
+  // The DNS values the dialog edits, kept until the page is left.
+  std::u16string dns_server_;
+  int dns_timeout_ = 0;
+  int dns_tries_ = 0;
 };
 
 }  // namespace plk

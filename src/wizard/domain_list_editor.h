@@ -1,6 +1,7 @@
 // Opening the domain lists of the address engine for editing: the user's
-// copy in ProgramDataFolder() ("domains.txt", the known domains, and
-// "Zones.txt", the first-level domains, under the names the engine reads) is
+// copy in ProgramDataFolder() ("domains.txt", the known domains,
+// "Zones.txt", the first-level domains, and "maildomains.txt", the common
+// mail domains, under the names the engine reads) is
 // opened with the desktop's default application for text files. A missing
 // copy is first made from the shipped default, as an installer would have.
 //
@@ -13,7 +14,7 @@
 
 #include <string_view>
 
-#include "engine/folders.h"  // kKnownDomainsFile, kFirstLevelDomainsFile
+#include "engine/folders.h"  // kKnownDomainsFile, kFirstLevelDomainsFile, kMailDomainsFile
 
 class QWidget;
 

@@ -166,6 +166,64 @@ TEST_F(CorrectCommandTest, HelpShowsTheDefaultsAndBadUsageExitsWithTwo) {
   EXPECT_EQ(ReadBytes(dir_ / "list.txt"), "a@example.org\n");
 }
 
+TEST_F(CorrectCommandTest, DeobfuscateAndFixTyposRepairTheExampleList) {
+  const std::string list =
+      "John (at) example.org\n"
+      "john at example dot org\n"
+      "mary@gmial.com\n"
+      "fred@example,com\n"
+      "Kate at Home <kate@example.org>\n"
+      "j\xC3\xBCrgen@b\xC3\xBC"
+      "cher.de\n";
+  WriteBytes(dir_ / "list.txt", list);
+  const std::string log = Path("run.log");
+  ProgramResult r = Run({"correct", Path("list.txt"), "-o", Path("out.txt"), "--deobfuscate",
+                         "--fix-typos", "--keep-invalid", "--log", log, "--save"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"),
+            "John@example.org\n"
+            "john@example.org\n"
+            "mary@gmail.com\n"
+            "fred@example.com\n"
+            "Kate at Home <kate@example.org>\n"
+            "j\xC3\xBCrgen@b\xC3\xBC"
+            "cher.de\n");
+  EXPECT_TRUE(Contains(ReadBytes(log), "TYP: Line#3: gmial.com -> gmail.com")) << ReadBytes(log);
+  // The shipped mail domains list was placed beside the other lists.
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "data" / "Quillfen" / "Postlark" / "maildomains.txt"));
+  const ProgramResult shown = Run({"settings", "show"});
+  for (const char* expected : {"Deobfuscate = 1 (integer)", "FixDomainTypos = 1 (integer)",
+                               "TypoMailCheck = 0 (integer)"}) {
+    EXPECT_TRUE(Contains(shown.out, expected)) << expected << "\n" << shown.out;
+  }
+
+  // Off by default: the list keeps its written-out forms and its typo.
+  r = Run({"correct", Path("list.txt"), "-o", Path("out.txt"), "--keep-invalid", "--quiet"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(Contains(ReadBytes(dir_ / "out.txt"), "mary@gmial.com\n"));
+  EXPECT_FALSE(Contains(ReadBytes(dir_ / "out.txt"), "fred@example.com"));
+}
+
+TEST_F(CorrectCommandTest, MailDomainCheckNeedsFixTyposAndAValidServer) {
+  WriteBytes(dir_ / "list.txt", "a@gmial.com\n");
+  const ProgramResult alone =
+      Run({"correct", Path("list.txt"), "-o", Path("out.txt"), "--check-mail-domains"});
+  EXPECT_EQ(alone.exit_code, 2);
+  EXPECT_TRUE(Contains(alone.err, "--check-mail-domains needs --fix-typos")) << alone.err;
+  const ProgramResult bad = Run({"correct", Path("list.txt"), "-o", Path("out.txt"), "--fix-typos",
+                                 "--check-mail-domains", "--dns-server", "::1:5354"});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_TRUE(Contains(bad.err, "invalid DNS server address")) << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.txt"));
+  // A --dns-* option without the check changes nothing and says so.
+  const ProgramResult warned = Run({"correct", Path("list.txt"), "-o", Path("out.txt"),
+                                    "--fix-typos", "--dns-tries", "3", "--quiet"});
+  EXPECT_EQ(warned.exit_code, 0) << warned.err;
+  EXPECT_TRUE(Contains(warned.err, "--dns-tries has no effect without --check-mail-domains"))
+      << warned.err;
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a@gmail.com\n");
+}
+
 TEST_F(CorrectCommandTest, MissingZonesListEndsAbortedWithoutOutput) {
   WriteBytes(dir_ / "list.txt", "a@example.org\n");
   // The first run puts the shipped lists into the data folder.

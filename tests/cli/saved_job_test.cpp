@@ -100,10 +100,15 @@ TEST_F(SavedJobTest, EachSubcommandStoresTheValuesOfItsJob) {
       {"correct",
        {{"-o", d + "/out.txt", "--keep-invalid"},
         {"AddMailbox = 1 (integer)", "AnotherDest = 1 (integer)", "Custom = \"\" (string)",
-         "DelInvalid = 0 (integer)", "Destination = \"D/out.txt\" (string)",
-         "FirstLevel = 1 (integer)", "KnownDomains = 1 (integer)", "Mailbox = \"info\" (string)",
-         "OpType = 6 (integer)", "RemoveCustom = 0 (integer)", "RemoveIt = 0 (integer)",
-         "RemoveSubject = 1 (integer)", "Source = \"D/list.txt\" (string)"}}},
+         "DelInvalid = 0 (integer)", "Deobfuscate = 0 (integer)",
+         "Destination = \"D/out.txt\" (string)", "DnsCacheDays = 7 (integer)",
+         "DnsParallel = 64 (integer)", "DnsRefresh = 0 (integer)", "DnsServer = \"\" (string)",
+         "DnsTimeout = 2000 (integer)", "DnsTries = 2 (integer)",
+         "DnsUnknownMinutes = 60 (integer)", "FirstLevel = 1 (integer)",
+         "FixDomainTypos = 0 (integer)", "KnownDomains = 1 (integer)",
+         "Mailbox = \"info\" (string)", "OpType = 6 (integer)", "RemoveCustom = 0 (integer)",
+         "RemoveIt = 0 (integer)", "RemoveSubject = 1 (integer)",
+         "Source = \"D/list.txt\" (string)", "TypoMailCheck = 0 (integer)"}}},
   };
   std::filesystem::create_directories(dir_ / "parts");
   for (const auto& [command, c] : cases) {

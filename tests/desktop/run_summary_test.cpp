@@ -89,6 +89,22 @@ TEST(RunSummaryTest, SummaryByAction) {
            "Remove substring: NOSPAM\r\nRecovery by known domains list: No\r\n"
            "Remove known substrings: No\r\nFirst-level domain check: No\r\n"
            "Delete unrecovered emails: No\r\n"},
+      {"correct with the opt-in repairs: a line for each that is on",
+       {Int("OpType", 6), Str("Source", "/l/src.txt"), Int("Deobfuscate", 1),
+        Int("FixDomainTypos", 1), Int("TypoMailCheck", 1)},
+       Header("the same", "Correct emails syntax") +
+           "Remove ?subject= from emails: No\r\nRecovery by known domains list: No\r\n"
+           "Remove known substrings: No\r\nFirst-level domain check: No\r\n"
+           "Repair written-out at signs: Yes\r\n"
+           "Correct typing errors in mail domains: Yes\r\n"
+           "Confirm domain corrections by DNS: Yes\r\n"
+           "Delete unrecovered emails: No\r\n"},
+      {"correct: the DNS confirmation without the typo correction is not named",
+       {Int("OpType", 6), Str("Source", "/l/src.txt"), Int("TypoMailCheck", 1)},
+       Header("the same", "Correct emails syntax") +
+           "Remove ?subject= from emails: No\r\nRecovery by known domains list: No\r\n"
+           "Remove known substrings: No\r\nFirst-level domain check: No\r\n"
+           "Delete unrecovered emails: No\r\n"},
       {"filter without patterns: the four Yes/No lines",
        {Int("OpType", 7), Str("Source", "/l/src.txt"), Int("ApplyEmail", 1), Int("DelDigits", 1),
         Str("ContainS", "SPAM"), Str("NContainS", ".*com$")},

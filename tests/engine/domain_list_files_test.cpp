@@ -109,6 +109,34 @@ TEST_F(DomainListFilesTest, KnownDomainsListMessages) {
   EXPECT_EQ(line, u"John <user@example.co.uk>");
 }
 
+TEST_F(DomainListFilesTest, MailDomainsListMessagesAndEntries) {
+  const std::string path = (Folder() / "maildomains.txt").string();
+  EXPECT_FALSE(RunJob([](JobContext& job) {
+    DomainTypoTable table;
+    return job.LoadMailDomains(table);
+  }));
+  EXPECT_TRUE(reporter_.LogContains("Unable to load mail domains list: " + path));
+
+  reporter_.Clear();
+  WriteBytes(Folder() / "maildomains.txt", "# only a comment\r\n\r\nno domain\r\n");
+  EXPECT_FALSE(RunJob([](JobContext& job) {
+    DomainTypoTable table;
+    return job.LoadMailDomains(table);
+  }));
+  EXPECT_TRUE(reporter_.LogContains("No domains found in mail domains list (MAILDOMAINS.TXT)"));
+
+  WriteBytes(Folder() / "maildomains.txt", "\xEF\xBB\xBF# mine\r\n Example.ORG \r\n");
+  std::string found;
+  EXPECT_TRUE(RunJob([&](JobContext& job) {
+    DomainTypoTable table;
+    if (!job.LoadMailDomains(table)) return false;
+    table.Build();
+    found = table.Find("exmaple.org");
+    return true;
+  }));
+  EXPECT_EQ(found, "example.org");
+}
+
 TEST_F(DomainListFilesTest, DefaultListsAreInstalledOnceAndNeverOverwritten) {
   std::filesystem::remove_all(dir_ / "data");
   ASSERT_TRUE(InstallDefaultDomainLists());
@@ -116,6 +144,7 @@ TEST_F(DomainListFilesTest, DefaultListsAreInstalledOnceAndNeverOverwritten) {
   EXPECT_EQ(zones.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_NE(zones.find("\n.com"), std::string::npos);
   EXPECT_FALSE(ReadBytes(Folder() / "domains.txt").empty());
+  EXPECT_NE(ReadBytes(Folder() / "maildomains.txt").find("\ngmail.com\n"), std::string::npos);
   WriteBytes(Folder() / "domains.txt", "# mine\r\n.uk\r\nmine.co\r\n");
   std::filesystem::remove(Folder() / "Zones.txt");
   ASSERT_TRUE(InstallDefaultDomainLists());
@@ -130,6 +159,7 @@ TEST_F(DomainListFilesTest, ADefaultListIsOnTheDiskBeforeItIsNamed) {
   std::filesystem::remove_all(Folder());
   std::filesystem::create_directories(Folder());
   WriteBytes(Folder() / "domains.txt", "# mine\r\n");  // only Zones.txt is placed
+  WriteBytes(Folder() / "maildomains.txt", "# mine\r\n");
   testing::FaultyFileSystem fs;
   ASSERT_TRUE(InstallDefaultDomainLists(fs));
   const std::vector<std::string>& calls = fs.durability_calls;
@@ -161,9 +191,10 @@ TEST_F(DomainListFilesTest, FailedPlacingOfADefaultListLeavesNothingBehind) {
     std::filesystem::remove_all(Folder());
     std::filesystem::create_directories(Folder());
     WriteBytes(Folder() / "domains.txt", "# mine\r\n");  // only Zones.txt is missing
+    WriteBytes(Folder() / "maildomains.txt", "# mine\r\n");
   };
-  const std::vector<std::string> only_mine = {"domains.txt"};
-  const std::vector<std::string> both = {"Zones.txt", "domains.txt"};
+  const std::vector<std::string> only_mine = {"domains.txt", "maildomains.txt"};
+  const std::vector<std::string> both = {"Zones.txt", "domains.txt", "maildomains.txt"};
 
   {
     SCOPED_TRACE("full disk");
@@ -182,7 +213,7 @@ TEST_F(DomainListFilesTest, FailedPlacingOfADefaultListLeavesNothingBehind) {
     faulty.fail_call = call;
     const bool ok = InstallDefaultDomainLists(faulty);
     std::vector<std::string> names = names_in_folder();
-    if (ok && names.size() == 3 && names[0].starts_with(".plk-tmp-")) {
+    if (ok && names.size() == 4 && names[0].starts_with(".plk-tmp-")) {
       // Only removing the copy's temporary name failed, after the list was
       // in place: the next run's clean-up of stale temporary files takes it.
       names.erase(names.begin());

@@ -31,7 +31,7 @@ class ActionFixture : public ::testing::Test {
         data_env_("XDG_DATA_HOME", (dir_ / "data").string()) {
     std::filesystem::create_directories(dir_ / "tmp");
     std::filesystem::create_directories(DataFolder());
-    for (const char* name : {"Zones.txt", "domains.txt"}) {
+    for (const char* name : {"Zones.txt", "domains.txt", "maildomains.txt"}) {
       std::filesystem::copy_file(std::filesystem::path(PLK_SOURCE_DIR) / "resources" / name,
                                  DataFolder() / name);
     }

@@ -203,6 +203,22 @@ class WizardPagesTest : public QObject {
       QVERIFY(w.settings().GetString("Mailbox", u"info").empty());
     }
     {
+      // The opt-in repairs; the DNS values the page has no control for stay
+      // as the filter page left them.
+      WizardDriver w(SettingMap{{{"", "DnsParallel"}, std::int32_t{8}},
+                                {{"", "DnsServer"}, std::u16string(u"127.0.0.1:5353")}});
+      GoToOptionPage(w, 6);
+      w.SetChecked(Sheet::kCorrectPage, "ctl580", true);
+      w.SetChecked(Sheet::kCorrectPage, "ctl581", true);
+      w.SetChecked(Sheet::kCorrectPage, "ctl583", true);
+      w.Back();
+      QCOMPARE(w.settings().GetInt("Deobfuscate", -1), 1);
+      QCOMPARE(w.settings().GetInt("FixDomainTypos", -1), 1);
+      QCOMPARE(w.settings().GetInt("TypoMailCheck", -1), 1);
+      QCOMPARE(w.settings().GetInt("DnsParallel", -1), 8);
+      QCOMPARE(w.settings().GetString("DnsServer"), U16("127.0.0.1:5353"));
+    }
+    {
       WizardDriver w;
       GoToOptionPage(w, 8);
       w.SetChecked(Sheet::kSortPage, "ctl567", true);
@@ -262,6 +278,14 @@ class WizardPagesTest : public QObject {
     QVERIFY(!Enabled(c, Sheet::kCorrectPage, "ctl549"));
     QVERIFY(Enabled(c, Sheet::kCorrectPage, "ctl525"));
     QCOMPARE(Text(c, Sheet::kCorrectPage, "ctl549"), QStringLiteral("info"));
+    // The DNS confirmation follows the typo correction, its dialog button both.
+    QVERIFY(!Enabled(c, Sheet::kCorrectPage, "ctl583"));
+    QVERIFY(!Enabled(c, Sheet::kCorrectPage, "ctl584"));
+    c.SetChecked(Sheet::kCorrectPage, "ctl581", true);
+    QVERIFY(Enabled(c, Sheet::kCorrectPage, "ctl583"));
+    QVERIFY(!Enabled(c, Sheet::kCorrectPage, "ctl584"));
+    c.SetChecked(Sheet::kCorrectPage, "ctl583", true);
+    QVERIFY(Enabled(c, Sheet::kCorrectPage, "ctl584"));
 
     WizardDriver f;
     GoToOptionPage(f, 7);
