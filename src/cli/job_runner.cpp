@@ -172,6 +172,10 @@ void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
                    "Worker threads: 0 = every core (the default), 1 = a single thread")
       ->type_name("N")
       ->check(CLI::Range(0, 1024));
+  command->add_flag("--international", options.international,
+                    "Accept international addresses: letters of every script in the local "
+                    "part, IDN domains in Unicode or xn-- form; forms of one address compare "
+                    "equal");
   command
       ->add_option("--summary", options.summary,
                    "At the end, print a summary for scripts: json, one JSON object on its "
@@ -207,6 +211,7 @@ int RunJob(JobRequest job_request, std::shared_ptr<const TextCodec> codec,
   };
   if (!options.log_file.empty()) job_request.enable_log = true;
   if (options.threads >= 0) job_request.threads = options.threads;
+  if (options.international) job_request.intl_addresses = true;
   if (codec == nullptr) codec = LocaleCodec();
   FileSystem& fs = RealFileSystem();
   // Every refusal comes before the log file is created and before any list

@@ -42,6 +42,7 @@ constexpr int kApplyEmailLine = 121;
 constexpr int kDeleteInvalidLine = 130;
 constexpr int kDeleteDigitsLine = 129;
 constexpr int kDeleteNoMailLine = 385;
+constexpr int kIntlAddressesLine = 510;
 
 // The entry `index` of the list of `count` texts starting at `first`, or ""
 // when the index is outside the list.
@@ -142,6 +143,8 @@ std::u16string BuildRunSummary(const JobRequest& job_request, const ActionRegist
   std::u16string text =
       FormatMessage(LoadText(kHeaderFormat), job_request.source, destination, title);
   std::visit([&text](const auto& options) { AppendOptions(text, options); }, job_request.options);
+  // Only when switched on, so that the summaries of other runs stay as they were.
+  if (job_request.intl_addresses) YesNoLine(text, kIntlAddressesLine, true);
   return text;
 }
 

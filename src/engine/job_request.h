@@ -220,20 +220,24 @@ struct JobRequest {
   // Worker threads for the loader, the line passes and the sort: 0 every
   // core, 1 the single-threaded path (see engine/thread_count.h).
   std::int32_t threads = 0;
+  // Addresses may hold letters of every script and IDN domains (the parser's
+  // international syntax, address/intl_address.h).
+  bool intl_addresses = false;
 };
 
 // The parts of a JobRequest that a writer stores; a page or a subcommand writes
 // only the values it shows.
 enum JobParts : unsigned {
-  kJobAction = 1u << 0,       // OpType
-  kJobSource = 1u << 1,       // Source
-  kJobAnotherDest = 1u << 2,  // AnotherDest
-  kJobDestination = 1u << 3,  // Destination
-  kJobOptions = 1u << 4,      // every option of the job's action
-  kJobEnableLog = 1u << 5,    // EnableLog
-  kJobBackToFirst = 1u << 6,  // BackToFirst
-  kJobThreads = 1u << 7,      // Threads
-  kJobAll = 0xFFu,
+  kJobAction = 1u << 0,         // OpType
+  kJobSource = 1u << 1,         // Source
+  kJobAnotherDest = 1u << 2,    // AnotherDest
+  kJobDestination = 1u << 3,    // Destination
+  kJobOptions = 1u << 4,        // every option of the job's action
+  kJobEnableLog = 1u << 5,      // EnableLog
+  kJobBackToFirst = 1u << 6,    // BackToFirst
+  kJobThreads = 1u << 7,        // Threads
+  kJobIntlAddresses = 1u << 8,  // IntlAddresses
+  kJobAll = 0x1FFu,
 };
 
 // The whole job, options of its action included.
@@ -258,6 +262,8 @@ ActionOptions DefaultOptionsOf(Action action, JobDefaults defaults);
 bool WriteJobLogging(bool enable_log, SettingsStore& store);
 // The number of worker threads alone (the command line's --threads).
 bool WriteJobThreads(std::int32_t threads, SettingsStore& store);
+// The international-addresses flag alone (the command line's --international).
+bool WriteJobIntlAddresses(bool intl_addresses, SettingsStore& store);
 
 }  // namespace plk
 

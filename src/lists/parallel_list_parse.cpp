@@ -60,6 +60,7 @@ ListParseResult ParseListInParallel(ListJob& job, const TextCodec& codec, unsign
   const bool utf16 = source.utf16();
   const bool cr_list = source.cr_list();
   const bool keep_invalid_text = job.detail_logging();
+  const AddressSyntax syntax = target.syntax();
   RecordList& records = target.records();
   AddressMap& map = target.map();
 
@@ -74,7 +75,7 @@ ListParseResult ParseListInParallel(ListJob& job, const TextCodec& codec, unsign
       AddressLine record;
       record.position = lines.position();
       ParsedChunk::Line line{lines.offset(), parsed.texts.size(), 0, ParsedChunk::kInvalid};
-      if (plk::ParseLine(text, record, nullptr)) {
+      if (plk::ParseLine(text, record, nullptr, syntax)) {
         const std::u16string_view address = AddressText(record, text);
         line.length = address.size();
         line.record = static_cast<std::uint32_t>(parsed.records.size());
