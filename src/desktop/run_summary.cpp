@@ -142,9 +142,10 @@ std::u16string BuildRunSummary(const JobRequest& job_request, const ActionRegist
       action != nullptr && action->title_id != 0 ? LoadText(action->title_id) : u"";
   std::u16string text =
       FormatMessage(LoadText(kHeaderFormat), job_request.source, destination, title);
-  std::visit([&text](const auto& options) { AppendOptions(text, options); }, job_request.options);
-  // Only when switched on, so that the summaries of other runs stay as they were.
+  // Only when switched on, so that the summaries of other runs stay as they
+  // were; after the header, as it holds for every action.
   if (job_request.intl_addresses) YesNoLine(text, kIntlAddressesLine, true);
+  std::visit([&text](const auto& options) { AppendOptions(text, options); }, job_request.options);
   return text;
 }
 

@@ -32,13 +32,19 @@ class InternationalCommandTest : public testing::CliFixture {
 
 TEST_F(InternationalCommandTest, DedupeKeepsTheFirstFormOfEachAddress) {
   const std::string list = Write("list.txt", kExampleList);
-  ProgramResult r = Run({"dedupe", list, "-o", Out("out.txt"), "--international"});
+  ProgramResult r =
+      Run({"dedupe", list, "-o", Out("out.txt"), "--international", "--threads", "3"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(ReadBytes(dir_ / "out.txt"),
             "jürgen@bücher.de\n"
             "user@xn--bcher-kva.de\n"
             "用户@例子.广告\n"
             "mary@gmial.com\n");
+
+  // One worker gives the same bytes as several.
+  r = Run({"dedupe", list, "-o", Out("one.txt"), "--international", "--threads", "1"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "one.txt"), ReadBytes(dir_ / "out.txt"));
 
   // The cache written by that run is not taken by a run without the option,
   // nor the other way round: each run parses the list its own way.
@@ -83,6 +89,19 @@ TEST_F(InternationalCommandTest, ExcludeRichAndSortTreatTheFormsAsOne) {
   EXPECT_NE(sorted.find("jürgen@bücher.de\n"), std::string::npos) << sorted;
   EXPECT_EQ(sorted.find("JÜRGEN@BÜCHER.DE"), std::string::npos) << sorted;
   EXPECT_EQ(sorted.find("jürgen@xn--bcher-kva.de"), std::string::npos) << sorted;
+}
+
+TEST_F(InternationalCommandTest, SplitNamesFilesByTheDomainAsRead) {
+  const std::string list = Write("list.txt", kExampleList);
+  std::filesystem::create_directories(dir_ / "parts");
+  ProgramResult r = Run({"split", list, "--by", "sld", "--name", "sld", "--dir", Out("parts"),
+                         "--international", "--quiet"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "parts" / "list-bücher.de"), "jürgen@bücher.de\nJÜRGEN@BÜCHER.DE\n");
+  EXPECT_EQ(ReadBytes(dir_ / "parts" / "list-xn--bcher-kva.de"),
+            "user@xn--bcher-kva.de\njürgen@xn--bcher-kva.de\n");
+  EXPECT_EQ(ReadBytes(dir_ / "parts" / "list-例子.广告"), "用户@例子.广告\n");
+  EXPECT_EQ(ReadBytes(dir_ / "parts" / "list-gmial.com"), "mary@gmial.com\n");
 }
 
 TEST_F(InternationalCommandTest, SaveStoresTheSettingAndRunReadsIt) {

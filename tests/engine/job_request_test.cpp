@@ -65,6 +65,7 @@ TEST(JobRequest, DefaultsAreStoredUnderTheirNames) {
         "Exclude=str:",
         "FileAdd=str:",
         "FirstLevel=int:1",
+        "IntlAddresses=int:0",
         "KnownDomains=int:1",
         "Mailbox=str:info",
         "NContain=int:1",
@@ -111,6 +112,7 @@ TEST(JobRequest, DefaultsAreStoredUnderTheirNames) {
         "Exclude=str:",
         "FileAdd=str:",
         "FirstLevel=int:0",
+        "IntlAddresses=int:0",
         "KnownDomains=int:0",
         "Mailbox=str:",
         "NContain=int:0",
@@ -152,6 +154,7 @@ TEST(JobRequest, ReadsWhatTheStoreHolds) {
   store.Write("", "DelInvalid", SettingValue(1));
   store.Write("", "EnableLog", SettingValue(1));
   store.Write("", "Threads", SettingValue(3));
+  store.Write("", "IntlAddresses", SettingValue(2));  // any non-zero number is on
   for (JobDefaults defaults : {JobDefaults::kAction, JobDefaults::kPage}) {
     const JobRequest job_request = ReadJobRequest(store, defaults);
     EXPECT_EQ(job_request.action, Action::kFilter);
@@ -160,6 +163,7 @@ TEST(JobRequest, ReadsWhatTheStoreHolds) {
     EXPECT_EQ(job_request.destination, u"/l/b.txt");
     EXPECT_TRUE(job_request.enable_log);
     EXPECT_EQ(job_request.threads, 3);
+    EXPECT_TRUE(job_request.intl_addresses);
     const auto* filter = std::get_if<FilterOptions>(&job_request.options);
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->contain, u"");
@@ -193,6 +197,7 @@ TEST(JobRequest, WritesOnlyTheChosenParts) {
   job_request.options =
       SortOptions{.sort_type = SortKey::kSecondLevel, .reverse = true, .remove_dupes = false};
   job_request.threads = 1;
+  job_request.intl_addresses = true;
   struct Case {
     unsigned parts;
     std::vector<std::string> expected;
@@ -203,6 +208,7 @@ TEST(JobRequest, WritesOnlyTheChosenParts) {
       {kJobOptions, {"SortRemoveDupes=int:0", "SortReverse=int:1", "SortType=int:4"}},
       {kJobEnableLog, {"EnableLog=int:0"}},
       {kJobThreads, {"Threads=int:1"}},
+      {kJobIntlAddresses, {"IntlAddresses=int:1"}},
   };
   for (const Case& c : cases) {
     MemorySettingsStore store;
@@ -222,6 +228,12 @@ TEST(JobRequest, WritesOnlyTheChosenParts) {
   EXPECT_EQ(ReadJobRequest(threads_only).threads, 0);
   EXPECT_TRUE(WriteJobThreads(2, threads_only));
   EXPECT_EQ(Stored(threads_only), std::vector<std::string>{"Threads=int:2"});
+  // --international likewise; a missing value reads as off.
+  MemorySettingsStore intl_only;
+  EXPECT_FALSE(ReadJobRequest(intl_only).intl_addresses);
+  EXPECT_TRUE(WriteJobIntlAddresses(true, intl_only));
+  EXPECT_EQ(Stored(intl_only), std::vector<std::string>{"IntlAddresses=int:1"});
+  EXPECT_TRUE(ReadJobRequest(intl_only).intl_addresses);
 }
 
 // A store that refuses every write.
@@ -238,6 +250,7 @@ TEST(JobRequest, AFailedWriteIsReported) {
   EXPECT_FALSE(WriteActionOptions(CorrectOptions{}, store));
   EXPECT_FALSE(WriteJobLogging(true, store));
   EXPECT_FALSE(WriteJobThreads(1, store));
+  EXPECT_FALSE(WriteJobIntlAddresses(true, store));
 }
 
 // Every choice keeps the number a settings file holds for it: each number of
