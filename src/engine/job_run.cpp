@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app_settings.h"
+#include "engine/memory_budget.h"
 #include "engine/result_files.h"
 #include "engine/streamed_lists.h"
 #include "engine/thread_count.h"
@@ -49,7 +50,8 @@ bool JobRun::InitInstance() {
   loader.set_address_syntax(job_request_.intl_addresses ? AddressSyntax::kInternational
                                                         : AddressSyntax::kAscii);
   ResultFiles files(job_, *fs_, job_request_);
-  JobContext context(job_, job_request_, snapshot_, *fs_, codec, loader, files, worker_count);
+  JobContext context(job_, job_request_, snapshot_, *fs_, codec, loader, files, worker_count,
+                     MemoryBudget(job_request_));
 
   job_.SetProgress(0);
   std::uint32_t start = TickCount();
