@@ -302,6 +302,8 @@ bool WriteJobMemoryLimit(std::int32_t megabytes, SettingsStore& store) {
   JobRequest job_request;
   job_request.memory_limit = megabytes;
   return WriteJobRequest(job_request, store, kJobMemoryLimit);
+}
+
 bool WriteJobIntlAddresses(bool intl_addresses, SettingsStore& store) {
   JobRequest job_request;
   job_request.intl_addresses = intl_addresses;
