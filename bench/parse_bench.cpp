@@ -47,12 +47,22 @@ std::vector<std::u16string> NoisyLines() {
   return lines;
 }
 
+// Addresses of other scripts with IDN domains, for the international syntax.
+std::vector<std::u16string> InternationalLines() {
+  return {u"j\u00fcrgen@b\u00fccher.de",
+          u"\u0438\u0432\u0430\u043d@\u043f\u0440\u0438\u043c\u0435\u0440.\u0440\u0444",
+          u"\u7528\u6237@\u4f8b\u5b50.\u5e7f\u544a",
+          u"user@xn--bcher-kva.de",
+          u"J\u00fcrgen M\u00fcller <J\u00dcRGEN@B\u00dcCHER.DE>",
+          u"mary@gmial.com"};
+}
+
 void RunParse(benchmark::State& state, const std::vector<std::u16string>& lines,
-              const FirstLevelDomainSet* zones) {
+              const FirstLevelDomainSet* zones, AddressSyntax syntax = AddressSyntax::kAscii) {
   AddressLine record;
   std::size_t i = 0;
   for (auto _ : state) {
-    const bool ok = ParseLine(lines[i], record, zones);
+    const bool ok = ParseLine(lines[i], record, zones, syntax);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(record);
     if (++i == lines.size()) i = 0;
@@ -64,6 +74,17 @@ void BM_ParsePlain(benchmark::State& state) { RunParse(state, PlainLines(), null
 void BM_ParseAngleName(benchmark::State& state) { RunParse(state, AngleLines(), nullptr); }
 void BM_ParseQuotedName(benchmark::State& state) { RunParse(state, QuotedLines(), nullptr); }
 void BM_ParseNoisy(benchmark::State& state) { RunParse(state, NoisyLines(), nullptr); }
+// The international syntax on ASCII lines (its fast path) and on lines of
+// other scripts (ICU's normalisation, case folding and UTS #46).
+void BM_ParsePlainIntl(benchmark::State& state) {
+  RunParse(state, PlainLines(), nullptr, AddressSyntax::kInternational);
+}
+void BM_ParseAngleNameIntl(benchmark::State& state) {
+  RunParse(state, AngleLines(), nullptr, AddressSyntax::kInternational);
+}
+void BM_ParseInternationalIntl(benchmark::State& state) {
+  RunParse(state, InternationalLines(), nullptr, AddressSyntax::kInternational);
+}
 
 void BM_ParsePlainWithZones(benchmark::State& state) {
   FirstLevelDomainSet zones;
@@ -122,6 +143,9 @@ BENCHMARK(BM_ParsePlain);
 BENCHMARK(BM_ParseAngleName);
 BENCHMARK(BM_ParseQuotedName);
 BENCHMARK(BM_ParseNoisy);
+BENCHMARK(BM_ParsePlainIntl);
+BENCHMARK(BM_ParseAngleNameIntl);
+BENCHMARK(BM_ParseInternationalIntl);
 BENCHMARK(BM_ParsePlainWithZones);
 BENCHMARK(BM_ParseLongestAddressRun);
 BENCHMARK(BM_NameLongestBlanksAndQuotes);

@@ -136,7 +136,7 @@ int ForEachSpilled(JobContext& job, SpillFile& part, F&& f) {
 // table holds them: the first record of each address.
 class PartTable {
  public:
-  explicit PartTable(MappedListFile& text) : text_(text) {}
+  PartTable(MappedListFile& text, AddressSyntax syntax) : text_(text), syntax_(syntax) {}
 
   // Takes the next line of the part; true when an earlier line of the part
   // holds the same address (the line is then not added).
@@ -150,7 +150,7 @@ class PartTable {
     const std::u16string_view address = AddressOf(record, text_, line_);
     const std::uint32_t earlier = map_.FindOrInsert(record.key, index, [&](std::uint32_t other) {
       return ListParseTarget::SameAddress(records_, record.address_length, address, other, text_,
-                                          buffer_);
+                                          buffer_, syntax_);
     });
     if (earlier != AddressMap::kNotFound) return true;
     records_.push_back(record);
@@ -164,7 +164,7 @@ class PartTable {
     const std::u16string_view address = AddressOf(record, source, source_line_);
     return map_.Find(record.key, [&](std::uint32_t other) {
       return ListParseTarget::SameAddress(records_, record.address_length, address, other, text_,
-                                          buffer_);
+                                          buffer_, syntax_);
     });
   }
 
@@ -185,6 +185,7 @@ class PartTable {
   }
 
   MappedListFile& text_;
+  AddressSyntax syntax_;
   RecordList records_;
   AddressMap map_;
   std::u16string line_;
@@ -272,7 +273,7 @@ class ExternalRun {
     const NameChange change_type = resolve_ == Resolve::kRich
                                        ? job_.options<RichOptions>().change_type
                                        : NameChange::kOnlyUnnamed;
-    PartTable table(loaded_text_);
+    PartTable table(loaded_text_, job_.address_syntax());
     for (unsigned p = 0; p < loaded_parts_->size(); ++p) {
       auto marks = std::make_unique<SpillFile>(job_.fs(), sizeof(LineMark), mark_buffer);
       if (const int rc = marks->Create(); rc != 0) {
@@ -524,7 +525,7 @@ bool MakeRichExternally(JobContext& job) {
       const AddressLine given = mark->donor;
       if (!donor.ReadLineAt(given.position, donor_line)) {
         fault = DonorFault::kUnreadable;
-      } else if (!EqualsNoCase(AddressText(given, donor_line), AddressText(record, line)) ||
+      } else if (!job.SameAddressText(AddressText(given, donor_line), AddressText(record, line)) ||
                  !job.FormatLine(given, donor_line, out)) {
         // The line at that position no longer holds the address spilled.
         fault = DonorFault::kChanged;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "address/intl_address.h"
 #include "app/message_format.h"
 #include "app/text.h"
 #include "engine/stale_temp_files.h"
@@ -96,9 +97,13 @@ bool MailDomainFilter::DomainOf(const AddressLine& record, std::u16string_view l
   const std::size_t at = address.rfind(u'@');
   if (at == std::u16string_view::npos) return false;
   domain.clear();
-  for (char16_t c : address.substr(at + 1)) {
-    // Valid addresses have ASCII domains; anything else cannot be a host name
-    // and is kept as a mark that makes the name invalid.
+  std::u16string_view name = address.substr(at + 1);
+  // An international domain is asked for in its ASCII ("xn--") form.
+  std::u16string ace;
+  if (NeedsUnicodeWork(name) && DomainToAscii(name, ace)) name = ace;
+  for (char16_t c : name) {
+    // Anything but ASCII cannot be a host name and is kept as a mark that
+    // makes the name invalid.
     domain.push_back(c < 0x80 ? static_cast<char>(ToLowerAscii(c)) : '\x7f');
   }
   return true;

@@ -75,7 +75,7 @@ bool MakeRich(JobContext& job) {
       const AddressLine given = records[index];
       if (!donor.ReadLineAt(given.position, donor_line)) {
         fault = DonorFault::kUnreadable;
-      } else if (!EqualsNoCase(AddressText(given, donor_line), AddressText(record, line)) ||
+      } else if (!job.SameAddressText(AddressText(given, donor_line), AddressText(record, line)) ||
                  !job.FormatLine(given, donor_line, out)) {
         // The line at that position no longer holds the address loaded.
         fault = DonorFault::kChanged;

@@ -49,7 +49,9 @@ inline constexpr std::size_t kMaxAddressLength = 255;
 
 // CRC-32 (zlib) over the lower-cased address as UTF-16LE bytes. Two lines hold
 // the same address when their keys are equal and their lower-cased addresses
-// compare equal.
+// compare equal. (A job with international addresses keys and compares them
+// by their comparison form instead, address/intl_address.h; for an ASCII
+// address the two agree.)
 std::uint32_t AddressKey(std::u16string_view address);
 
 }  // namespace plk

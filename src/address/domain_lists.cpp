@@ -1,5 +1,8 @@
 #include "address/domain_lists.h"
 
+#include <algorithm>
+
+#include "address/intl_address.h"
 #include "app/text.h"
 
 namespace plk {
@@ -9,11 +12,23 @@ void FirstLevelDomainSet::AddZoneLine(std::u16string_view line) {
   const std::size_t end = line.find_first_of(u" \t");
   std::u16string zone(line.substr(0, end));
   ToLowerInPlace(zone);
+  // An international zone is held in both its forms (".xn--p1ai" and ".рф"),
+  // so that an address matches it however its last label is written.
+  if (zone.size() > 1 && NeedsUnicodeWork(zone)) {
+    std::u16string other;
+    const std::u16string_view label = std::u16string_view(zone).substr(1);
+    const bool ace = std::all_of(label.begin(), label.end(), [](char16_t c) { return c < 0x80; });
+    if (ace ? DomainToUnicode(label, other) : DomainToAscii(label, other)) {
+      std::u16string alternate = u".";
+      alternate += ToLower(other);
+      if (alternate != zone) alternates_.insert(std::move(alternate));
+    }
+  }
   zones_.insert(std::move(zone));
 }
 
 bool FirstLevelDomainSet::Contains(std::u16string_view zone) const {
-  return zones_.find(zone) != zones_.end();
+  return zones_.find(zone) != zones_.end() || alternates_.find(zone) != alternates_.end();
 }
 
 bool FirstLevelDomainSet::CheckFirstLevelDomain(std::u16string_view address) const {

@@ -31,18 +31,24 @@ class FirstLevelDomainSet {
   // Longest domain (after the "@") that CheckFirstLevelDomain accepts.
   static constexpr std::size_t kMaxDomainLength = 150;
 
-  void Clear() { zones_.clear(); }
+  void Clear() {
+    zones_.clear();
+    alternates_.clear();
+  }
 
   // One line of Zones.txt. A line whose very first unit is "." defines a zone:
   // the text up to the first blank or tab, lower-cased (the rest of the line
   // is a comment). Every other line is ignored, and so is a zone already held.
+  // An international zone may be written in either form (".рф" or
+  // ".xn--p1ai"): its other form is held too, outside size().
   void AddZoneLine(std::u16string_view line);
 
   // The check is active when at least one zone is held.
   bool active() const { return !zones_.empty(); }
   std::size_t size() const { return zones_.size(); }
 
-  // Whether `zone` (lower case, with its leading dot) is held, exactly.
+  // Whether `zone` (lower case, with its leading dot) is held, exactly, in
+  // the form written or the other form of an international zone.
   bool Contains(std::u16string_view zone) const;
 
   // Whether `address` ends in a held zone. True when the set is not active.
@@ -60,6 +66,8 @@ class FirstLevelDomainSet {
     }
   };
   std::unordered_set<std::u16string, Hash, std::equal_to<>> zones_;
+  // The other forms of the international zones.
+  std::unordered_set<std::u16string, Hash, std::equal_to<>> alternates_;
 };
 
 class KnownDomainTable {

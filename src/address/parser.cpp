@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace plk {
 namespace {
@@ -53,10 +54,15 @@ std::uint32_t AsciiAddressKey(std::u16string_view address) {
 
 }  // namespace
 
-bool ParseLine(std::u16string_view line, AddressLine& record, const FirstLevelDomainSet* zones) {
+bool ParseLine(std::u16string_view line, AddressLine& record, const FirstLevelDomainSet* zones,
+               AddressSyntax syntax) {
   // Offsets and lengths are 16-bit fields; longer lines cannot be described.
   if (line.size() > kMaxLineLength) return false;
-  const std::optional<AddressMatch> address = FindAddressPattern(line);
+  // The international work only for lines that may need it: the rest are
+  // parsed by the ASCII grammar, which is what they give in either syntax.
+  const bool intl = syntax == AddressSyntax::kInternational && NeedsUnicodeWork(line);
+  const std::optional<AddressMatch> address =
+      intl ? FindIntlAddressPattern(line) : FindAddressPattern(line);
   if (!address || address->length >= kMaxAddressLength) return false;
 
   record.flags = 0;
@@ -77,6 +83,12 @@ bool ParseLine(std::u16string_view line, AddressLine& record, const FirstLevelDo
 
   const std::u16string_view text = line.substr(address->start, address->length);
   if (zones != nullptr && !zones->CheckFirstLevelDomain(text)) return false;
+  if (intl && NeedsUnicodeWork(text)) {
+    thread_local std::u16string form;
+    if (!ComparisonForm(text, form)) return false;
+    record.key = ComparisonKey(form);
+    return true;
+  }
   record.key = AsciiAddressKey(text);
   return true;
 }

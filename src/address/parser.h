@@ -9,14 +9,21 @@
 // the brackets are not remembered. The address key is the CRC-32 of the
 // lower-cased address (AddressKey).
 //
+// With AddressSyntax::kInternational the address is found by the
+// international grammar and checked and keyed by its comparison form
+// (intl_address.h); a line without a unit from U+0080 up and without "xn--"
+// is parsed exactly as with kAscii.
+//
 // Pure function of its arguments; thread-safe as long as `zones` is not being
-// loaded at the same time. Allocates nothing and never throws.
+// loaded at the same time. Never throws; allocates only for an international
+// address (the comparison form).
 #ifndef PLK_ADDRESS_PARSER_H_
 #define PLK_ADDRESS_PARSER_H_
 
 #include <string_view>
 
 #include "address/address_line.h"
+#include "address/intl_address.h"
 
 namespace plk {
 
@@ -27,9 +34,12 @@ class FirstLevelDomainSet;
 // set and offsets refer to `line`. Returns false when there is no address,
 // when the line is longer than kMaxLineLength units, when the address is
 // kMaxAddressLength units or longer, or when `zones` is active and rejects
-// the address's last label; the fields are then unspecified. `zones` may be
-// null (no first-level check). `record.position` is never touched.
-bool ParseLine(std::u16string_view line, AddressLine& record, const FirstLevelDomainSet* zones);
+// the address's last label, or (international syntax) when the address fails
+// the checks of its comparison form; the fields are then unspecified.
+// `zones` may be null (no first-level check). `record.position` is never
+// touched.
+bool ParseLine(std::u16string_view line, AddressLine& record, const FirstLevelDomainSet* zones,
+               AddressSyntax syntax = AddressSyntax::kAscii);
 
 }  // namespace plk
 

@@ -208,14 +208,17 @@ constexpr Entry kBuiltIn[] = {
     {388, u"null MX"},
     {389, u"no mail records"},
     {390, u"from the cache, %s"},
-    {391, u"Mail domains: %i asked, %i answered from the cache, %i can receive mail, %i cannot, "
-          u"%i unknown"},
+    {391,
+     u"Mail domains: %i asked, %i answered from the cache, %i can receive mail, %i cannot, "
+     u"%i unknown"},
     {392, u"DNS servers asked: %s"},
     {393, u"No DNS server is configured on this system; asking %s"},
-    {394, u"Warning: the DNS servers did not answer, %i domains could not be checked; no line "
-          u"was dropped for them"},
-    {395, u"The mail domain cache '%s' could not be trusted (not a private file of this user); "
-          u"it was ignored and is being rebuilt"},
+    {394,
+     u"Warning: the DNS servers did not answer, %i domains could not be checked; no line "
+     u"was dropped for them"},
+    {395,
+     u"The mail domain cache '%s' could not be trusted (not a private file of this user); "
+     u"it was ignored and is being rebuilt"},
     {396, u"DNS settings"},
     {397, u"DNS servers (comma separated):"},
     {398, u"Wait for each try (ms):"},
@@ -258,6 +261,7 @@ constexpr Entry kBuiltIn[] = {
     {537, u"Confirm domain corrections by DNS: %s\r\n"},
     {538, u"Unable to load mail domains list: %s"},
     {539, u"No domains found in mail domains list (MAILDOMAINS.TXT)"},
+    {510, u"Accept international addresses (letters of every script, IDN domains): %s\r\n"},
 };
 
 constexpr bool IsSorted() {

@@ -148,7 +148,8 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
   job_request.action = action.action;
   job_request.source = ListArgumentPath(action.source);
   job_request.options = DefaultOptionsOf(action.action, JobDefaults::kPage);
-  unsigned parts = kJobAction | kJobSource | kJobAnotherDest | kJobOptions;
+  job_request.intl_addresses = action.run.international;
+  unsigned parts = kJobAction | kJobSource | kJobAnotherDest | kJobOptions | kJobIntlAddresses;
   // An action without one result (split writes a folder of files) stores
   // AnotherDest 0: no single result replaces the source.
   job_request.another_dest = action.writes_one_result && !action.in_place;

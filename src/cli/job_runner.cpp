@@ -173,6 +173,10 @@ void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
                    "Worker threads: 0 = every core (the default), 1 = a single thread")
       ->type_name("N")
       ->check(CLI::Range(0, 1024));
+  command->add_flag("--international", options.international,
+                    "Accept international addresses: letters of every script in the local "
+                    "part, IDN domains in Unicode or xn-- form; forms of one address compare "
+                    "equal");
   command
       ->add_option("--memory", options.memory,
                    "Memory budget for the job's tables: 512M, 4G, 300K, or a number of "
@@ -228,6 +232,7 @@ int RunJob(JobRequest job_request, std::shared_ptr<const TextCodec> codec,
     job_request.memory_limit = 0;
     job_request.memory_limit_bytes = bytes;
   }
+  if (options.international) job_request.intl_addresses = true;
   if (codec == nullptr) codec = LocaleCodec();
   FileSystem& fs = RealFileSystem();
   // Every refusal comes before the log file is created and before any list

@@ -45,6 +45,7 @@ constexpr int kDeleteNoMailLine = 385;
 constexpr int kDeobfuscateLine = 535;
 constexpr int kFixTyposLine = 536;
 constexpr int kTypoMailLine = 537;
+constexpr int kIntlAddressesLine = 510;
 
 // The entry `index` of the list of `count` texts starting at `first`, or ""
 // when the index is outside the list.
@@ -148,6 +149,9 @@ std::u16string BuildRunSummary(const JobRequest& job_request, const ActionRegist
       action != nullptr && action->title_id != 0 ? LoadText(action->title_id) : u"";
   std::u16string text =
       FormatMessage(LoadText(kHeaderFormat), job_request.source, destination, title);
+  // Only when switched on, so that the summaries of other runs stay as they
+  // were; after the header, as it holds for every action.
+  if (job_request.intl_addresses) YesNoLine(text, kIntlAddressesLine, true);
   std::visit([&text](const auto& options) { AppendOptions(text, options); }, job_request.options);
   return text;
 }

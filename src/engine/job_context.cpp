@@ -24,7 +24,8 @@ void JobContext::LoadKnownDomainsQuietly(KnownDomainTable& table) {
 
 bool JobContext::ParseLine(std::u16string_view line, AddressLine& record,
                            const FirstLevelDomainSet* zones) const {
-  return plk::ParseLine(line, record, zones != nullptr && zones->active() ? zones : nullptr);
+  return plk::ParseLine(line, record, zones != nullptr && zones->active() ? zones : nullptr,
+                        address_syntax());
 }
 
 bool JobContext::FormatLine(const AddressLine& record, std::u16string_view line,

@@ -22,6 +22,7 @@
 #include "address/address_line.h"
 #include "address/domain_lists.h"
 #include "address/domain_typo_table.h"
+#include "address/intl_address.h"
 #include "app/file_system.h"
 #include "app/settings_store.h"
 #include "engine/job.h"
@@ -172,8 +173,17 @@ class JobContext {
   void LoadKnownDomainsQuietly(KnownDomainTable& table);
 
   // ---- The parser ----
-  // Parses a line; with `zones` (a loaded Zones.txt) the address's zone must
-  // be one of them.
+  // The job's address syntax (the IntlAddresses setting).
+  AddressSyntax address_syntax() const {
+    return job_request_.intl_addresses ? AddressSyntax::kInternational : AddressSyntax::kAscii;
+  }
+  // Whether two addresses found by the parser are the same address, as the
+  // job's syntax compares them.
+  bool SameAddressText(std::u16string_view a, std::u16string_view b) const {
+    return plk::SameAddressText(a, b, address_syntax());
+  }
+  // Parses a line with the job's syntax; with `zones` (a loaded Zones.txt)
+  // the address's zone must be one of them.
   bool ParseLine(std::u16string_view line, AddressLine& record,
                  const FirstLevelDomainSet* zones = nullptr) const;
   // Formats a record against its line; false when the record does not fit

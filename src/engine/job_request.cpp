@@ -115,6 +115,7 @@ void VisitCommonFields(S& job_request, std::int32_t& action, V&& v) {
   v(kJobBackToFirst, "BackToFirst", job_request.back_to_first, true, true);
   v(kJobThreads, "Threads", job_request.threads, 0, 0);
   v(kJobMemoryLimit, "MemoryLimit", job_request.memory_limit, 0, 0);
+  v(kJobIntlAddresses, "IntlAddresses", job_request.intl_addresses, false, false);
 }
 
 // ---- Reading and writing one value ----
@@ -311,6 +312,12 @@ bool WriteJobMemoryLimit(std::int32_t megabytes, SettingsStore& store) {
   JobRequest job_request;
   job_request.memory_limit = megabytes;
   return WriteJobRequest(job_request, store, kJobMemoryLimit);
+}
+
+bool WriteJobIntlAddresses(bool intl_addresses, SettingsStore& store) {
+  JobRequest job_request;
+  job_request.intl_addresses = intl_addresses;
+  return WriteJobRequest(job_request, store, kJobIntlAddresses);
 }
 
 }  // namespace plk

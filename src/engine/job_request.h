@@ -242,21 +242,25 @@ struct JobRequest {
   // The budget in bytes when not 0 (plk-cli's --memory, which may give
   // kilobytes); it overrides memory_limit and is never stored.
   std::uint64_t memory_limit_bytes = 0;
+  // Addresses may hold letters of every script and IDN domains (the parser's
+  // international syntax, address/intl_address.h).
+  bool intl_addresses = false;
 };
 
 // The parts of a JobRequest that a writer stores; a page or a subcommand writes
 // only the values it shows.
 enum JobParts : unsigned {
-  kJobAction = 1u << 0,       // OpType
-  kJobSource = 1u << 1,       // Source
-  kJobAnotherDest = 1u << 2,  // AnotherDest
-  kJobDestination = 1u << 3,  // Destination
-  kJobOptions = 1u << 4,      // every option of the job's action
-  kJobEnableLog = 1u << 5,    // EnableLog
-  kJobBackToFirst = 1u << 6,  // BackToFirst
-  kJobThreads = 1u << 7,      // Threads
-  kJobMemoryLimit = 1u << 8,  // MemoryLimit
-  kJobAll = 0x1FFu,
+  kJobAction = 1u << 0,         // OpType
+  kJobSource = 1u << 1,         // Source
+  kJobAnotherDest = 1u << 2,    // AnotherDest
+  kJobDestination = 1u << 3,    // Destination
+  kJobOptions = 1u << 4,        // every option of the job's action
+  kJobEnableLog = 1u << 5,      // EnableLog
+  kJobBackToFirst = 1u << 6,    // BackToFirst
+  kJobThreads = 1u << 7,        // Threads
+  kJobMemoryLimit = 1u << 8,    // MemoryLimit
+  kJobIntlAddresses = 1u << 9,  // IntlAddresses
+  kJobAll = 0x3FFu,
 };
 
 // The whole job, options of its action included.
@@ -283,6 +287,8 @@ bool WriteJobLogging(bool enable_log, SettingsStore& store);
 bool WriteJobThreads(std::int32_t threads, SettingsStore& store);
 // The memory budget alone, in megabytes (0: automatic).
 bool WriteJobMemoryLimit(std::int32_t megabytes, SettingsStore& store);
+// The international-addresses flag alone (the command line's --international).
+bool WriteJobIntlAddresses(bool intl_addresses, SettingsStore& store);
 
 }  // namespace plk
 

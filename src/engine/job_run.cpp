@@ -47,6 +47,8 @@ bool JobRun::InitInstance() {
   FileListCache cache(*fs_);
   const unsigned worker_count = ThreadCount(job_request_.threads);
   ListLoader loader(job_, *fs_, codec, cache, worker_count);
+  loader.set_address_syntax(job_request_.intl_addresses ? AddressSyntax::kInternational
+                                                        : AddressSyntax::kAscii);
   ResultFiles files(job_, *fs_, job_request_);
   JobContext context(job_, job_request_, snapshot_, *fs_, codec, loader, files, worker_count,
                      MemoryBudget(job_request_));

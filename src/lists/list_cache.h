@@ -9,12 +9,12 @@
 //
 //   FF, FE FF, 20, header text (32 UTF-16LE units: the digest in lower-case
 //   hexadecimal; the list loader turns every bit of the digest's first byte
-//   for a list whose lines end in CR alone), record count (int32), then per record: line position
-//   (int64), address key (uint32), flags (uint32), address span (uint32:
-//   offset in the low 16 bits, length in the high 16 bits), and only when the
-//   flags hold the name flag (4) the name span (uint32, the same way); last,
-//   after the records, the checksum: the CRC-32 (uint32) of every byte of
-//   the file before it.
+//   for a list whose lines end in CR alone, and of its second byte for a list
+//   parsed with the international address syntax), record count (int32), then per record: line
+//   position (int64), address key (uint32), flags (uint32), address span (uint32: offset in the low
+//   16 bits, length in the high 16 bits), and only when the flags hold the name flag (4) the name
+//   span (uint32, the same way); last, after the records, the checksum: the CRC-32 (uint32) of
+//   every byte of the file before it.
 //
 // A cache is only an aid: a damaged one must never change a result. So a
 // cache whose digest matches is still checked before it is used: its

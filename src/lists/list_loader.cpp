@@ -27,9 +27,12 @@ namespace plk {
 namespace {
 // The header of a list's cache: its digest in hexadecimal; for a CR list the
 // digest with every bit of its first byte turned, so that no cache of the
-// same bytes read with LF line ends is ever taken for it.
-std::u16string CacheHeader(CQFSMD5::Digest digest, bool cr_list) {
+// same bytes read with LF line ends is ever taken for it; for a list parsed
+// with the international syntax every bit of its second byte, so that a
+// cache of one syntax is never taken for the other.
+std::u16string CacheHeader(CQFSMD5::Digest digest, bool cr_list, AddressSyntax syntax) {
   if (cr_list) digest[0] = static_cast<unsigned char>(~digest[0]);
+  if (syntax == AddressSyntax::kInternational) digest[1] = static_cast<unsigned char>(~digest[1]);
   return CQFSMD5::ToHex(digest);
 }
 }  // namespace
@@ -55,7 +58,7 @@ bool ListLoader::SameAsLoadedAddress(const AddressLine& record, std::u16string_v
                                      std::uint32_t index, MappedListFile& text,
                                      std::u16string& buffer) const {
   return ListParseTarget::SameAddress(records_, record.address_length, AddressText(record, line),
-                                      index, text, buffer);
+                                      index, text, buffer, syntax_);
 }
 
 void ListLoader::ReleaseLoadedPages() {
@@ -170,7 +173,7 @@ bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
   // The cache of a CR list is told apart from one that an older program
   // wrote for the same bytes, when it took the list for one long line.
   const bool cr_list = loaded_text_->cr_list();
-  std::u16string header = CacheHeader(digest, cr_list);
+  std::u16string header = CacheHeader(digest, cr_list, syntax_);
 
   // Try the cache.
   const std::uint32_t cache_start = TickCount();
@@ -221,7 +224,7 @@ bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
   }
   job_.SetStatus(ids::kCachingFile);
   job_.Log(ids::kCachingFileNamed, path);
-  ListParseTarget target(records_, map, *loaded_text_);
+  ListParseTarget target(records_, map, *loaded_text_, syntax_);
   bool read_ok = true;
   if (parallel) {
     const ListParseResult parsed =
@@ -260,7 +263,7 @@ bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
       job_.NoteOutOfMemory();
       return false;
     }
-    header = CacheHeader(digest, cr_list);
+    header = CacheHeader(digest, cr_list, syntax_);
   }
 
   if (!cached) return !job_.stop_requested();
@@ -308,7 +311,7 @@ bool ListLoader::LoadStreamedList(const std::u16string& path, std::unique_ptr<St
   const std::uint32_t start = TickCount();
   job_.SetStatus(ids::kCachingFile);
   job_.Log(ids::kCachingFileNamed, path);
-  ListParseTarget target(records_, map, *loaded_text_);
+  ListParseTarget target(records_, map, *loaded_text_, syntax_);
   const ListParseResult parsed =
       ParseListInParallel(job_, *codec_, worker_count_, source, 0, target, start);
   if (parsed.out_of_memory) {
@@ -376,7 +379,7 @@ bool ListLoader::ParseListOnOneThread(CStdioFileEx& list, std::int64_t length,
       pending.number = ++line_number;
       pending.record = AddressLine();
       pending.record.position = position;
-      pending.valid = plk::ParseLine(pending.text, pending.record, nullptr);
+      pending.valid = plk::ParseLine(pending.text, pending.record, nullptr, syntax_);
       if (pending.valid) map.Prefetch(pending.record.key);
     }
     for (std::size_t b = 0; b < count; ++b) {

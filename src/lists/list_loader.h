@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "address/address_line.h"
+#include "address/intl_address.h"
 #include "app/file_system.h"
 #include "lists/list_cache.h"
 
@@ -62,8 +63,15 @@ class ListLoader {
   // (ListJob::NoteOutOfMemory).
   bool LoadList(const std::u16string& path, AddressMap& map);
 
+  // The parser's syntax for the lists loaded from now on (kAscii until set);
+  // it also decides how addresses compare, and a list's cache is kept per
+  // syntax.
+  void set_address_syntax(AddressSyntax syntax) { syntax_ = syntax; }
+  AddressSyntax address_syntax() const { return syntax_; }
+
   // Whether the address of `record` (cut from `line`) equals the address of
-  // record `index` of the list last loaded, compared case-insensitively.
+  // record `index` of the list last loaded, compared case-insensitively (by
+  // comparison form for the international syntax).
   // Reads that record's line again from the list; false when it cannot.
   bool SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
                            std::uint32_t index);
@@ -141,6 +149,7 @@ class ListLoader {
   std::shared_ptr<const TextCodec> codec_;
   ListCache& cache_;
   unsigned worker_count_;
+  AddressSyntax syntax_ = AddressSyntax::kAscii;
   RecordList records_;
   std::vector<ListStamp> loaded_lists_;
   std::set<std::u16string> uncached_;

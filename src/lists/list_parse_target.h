@@ -4,7 +4,8 @@
 // without a valid address becomes an invalid line (counted, no record); a
 // valid one becomes a record, marked as a duplicate when an earlier record
 // holds the same address. Two records hold the same address only when the
-// address texts are equal (letter case aside), never by key alone; the
+// address texts are equal (letter case aside; for the international syntax
+// by their comparison forms, intl_address.h), never by key alone; the
 // earlier record's text is read again from the list through `text`.
 //
 // The one-thread parse of the list loader and the parallel parse
@@ -21,6 +22,7 @@
 #include <string_view>
 
 #include "address/address_line.h"
+#include "address/intl_address.h"
 #include "app/text.h"
 #include "lists/address_map.h"
 #include "lists/list_cache.h"
@@ -34,9 +36,10 @@ class ListParseTarget {
   enum class LineKind { kRecord, kDuplicate, kInvalid };
 
   // `records` and `map` as the caller emptied them; `text` maps the list
-  // being parsed.
-  ListParseTarget(RecordList& records, AddressMap& map, MappedListFile& text)
-      : records_(records), map_(map), text_(text) {}
+  // being parsed; `syntax` is the parser's and decides how addresses compare.
+  ListParseTarget(RecordList& records, AddressMap& map, MappedListFile& text,
+                  AddressSyntax syntax = AddressSyntax::kAscii)
+      : records_(records), map_(map), text_(text), syntax_(syntax) {}
   ListParseTarget(const ListParseTarget&) = delete;
   ListParseTarget& operator=(const ListParseTarget&) = delete;
 
@@ -52,7 +55,7 @@ class ListParseTarget {
     }
     const auto index = static_cast<std::uint32_t>(records_.size());
     const std::uint32_t earlier = map_.FindOrInsert(record.key, index, [&](std::uint32_t other) {
-      return SameAddress(records_, record.address_length, address, other, text_, buffer_);
+      return SameAddress(records_, record.address_length, address, other, text_, buffer_, syntax_);
     });
     const bool duplicate = earlier != AddressMap::kNotFound;
     if (duplicate) record.flags |= kDuplicateMark;
@@ -61,17 +64,19 @@ class ListParseTarget {
   }
 
   // Whether record `index` of `records` holds `address` (of `length` units),
-  // letter case aside, reading that record's line again from `text` into
-  // `buffer`. False when the line cannot be read or either address is empty.
+  // letter case aside (SameAddressText for `syntax`), reading that record's
+  // line again from `text` into `buffer`. False when the line cannot be read
+  // or either address is empty.
   static bool SameAddress(const RecordList& records, std::uint32_t length,
                           std::u16string_view address, std::uint32_t index, MappedListFile& text,
-                          std::u16string& buffer) {
+                          std::u16string& buffer, AddressSyntax syntax = AddressSyntax::kAscii) {
     if (index >= records.size()) return false;
     const AddressLine other = records[index];
-    if (other.address_length != length) return false;
+    // Two forms of one international address differ in length.
+    if (syntax == AddressSyntax::kAscii && other.address_length != length) return false;
     if (!text.ReadLineAt(other.position, buffer)) return false;
     const std::u16string_view theirs = AddressText(other, buffer);
-    return !theirs.empty() && !address.empty() && EqualsNoCase(theirs, address);
+    return !theirs.empty() && !address.empty() && SameAddressText(theirs, address, syntax);
   }
 
   // Makes sure the mapping of the list covers its first `end` bytes: a list
@@ -86,6 +91,7 @@ class ListParseTarget {
 
   RecordList& records() { return records_; }
   AddressMap& map() { return map_; }
+  AddressSyntax syntax() const { return syntax_; }
   MappedListFile& text() { return text_; }
   // Lines without a valid address so far.
   std::uint32_t skipped() const { return skipped_; }
@@ -94,6 +100,7 @@ class ListParseTarget {
   RecordList& records_;
   AddressMap& map_;
   MappedListFile& text_;
+  AddressSyntax syntax_;
   std::u16string buffer_;
   std::uint32_t skipped_ = 0;
 };

@@ -60,6 +60,7 @@ ListParseResult ParseListInParallel(ListJob& job, const TextCodec& codec, unsign
   const bool utf16 = source.utf16();
   const bool cr_list = source.cr_list();
   const bool keep_invalid_text = job.detail_logging();
+  const AddressSyntax syntax = target.syntax();
   RecordList& records = target.records();
   AddressMap& map = target.map();
 
@@ -76,7 +77,7 @@ ListParseResult ParseListInParallel(ListJob& job, const TextCodec& codec, unsign
       ParsedChunk::Line line{lines.offset(), parsed.texts.size(), 0, ParsedChunk::kInvalid};
       // A line that no record can describe is invalid (ListParseTarget::AddLine
       // decides so too); deciding it here keeps its whole text for the log.
-      if (plk::ParseLine(text, record, nullptr) && PackedAddressLine::Fits(record)) {
+      if (plk::ParseLine(text, record, nullptr, syntax) && PackedAddressLine::Fits(record)) {
         const std::u16string_view address = AddressText(record, text);
         line.length = address.size();
         line.record = static_cast<std::uint32_t>(parsed.records.size());

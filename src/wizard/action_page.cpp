@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -33,6 +34,10 @@ CActionPage::CActionPage(SettingsStore* store, const ActionRegistry& actions, QW
   }
   actions_ = MakeRadioGroup(this, layout, kTemplate, buttons);
   layout->addStretch(1);
+  intl_addresses_ =
+      MakeCheckBox(this, kTemplate, 590,
+                   u"Accept international addresses (letters of every script, IDN domains)");
+  layout->addWidget(intl_addresses_);
 }
 
 void CActionPage::LoadSettings() { ShowStoredAction(); }
@@ -42,7 +47,9 @@ void CActionPage::Activate() { ShowStoredAction(); }
 void CActionPage::ShowStoredAction() {
   // A value outside the actions (a damaged store) shows the first one, so
   // that the page always leaves with a valid action.
-  const Action stored = StoredJob().action;
+  const JobRequest job = StoredJob();
+  intl_addresses_->setChecked(job.intl_addresses);
+  const Action stored = job.action;
   const auto& rows = rows_;
   int index = -1;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -60,7 +67,8 @@ void CActionPage::TakeFocus() {
 void CActionPage::Save() {
   JobRequest job;
   job.action = rows_.at(CheckedIndex(actions_, 0)).action;
-  StoreJob(job, kJobAction);
+  job.intl_addresses = intl_addresses_->isChecked();
+  StoreJob(job, kJobAction | kJobIntlAddresses);
 }
 
 bool CActionPage::validatePage() {

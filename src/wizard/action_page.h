@@ -4,7 +4,9 @@
 // with Back or Next. The checked action has the keyboard focus whenever the
 // page is shown, so that the arrow keys move between the actions at once.
 //
-// A stored OpType that no button has shows the first one.
+// A stored OpType that no button has shows the first one. Below the actions,
+// the box "Accept international addresses" shows and writes IntlAddresses
+// the same way; it holds for whichever action is chosen.
 //
 // GUI thread only.
 #ifndef PLK_WIZARD_ACTION_PAGE_H_
@@ -17,6 +19,7 @@
 #include "wizard/wizard_page.h"
 
 class QButtonGroup;
+class QCheckBox;
 
 namespace plk {
 
@@ -43,6 +46,7 @@ class CActionPage : public WizardPage {
   // The actions of the buttons, by group id.
   std::vector<WizardAction> rows_;
   QButtonGroup* actions_;
+  QCheckBox* intl_addresses_;
 };
 
 }  // namespace plk

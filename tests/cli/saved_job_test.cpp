@@ -3,6 +3,7 @@
 // wizard and `plk-cli run` read the same job back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "test_support/cli_fixture.h"
@@ -121,7 +122,12 @@ TEST_F(SavedJobTest, EachSubcommandStoresTheValuesOfItsJob) {
     args.push_back("--quiet");
     const ProgramResult r = Run(args);
     EXPECT_EQ(r.exit_code, 0) << command << "\n" << r.err;
-    EXPECT_EQ(Stored(), c.stored) << command;
+    // Every subcommand stores whether its job accepted international
+    // addresses (here not: no --international).
+    std::vector<std::string> expected = c.stored;
+    expected.push_back("IntlAddresses = 0 (integer)");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Stored(), expected) << command;
   }
 }
 

@@ -135,6 +135,15 @@ TEST(RunSummaryTest, SummaryByAction) {
        Header("the same", "Sort emails in mailing list") +
            "Criterion: sort emails by second-level domain\r\nReverse: Yes\r\n"
            "Remove duplicates: No\r\n"},
+      {"international addresses are named after the header, for any action",
+       {Int("OpType", 3), Str("Source", "/l/src.txt"), Str("Exclude", "/l/ex.txt"),
+        Int("IntlAddresses", 1)},
+       Header("the same", "Exclude emails from list") +
+           "Accept international addresses (letters of every script, IDN domains): Yes\r\n"
+           "Exclude: /l/ex.txt"},
+      {"international addresses off add no line",
+       {Int("OpType", 0), Str("Source", "/l/src.txt"), Int("IntlAddresses", 0)},
+       Header("the same", "Remove duplicated emails")},
       {"a percent sign in a path is shown as it is",
        {Int("OpType", 3), Str("Source", "/l/100%s.txt"), Str("Exclude", "/l/%d%n.txt")},
        Header("the same", "Exclude emails from list", "/l/100%s.txt") + "Exclude: /l/%d%n.txt"},

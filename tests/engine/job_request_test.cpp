@@ -67,6 +67,7 @@ TEST(JobRequest, DefaultsAreStoredUnderTheirNames) {
         "FileAdd=str:",
         "FirstLevel=int:1",
         "FixDomainTypos=int:0",
+        "IntlAddresses=int:0",
         "KnownDomains=int:1",
         "Mailbox=str:info",
         "MemoryLimit=int:0",
@@ -117,6 +118,7 @@ TEST(JobRequest, DefaultsAreStoredUnderTheirNames) {
         "FileAdd=str:",
         "FirstLevel=int:0",
         "FixDomainTypos=int:0",
+        "IntlAddresses=int:0",
         "KnownDomains=int:0",
         "Mailbox=str:",
         "MemoryLimit=int:0",
@@ -161,6 +163,7 @@ TEST(JobRequest, ReadsWhatTheStoreHolds) {
   store.Write("", "EnableLog", SettingValue(1));
   store.Write("", "Threads", SettingValue(3));
   store.Write("", "MemoryLimit", SettingValue(512));
+  store.Write("", "IntlAddresses", SettingValue(2));  // any non-zero number is on
   for (JobDefaults defaults : {JobDefaults::kAction, JobDefaults::kPage}) {
     const JobRequest job_request = ReadJobRequest(store, defaults);
     EXPECT_EQ(job_request.action, Action::kFilter);
@@ -171,6 +174,7 @@ TEST(JobRequest, ReadsWhatTheStoreHolds) {
     EXPECT_EQ(job_request.threads, 3);
     EXPECT_EQ(job_request.memory_limit, 512);
     EXPECT_EQ(job_request.memory_limit_bytes, 0u);  // never stored
+    EXPECT_TRUE(job_request.intl_addresses);
     const auto* filter = std::get_if<FilterOptions>(&job_request.options);
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->contain, u"");
@@ -206,6 +210,7 @@ TEST(JobRequest, WritesOnlyTheChosenParts) {
   job_request.threads = 1;
   job_request.memory_limit = 2048;
   job_request.memory_limit_bytes = 12345;
+  job_request.intl_addresses = true;
   struct Case {
     unsigned parts;
     std::vector<std::string> expected;
@@ -217,6 +222,7 @@ TEST(JobRequest, WritesOnlyTheChosenParts) {
       {kJobEnableLog, {"EnableLog=int:0"}},
       {kJobThreads, {"Threads=int:1"}},
       {kJobMemoryLimit, {"MemoryLimit=int:2048"}},
+      {kJobIntlAddresses, {"IntlAddresses=int:1"}},
   };
   for (const Case& c : cases) {
     MemorySettingsStore store;
@@ -243,6 +249,12 @@ TEST(JobRequest, WritesOnlyTheChosenParts) {
   EXPECT_EQ(ReadJobRequest(memory_only).memory_limit, 0);
   EXPECT_TRUE(WriteJobMemoryLimit(300, memory_only));
   EXPECT_EQ(Stored(memory_only), std::vector<std::string>{"MemoryLimit=int:300"});
+  // --international likewise; a missing value reads as off.
+  MemorySettingsStore intl_only;
+  EXPECT_FALSE(ReadJobRequest(intl_only).intl_addresses);
+  EXPECT_TRUE(WriteJobIntlAddresses(true, intl_only));
+  EXPECT_EQ(Stored(intl_only), std::vector<std::string>{"IntlAddresses=int:1"});
+  EXPECT_TRUE(ReadJobRequest(intl_only).intl_addresses);
 }
 
 // A store that refuses every write.
@@ -260,6 +272,7 @@ TEST(JobRequest, AFailedWriteIsReported) {
   EXPECT_FALSE(WriteJobLogging(true, store));
   EXPECT_FALSE(WriteJobThreads(1, store));
   EXPECT_FALSE(WriteJobMemoryLimit(1, store));
+  EXPECT_FALSE(WriteJobIntlAddresses(true, store));
 }
 
 // Every choice keeps the number a settings file holds for it: each number of

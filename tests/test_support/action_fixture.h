@@ -42,6 +42,11 @@ class ActionFixture : public ::testing::Test {
     // that sets Threads itself overrides this.
     const char* threads = std::getenv("PLK_TEST_THREADS");
     WriteJobThreads(threads != nullptr ? std::atoi(threads) : 3, store_);
+    // PLK_TEST_INTL=1 runs every job with international addresses on
+    // (tests/CMakeLists.txt runs the action tests once more so): on lists of
+    // ASCII addresses the results must not change.
+    const char* intl = std::getenv("PLK_TEST_INTL");
+    if (intl != nullptr && std::string_view(intl) == "1") WriteJobIntlAddresses(true, store_);
   }
 
   std::filesystem::path DataFolder() const { return dir_ / "data" / "Quillfen" / "Postlark"; }

@@ -240,6 +240,33 @@ class WizardPagesTest : public QObject {
     }
   }
 
+  void ActionPageInternationalBox() {
+    {
+      // Off on an empty store; ticked, it is stored when Next leaves the page
+      // and shown again on the way back.
+      WizardDriver w;
+      w.Show();
+      w.Next();
+      QCOMPARE(w.current(), int(Sheet::kActionPage));
+      QVERIFY(!w.IsChecked(Sheet::kActionPage, "ctl590"));
+      w.SetChecked(Sheet::kActionPage, "ctl590", true);
+      w.Next();
+      QCOMPARE(w.settings().GetInt("IntlAddresses", -1), 1);
+      w.Back();
+      QVERIFY(w.IsChecked(Sheet::kActionPage, "ctl590"));
+      // Cleared, it is stored when Back leaves the page.
+      w.SetChecked(Sheet::kActionPage, "ctl590", false);
+      w.Back();
+      QCOMPARE(w.settings().GetInt("IntlAddresses", -1), 0);
+    }
+    {
+      WizardDriver w({{{"", "IntlAddresses"}, SettingValue(1)}});
+      w.Show();
+      w.Next();
+      QVERIFY(w.IsChecked(Sheet::kActionPage, "ctl590"));
+    }
+  }
+
   void FilterWritesEverythingOnNext() {
     WizardDriver w;
     GoToOptionPage(w, 7);
