@@ -1,25 +1,28 @@
 // Makes the picture of the progress window with a list report that README
 // shows (docs/report-wizard.png): runs the report job on a generated list in
-// the real progress window and saves the window's grab.
+// the real progress window and saves two grabs of the window side by side,
+// the report at its top and scrolled down to its charts.
 //
 //   QT_QPA_PLATFORM=offscreen build/tests/gui/plk_report_screenshot OUT.png
 //
 // Not a test; built with the tests because it uses their support.
 #include <QApplication>
 #include <QEventLoop>
+#include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "actions/action_table.h"
 #include "app/settings_store.h"
 #include "app/text.h"
+#include "gui/bar_chart.h"
 #include "gui/progress_dialog.h"
 #include "test_support/fake_action.h"
 #include "test_support/temp_dir.h"
@@ -55,7 +58,7 @@ std::string SampleList() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc < 2) {
+  if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUT.png\n", argv[0]);
     return 2;
   }
@@ -77,14 +80,29 @@ int main(int argc, char** argv) {
   QTimer::singleShot(60000, &loop, &QEventLoop::quit);
   if (dialog.running()) loop.exec();
   QApplication::processEvents();
-  if (argc > 2) {
-    // Scrolled down to the charts.
-    auto* scroll = dialog.report_view()->scroll_area();
-    scroll->verticalScrollBar()->setValue(std::atoi(argv[2]));
-    QApplication::processEvents();
+  if (dialog.running()) {
+    std::fprintf(stderr, "the job did not end\n");
+    return 1;
   }
-  if (dialog.running() || !dialog.grab().save(out, "PNG")) {
-    std::fprintf(stderr, "could not make %s\n", argv[1]);
+  // Two grabs side by side: the top of the report, and the report scrolled
+  // down to its charts.
+  plk::ReportView* view = dialog.report_view();
+  QScrollBar* scroll = view->scroll_area()->verticalScrollBar();
+  const QPixmap top = dialog.grab();
+  scroll->setValue(view->domain_chart()->y() - 30);
+  QApplication::processEvents();
+  const QPixmap charts = dialog.grab();
+  constexpr int kGap = 16;
+  QPixmap both(top.width() + kGap + charts.width(), std::max(top.height(), charts.height()));
+  both.setDevicePixelRatio(top.devicePixelRatio());
+  both.fill(Qt::white);
+  {
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, top);
+    painter.drawPixmap(top.width() + kGap, 0, charts);
+  }
+  if (!both.save(out, "PNG")) {
+    std::fprintf(stderr, "could not write %s\n", argv[1]);
     return 1;
   }
   return 0;
