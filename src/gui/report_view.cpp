@@ -327,16 +327,26 @@ void ReportView::FillTable(Table which, const std::vector<ReportEntry>& entries)
   const std::size_t index = static_cast<std::size_t>(which);
   QTableWidget* table = tables_[index];
   const double valid = static_cast<double>(report_.valid_lines);
-  table->setRowCount(static_cast<int>(entries.size()));
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const int row = static_cast<int>(i);
-    const QString name = QString::fromStdString(entries[i].name);
+  // A list of junk may have a great many top-level domains: past
+  // kMaxTableRows one last row "..." holds the lines of the rest (the saved
+  // report has them all).
+  const std::size_t shown = std::min(entries.size(), kMaxTableRows);
+  table->setRowCount(static_cast<int>(shown + (shown < entries.size() ? 1 : 0)));
+  auto fill_row = [&](std::size_t row_index, const QString& name, std::uint64_t lines) {
+    const int row = static_cast<int>(row_index);
     QTableWidgetItem* name_item = Item(name, Qt::AlignLeft);
     name_item->setToolTip(PlainToolTip(name));
     table->setItem(row, 0, name_item);
-    table->setItem(row, 1, Item(Count(entries[i].lines), Qt::AlignRight));
-    table->setItem(row, 2,
-                   Item(Share(static_cast<double>(entries[i].lines), valid), Qt::AlignRight));
+    table->setItem(row, 1, Item(Count(lines), Qt::AlignRight));
+    table->setItem(row, 2, Item(Share(static_cast<double>(lines), valid), Qt::AlignRight));
+  };
+  for (std::size_t i = 0; i < shown; ++i) {
+    fill_row(i, QString::fromStdString(entries[i].name), entries[i].lines);
+  }
+  if (shown < entries.size()) {
+    std::uint64_t rest = 0;
+    for (std::size_t i = shown; i < entries.size(); ++i) rest += entries[i].lines;
+    fill_row(shown, QString(QChar(0x2026)), rest);
   }
   FitHeight(table);
   // A part with nothing in it (a list without role mailboxes) is left out.

@@ -12,7 +12,9 @@
 // shown as plain text, never as markup. Its content scrolls vertically
 // within the view's fixed height, and fits its width without a horizontal
 // scroll bar (long names are elided in the middle; the full name is the tool
-// tip). Saving is the owner's: the buttons emit saveRequested.
+// tip; a table of more than kMaxTableRows entries ends in a row "..." with
+// the lines of the rest). Saving is the owner's: the buttons emit
+// saveRequested.
 //
 // Interface thread only, like any widget.
 #ifndef PLK_GUI_REPORT_VIEW_H_
@@ -41,6 +43,9 @@ class ReportView : public QWidget {
   enum class Table { kTopAddresses, kTopDomains, kTopLevelDomains, kRoles };
   // Bars of the domain chart at most (the domain table has them all).
   static constexpr std::size_t kChartDomains = 10;
+  // Rows of a top table at most; one more row "..." holds the lines of the
+  // entries past them.
+  static constexpr std::size_t kMaxTableRows = 200;
 
   explicit ReportView(QWidget* parent = nullptr);
 

@@ -328,6 +328,21 @@ class ReportViewTest : public QObject {
     QCOMPARE(view->title()->text(), QStringLiteral("List report: <i>list</i>.txt"));
     QCOMPARE(view->title()->toolTip(),
              QStringLiteral("<qt>List report: &lt;i&gt;list&lt;/i&gt;.txt</qt>"));
+
+    // A great many top-level domains: the first ones, and the rest in one row.
+    report.top_level_domains.clear();
+    std::uint64_t rest = 0;
+    for (std::size_t i = 0; i < 5000; ++i) {
+      report.top_level_domains.push_back({"t" + std::to_string(i), 5000 - i});
+      if (i >= ReportView::kMaxTableRows) rest += 5000 - i;
+    }
+    view->SetReport(report);
+    const Rows tlds = RowsOf(*view->table(ReportView::Table::kTopLevelDomains));
+    QCOMPARE(tlds.size(), ReportView::kMaxTableRows + 1);
+    QCOMPARE(tlds[ReportView::kMaxTableRows - 1][0],
+             QString::fromStdString("t" + std::to_string(ReportView::kMaxTableRows - 1)));
+    QCOMPARE(tlds.back()[0], QString(QChar(0x2026)));
+    QCOMPARE(tlds.back()[1], QString::number(rest));
   }
 
   // A job that leaves a report ends with the view shown, the window grown
@@ -516,8 +531,8 @@ class ReportViewTest : public QObject {
       QVERIFY(view->domain_chart()->ShownLabel(0).contains(QChar(0x2026)));
       QVERIFY(view->domain_chart()->BarRect(0).left() < view->domain_chart()->width() / 2 + 10);
       QTableWidget* tlds = view->table(ReportView::Table::kTopLevelDomains);
-      QCOMPARE(tlds->rowCount(), 300);
-      QVERIFY(tlds->height() >= 300 * tlds->rowHeight(0));
+      QCOMPARE(tlds->rowCount(), static_cast<int>(ReportView::kMaxTableRows) + 1);
+      QVERIFY(tlds->height() >= tlds->rowCount() * tlds->rowHeight(0));
     }
   }
 
