@@ -262,6 +262,23 @@ constexpr Entry kBuiltIn[] = {
     {538, u"Unable to load mail domains list: %s"},
     {539, u"No domains found in mail domains list (MAILDOMAINS.TXT)"},
     {510, u"Accept international addresses (letters of every script, IDN domains): %s\r\n"},
+    {590, u"List report: %s"},
+    {591,
+     u"Lines|Valid lines|Invalid lines|Empty lines|Lines with a name|Bare addresses|"
+     u"International addresses|Duplicate lines|Distinct addresses|Distinct domains|"
+     u"Share of the 5 largest domains|Remove duplicates would drop|Correct would change|"
+     u"Correct could not repair|The filter would drop|Domains that cannot receive mail|"
+     u"Lines whose domain cannot receive mail|Role mailboxes"},
+    {592,
+     u"Largest domains|Valid, invalid, duplicate and repairable lines|Most repeated addresses|"
+     u"Domains|Top-level domains|Role mailboxes"},
+    {593, u"Valid|Invalid|Duplicate|Repairable"},
+    {594, u"Address|Domain|Top-level domain|Mailbox|Lines|Share"},
+    {595, u"Save as HTML..."},
+    {596, u"Save as CSV..."},
+    {597, u"HTML page|*.html|All files|*.*||"},
+    {598, u"CSV file|*.csv|All files|*.*||"},
+    {599, u"Unable to save the report to:\r\n%s"},
 };
 
 constexpr bool IsSorted() {

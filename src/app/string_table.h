@@ -149,6 +149,18 @@ inline constexpr int kFixTyposLine = 536;
 inline constexpr int kTypoMailLine = 537;
 inline constexpr int kCannotLoadMailDomains = 538;
 inline constexpr int kNoMailDomains = 539;
+// The list report in the progress window; texts of several parts separate
+// them with "|".
+inline constexpr int kReportTitle = 590;
+inline constexpr int kReportSummaryLabels = 591;
+inline constexpr int kReportSections = 592;
+inline constexpr int kReportKinds = 593;
+inline constexpr int kReportColumns = 594;
+inline constexpr int kReportSaveHtml = 595;
+inline constexpr int kReportSaveCsv = 596;
+inline constexpr int kReportHtmlFilter = 597;
+inline constexpr int kReportCsvFilter = 598;
+inline constexpr int kReportSaveFailed = 599;
 }  // namespace ids
 
 class StringTable {

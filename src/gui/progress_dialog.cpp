@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "actions/report_writer.h"
 #include "app/app_settings.h"
 #include "app/data_files.h"
 #include "app/file_system.h"
@@ -79,6 +80,8 @@ constexpr char kLastDirName[] = "LastDir";
 constexpr int kLogFileAttempts = 32;
 // The width of the dialog's content, folded or not.
 constexpr int kContentWidth = 440;
+// The height of the list report's view (its content scrolls within it).
+constexpr int kReportHeight = 340;
 
 QIcon LoadIcon(const char* picture, QStyle::StandardPixmap fallback, const QStyle* style) {
   const std::filesystem::path path = FindDataFile(picture);
@@ -108,11 +111,14 @@ CProgressDialog::Interaction DefaultInteraction() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filters);
-    // A name typed without extension gets the selected filter's, so that the
-    // dialog's own question before replacing a file is about the right name.
-    auto suffix_of = [](const QString& filter) {
+    // A name typed without extension gets the selected filter's (the first
+    // filter's for "All files"), so that the dialog's own question before
+    // replacing a file is about the right name.
+    const QString first_suffix = filters.isEmpty() ? QString() : FilterSuffix(filters.first());
+    auto suffix_of = [first_suffix](const QString& filter) {
       const QString suffix = FilterSuffix(filter);
-      return suffix.isEmpty() ? QStringLiteral("log") : suffix;
+      if (!suffix.isEmpty()) return suffix;
+      return first_suffix.isEmpty() ? QStringLiteral("log") : first_suffix;
     };
     if (!filters.isEmpty()) {
       dialog.selectNameFilter(filters.first());
@@ -354,6 +360,13 @@ void CProgressDialog::BuildWidgets() {
   grid->addWidget(fold_, 2, 1);
   grid->setColumnStretch(0, 1);
   main_layout->addWidget(top);
+
+  report_view_ = new ReportView(this);
+  report_view_->setFixedSize(kContentWidth, kReportHeight);
+  report_view_->hide();
+  main_layout->addWidget(report_view_);
+  connect(report_view_, &ReportView::saveRequested, this,
+          [this](ReportView::Format format) { OnSaveReport(format); });
 
   log_area_ = new QWidget(this);
   log_area_->setFixedWidth(kContentWidth);
@@ -628,6 +641,10 @@ void CProgressDialog::OnJobFinished() {
     // The reason of the abort is in the log: show it.
     SetFolded(false);
     ShowAbortOnBar();
+  } else if (job_ != nullptr && job_->tally().report.has_value()) {
+    // The worker waits in this report: its tally is complete and still.
+    report_view_->SetReport(*job_->tally().report);
+    report_view_->show();
   }
   QApplication::alert(this);
   emit jobFinished();
@@ -713,39 +730,67 @@ void CProgressDialog::OnViewLog() {
   }
 }
 
-void CProgressDialog::OnSaveLog() {
-  if (log_file_path_.isEmpty() || running_) return;
+QString CProgressDialog::ChooseSavePath(const QString& caption, std::u16string_view filter_text,
+                                        const QString& fallback_suffix) {
   AppSettings settings(store_);
   std::u16string last_dir = settings.GetProfileString(kSaveLogSection, kLastDirName);
   const QString folder = QString::fromStdU16String(last_dir.empty() ? DocumentsFolder() : last_dir);
-  const QStringList filters = QtNameFilters(LoadText(kLogFilterText));
+  const QStringList filters = QtNameFilters(filter_text);
   QString selected_filter = filters.value(0);
-  QString chosen = interaction_.choose_save_path(this, ToQString(LoadText(kSaveLogCaptionText)),
-                                                 folder, filters, &selected_filter);
+  QString chosen = interaction_.choose_save_path(this, caption, folder, filters, &selected_filter);
   if (!chosen.isEmpty()) {
-    chosen = WithDefaultSuffix(chosen, selected_filter, QStringLiteral("log"));
+    chosen = WithDefaultSuffix(chosen, selected_filter, fallback_suffix);
     last_dir = QFileInfo(chosen).absolutePath().toStdU16String();
-    // Through a temporary file beside the target, moved over it only when
-    // complete: a failed save leaves an existing file as it was.
-    FileSystem& fs = fs_ != nullptr ? *fs_ : RealFileSystem();
-    ReplacingFile target(fs);
-    int error = target.Create(PathFromUtf16(chosen.toStdU16String()));
-    if (error == 0) {
-      error = CopyInto(
-          fs, PathFromUtf16(log_file_path_.toStdU16String()),
-          [&target](const void* data, std::size_t size) { return target.Write(data, size); });
-    }
-    if (error == 0) error = target.Commit();
-    if (error != 0) {
-      // The path, and on a line of its own the system's reason.
-      target.Abandon();
-      interaction_.show_error(
-          this, QString::fromStdU16String(
-                    FormatMessage(LoadText(kSaveFailedText), chosen.toStdU16String()) + u"\r\n" +
-                    SystemReason(error)));
-    }
   }
+  // Written back also after Cancel (then unchanged).
   settings.WriteProfileString(kSaveLogSection, kLastDirName, last_dir);
+  return chosen;
+}
+
+void CProgressDialog::OnSaveLog() {
+  if (log_file_path_.isEmpty() || running_) return;
+  const QString chosen = ChooseSavePath(ToQString(LoadText(kSaveLogCaptionText)),
+                                        LoadText(kLogFilterText), QStringLiteral("log"));
+  if (chosen.isEmpty()) return;
+  // Through a temporary file beside the target, moved over it only when
+  // complete: a failed save leaves an existing file as it was.
+  FileSystem& fs = fs_ != nullptr ? *fs_ : RealFileSystem();
+  ReplacingFile target(fs);
+  int error = target.Create(PathFromUtf16(chosen.toStdU16String()));
+  if (error == 0) {
+    error = CopyInto(
+        fs, PathFromUtf16(log_file_path_.toStdU16String()),
+        [&target](const void* data, std::size_t size) { return target.Write(data, size); });
+  }
+  if (error == 0) error = target.Commit();
+  if (error != 0) {
+    // The path, and on a line of its own the system's reason.
+    target.Abandon();
+    interaction_.show_error(this, QString::fromStdU16String(FormatMessage(LoadText(kSaveFailedText),
+                                                                          chosen.toStdU16String()) +
+                                                            u"\r\n" + SystemReason(error)));
+  }
+}
+
+void CProgressDialog::OnSaveReport(ReportView::Format format) {
+  if (running_ || report_view_->isHidden()) return;
+  const bool html = format == ReportView::Format::kHtml;
+  const QString chosen =
+      ChooseSavePath(report_view_->save_button(format)->text(),
+                     LoadText(html ? ids::kReportHtmlFilter : ids::kReportCsvFilter),
+                     html ? QStringLiteral("html") : QStringLiteral("csv"));
+  if (chosen.isEmpty()) return;
+  const ListReport& report = report_view_->report();
+  const std::string bytes = html ? ReportAsHtml(report) : ReportAsCsv(report);
+  FileSystem& fs = fs_ != nullptr ? *fs_ : RealFileSystem();
+  // Written beside the chosen file and moved over it when complete.
+  const int error = WriteFileReplacing(fs, PathFromUtf16(chosen.toStdU16String()), bytes);
+  if (error != 0) {
+    interaction_.show_error(
+        this, QString::fromStdU16String(
+                  FormatMessage(LoadText(ids::kReportSaveFailed), chosen.toStdU16String()) +
+                  u"\r\n" + SystemReason(error)));
+  }
 }
 
 }  // namespace plk

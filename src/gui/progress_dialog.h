@@ -18,6 +18,15 @@
 // warning the user must see though the job goes on (the mail-domain check's
 // "Warning: the DNS servers did not answer, ...") unfolds it as well.
 //
+// Report: a job that completes with a list report in its tally (the report
+// action) shows it below the progress bar (ReportView: tables, bar charts,
+// Save as HTML and Save as CSV); the window grows by the view's height. A
+// job without a report, or one that ended "Operation aborted!" (whose report
+// may be partial), leaves the window as it is. The report is saved with the
+// file dialog of Save Log (the same remembered folder), written beside the
+// chosen file and moved over it when complete; a failed save says so with
+// the path and the system's reason and leaves the file as it was.
+//
 // The job: the dialog runs the JobRequest it was given (the wizard's, built from
 // its own pages at Finish) and never reads the job from the settings store;
 // the store serves only the program's settings (CodePage, the Save Log
@@ -57,6 +66,7 @@
 #include "engine/job_request.h"
 #include "engine/job_run.h"
 #include "engine/log_file_reporter.h"
+#include "gui/report_view.h"
 #include "lists/list_file.h"
 
 class QLabel;
@@ -93,7 +103,8 @@ class CProgressDialog : public QDialog {
   struct Interaction {
     // Asks string 235 "Are you sure to stop processing?"; true for Yes.
     std::function<bool(QWidget* parent, const QString& question)> confirm_stop;
-    // Asks for the path to save the log to; empty when cancelled.
+    // Asks for the path to save the log or the report to; empty when
+    // cancelled.
     // `selected_filter` receives the chosen entry of `filters`.
     std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
                           const QStringList& filters, QString* selected_filter)>
@@ -114,8 +125,8 @@ class CProgressDialog : public QDialog {
   ~CProgressDialog() override;
 
   void SetInteraction(Interaction interaction);
-  // The file system Save Log and View Log write through (null: the real
-  // one); not owned.
+  // The file system Save Log, View Log and the report's saves write through
+  // (null: the real one); not owned.
   void SetFileSystem(FileSystem* fs) { fs_ = fs; }
 
   // Starts the job unless it was started before; showing the dialog calls it.
@@ -136,6 +147,8 @@ class CProgressDialog : public QDialog {
   const QString& log_file_path() const { return log_file_path_; }
   // The log box's text as last drawn, each line followed by CR LF.
   const std::u16string& log_text() const { return log_text_; }
+  // The list report's view; hidden unless the job left a report.
+  ReportView* report_view() const { return report_view_; }
 
   // Closing is refused while the worker runs; the log file goes with it.
   void done(int result) override;
@@ -187,6 +200,13 @@ class CProgressDialog : public QDialog {
   void OnFold();
   void OnViewLog();
   void OnSaveLog();
+  void OnSaveReport(ReportView::Format format);
+  // Asks for a path to save to (caption, the string table's filter text), in
+  // the folder last saved to; remembers the chosen folder. The chosen path
+  // gets the selected filter's extension (else `fallback_suffix`) when it
+  // has none; empty when cancelled.
+  QString ChooseSavePath(const QString& caption, std::u16string_view filter_text,
+                         const QString& fallback_suffix);
 
   JobRequest job_request_;
   SettingsStore* store_;
@@ -204,6 +224,7 @@ class CProgressDialog : public QDialog {
   QPlainTextEdit* log_box_ = nullptr;
   QPushButton* view_log_ = nullptr;
   QPushButton* save_log_ = nullptr;
+  ReportView* report_view_ = nullptr;
   QIcon running_icon_;
   QIcon paused_icon_;
 
