@@ -52,6 +52,22 @@ CStdioFileEx* OutputFileCache::Open(const std::u16string& path, const std::u16st
   return files_.front().file.get();
 }
 
+CStdioFileEx* OutputFileCache::Adopt(const std::u16string& path, std::unique_ptr<FileHandle> handle,
+                                     const std::u16string& file_path, int& error) {
+  auto file = std::make_unique<CStdioFileEx>(codec_, fs_);
+  if (!file->OpenHandle(
+          std::move(handle), file_path,
+          CStdioFileEx::modeWrite | CStdioFileEx::modeNoTruncate | CStdioFileEx::typeText) ||
+      !file->Seek(0, CStdioFileEx::end)) {
+    error = file->error();
+    file->Close();
+    return nullptr;
+  }
+  files_.push_front(Entry{path, std::move(file)});
+  by_path_[path] = files_.begin();
+  return files_.front().file.get();
+}
+
 std::unique_ptr<CStdioFileEx> OutputFileCache::TakeLeastRecent() {
   if (files_.empty()) return nullptr;
   std::unique_ptr<CStdioFileEx> file = std::move(files_.back().file);

@@ -67,6 +67,11 @@ class OutputFileCache {
   CStdioFileEx* Open(const std::u16string& path, const std::u16string& file_path, int& error,
                      std::filesystem::path* refused_link = nullptr);
 
+  // The same for a file the caller has opened itself (`handle`, taken over),
+  // positioned at its end.
+  CStdioFileEx* Adopt(const std::u16string& path, std::unique_ptr<FileHandle> handle,
+                      const std::u16string& file_path, int& error);
+
   // The least recently used open file, handed over to be closed; null when
   // none is open.
   std::unique_ptr<CStdioFileEx> TakeLeastRecent();

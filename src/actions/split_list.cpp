@@ -30,6 +30,8 @@ class Splitter {
         pass_(pass),
         name_add_(job.options<SplitOptions>().naming),
         files_(job.codec(), &job.fs(), OpenFileBound(name_add_)),
+        // The parts hold the list's addresses: no one may read them who may
+        // not read the list.
         parts_(job.fs(), CreateModeLike(job.fs(), PathFromUtf16(job.source_path()))) {
     const SplitOptions options = job.options<SplitOptions>();
     param_ = options.param;
@@ -39,9 +41,6 @@ class Splitter {
     criterion_ = options.criterion;
     folder_ = options.folder;
     stem_ = FileStem(job.source_path());
-    // The parts hold the list's addresses: no one may read them who may not
-    // read the list.
-    files_.SetCreateMode(CreateModeLike(job.fs(), PathFromUtf16(job.source_path())));
   }
 
   // The line loop; ends at the end of the source, after a stop, or when an
@@ -281,21 +280,22 @@ class Splitter {
   // (split_parts.h), made when the path is first named in this run.
   bool OpenFile() {
     if (files_.full() && !CloseLeastRecent()) return false;
-    std::u16string temp;
-    if (const std::u16string* known = parts_.TempFor(out_path_)) {
-      temp = *known;
-    } else if (!StartPart(temp)) {
-      return false;
+    std::unique_ptr<FileHandle> started;
+    std::ptrdiff_t part = parts_.Find(out_path_);
+    if (part < 0) {
+      if (!StartPart(started)) return false;
+      part = parts_.Find(out_path_);
     }
+    const std::u16string& temp = parts_.TempOf(part);
     int error = 0;
-    std::filesystem::path refused_link;
-    out_ = files_.Open(out_path_, temp, error, &refused_link);
+    // A part just started is written through the file it was made with.
+    out_ = started ? files_.Adopt(out_path_, std::move(started), temp, error)
+                   : Reopen(part, temp, error);
     while (out_ == nullptr && (error == EMFILE || error == ENFILE) && files_.size() > 0) {
       if (!CloseLeastRecent()) return false;
-      out_ = files_.Open(out_path_, temp, error, &refused_link);
+      out_ = Reopen(part, temp, error);
     }
     if (out_ == nullptr) {
-      if (!refused_link.empty()) job_.Log(ids::kForeignLinkRefused, PathToUtf16(refused_link));
       job_.LogFailure(error, ids::kCannotCreateOutputFile, out_path_);
       failed_ = true;
       return false;
@@ -304,16 +304,27 @@ class Splitter {
     return true;
   }
 
-  // Makes the temporary file of a part named for the first time. Only paths
-  // where nothing existed count as created files.
-  bool StartPart(std::u16string& temp) {
+  // Opens the temporary file `temp` of out_path_'s part (number `part`) into
+  // the cache; the part's folder was resolved when the part was started, so
+  // a reopen walks no path.
+  CStdioFileEx* Reopen(std::ptrdiff_t part, const std::u16string& temp, int& error) {
+    std::unique_ptr<FileHandle> handle = parts_.Reopen(part, error);
+    if (!handle) return nullptr;
+    return files_.Adopt(out_path_, std::move(handle), temp, error);
+  }
+
+  // Makes the temporary file of a part named for the first time, handed
+  // over open in `started`. Only paths where nothing existed count as
+  // created files.
+  bool StartPart(std::unique_ptr<FileHandle>& started) {
+    std::u16string temp;
     bool existed = false;
     int error = 0;
     std::filesystem::path refused_link;
     SplitParts::Failure failure;
     for (;;) {
       failure = parts_.Start(out_path_, LineEndBytes(pass_.line_end()), temp, existed, error,
-                             refused_link);
+                             refused_link, &started);
       if (failure == SplitParts::Failure::kNone || (error != EMFILE && error != ENFILE) ||
           files_.size() == 0) {
         break;

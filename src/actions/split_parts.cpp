@@ -26,9 +26,9 @@ constexpr std::size_t kCopyBlock = 1 << 20;
 
 SplitParts::~SplitParts() { AbandonAll(); }
 
-const std::u16string* SplitParts::TempFor(const std::u16string& target) const {
+std::ptrdiff_t SplitParts::Find(const std::u16string& target) const {
   const auto it = by_target_.find(target);
-  return it == by_target_.end() ? nullptr : &parts_[it->second].temp;
+  return it == by_target_.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
 }
 
 const std::u16string& SplitParts::TargetOf(const std::u16string& temp) const {
@@ -36,16 +36,49 @@ const std::u16string& SplitParts::TargetOf(const std::u16string& temp) const {
   return it == by_temp_.end() ? temp : parts_[it->second].target;
 }
 
+SplitParts::Folder* SplitParts::FolderOf(const std::filesystem::path& path, int& error,
+                                         std::filesystem::path& refused_link) {
+  const auto it = folders_.find(path);
+  if (it != folders_.end()) return &it->second;
+  // The links on the way to the folder are checked once, not at every part.
+  Folder folder;
+  if (const int rc = ResolveForWriting(fs_, path.empty() ? std::filesystem::path(".") : path,
+                                       &folder.resolved, &refused_link);
+      rc != 0) {
+    error = rc;
+    return nullptr;
+  }
+  folder.handle = fs_.OpenFolder(folder.resolved, &error);
+  if (!folder.handle) return nullptr;
+  return &folders_.emplace(path, std::move(folder)).first->second;
+}
+
 SplitParts::Failure SplitParts::Start(const std::u16string& target, std::string_view line_end,
                                       std::u16string& temp, bool& existed, int& error,
-                                      std::filesystem::path& refused_link) {
+                                      std::filesystem::path& refused_link,
+                                      std::unique_ptr<FileHandle>* writer) {
   const std::filesystem::path target_path = PathFromUtf16(target);
-  std::filesystem::path resolved;
-  if (const int rc = ResolveForWriting(fs_, target_path, &resolved, &refused_link); rc != 0) {
-    error = rc;
+  const std::filesystem::path name = target_path.filename();
+  if (name.empty() || name == "." || name == "..") {
+    error = EISDIR;
     return Failure::kCannotCreate;
   }
-  const FileStatus status = fs_.Stat(target_path);
+  const std::filesystem::path folder_path = target_path.parent_path();
+  Folder* folder = FolderOf(folder_path, error, refused_link);
+  if (folder == nullptr) return Failure::kCannotCreate;
+  // The part's own name in the resolved folder: only a link there needs the
+  // whole path resolved again (and is then replaced where it leads).
+  const std::filesystem::path resolved_target = folder->resolved / name;
+  FileStatus status = fs_.Stat(resolved_target, /*follow_links=*/false);
+  const bool through_link = status.exists && status.is_symlink;
+  if (through_link) {
+    std::filesystem::path resolved;
+    if (const int rc = ResolveForWriting(fs_, target_path, &resolved, &refused_link); rc != 0) {
+      error = rc;
+      return Failure::kCannotCreate;
+    }
+    status = fs_.Stat(target_path);
+  }
   existed = status.exists;
   if (!existed && status.error != 0 && status.error != ENOENT) {
     // Something may be there; a part built as new would replace it.
@@ -63,29 +96,33 @@ SplitParts::Failure SplitParts::Start(const std::u16string& target, std::string_
       error = EACCES;
       return Failure::kCannotCreate;
     }
-    if (const int rc = fs_.Access(target_path, W_OK); rc != 0) {
+    if (const int rc = fs_.Access(through_link ? target_path : resolved_target, W_OK); rc != 0) {
       error = rc;
       return Failure::kCannotCreate;
     }
   }
-  const std::filesystem::path folder = target_path.parent_path();
+  std::filesystem::path temp_name;
   std::filesystem::path temp_path;
   std::unique_ptr<FileHandle> out;
   TempFileLock lock;
   for (int attempt = 0; attempt < kNameAttempts && !out; ++attempt) {
-    temp_path = folder / PathFromUtf16(MakeTempFileName(TempFileVisibility::kHidden));
-    out = fs_.Open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, &error);
+    temp_name = PathFromUtf16(MakeTempFileName(TempFileVisibility::kHidden));
+    temp_path = folder_path / temp_name;
+    out = fs_.OpenIn(*folder->handle, temp_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600,
+                     &error);
     if (!out && error != EEXIST) break;
     // The lock marks the part as this run's until it is moved, so that no
     // clean-up, from whatever PID namespace, takes it. A clean-up that took
     // the file between its creation and the lock: another name.
-    if (out && lock.Take(temp_path) == ENOENT) out.reset();
+    if (out && lock.Take(folder->resolved / temp_name) == ENOENT) out.reset();
   }
   if (!out) return Failure::kCannotCreate;
   std::int64_t old_size = 0;
   Failure failure =
       existed ? CopyExisting(target, *out, line_end, old_size, error) : Failure::kNone;
-  const int close_rc = out->Close();
+  // A part handed over open is closed, and a failed close reported, by its
+  // writer.
+  const int close_rc = failure == Failure::kNone && writer != nullptr ? 0 : out->Close();
   if (failure == Failure::kNone && close_rc != 0) {
     error = close_rc;
     failure = Failure::kCannotWrite;
@@ -97,8 +134,32 @@ SplitParts::Failure SplitParts::Start(const std::u16string& target, std::string_
   temp = PathToUtf16(temp_path);
   by_target_[target] = parts_.size();
   by_temp_[temp] = parts_.size();
-  parts_.push_back({target, temp, existed, old_size, false, std::move(lock)});
+  Part part;
+  part.target = target;
+  part.temp = temp;
+  part.folder = folder;
+  part.temp_name = std::move(temp_name);
+  // Moved over the resolved name as it is unless that was a link, which is
+  // resolved again at the move.
+  if (!through_link) part.resolved_target = resolved_target;
+  part.existed = existed;
+  part.old_size = old_size;
+  part.lock = std::move(lock);
+  parts_.push_back(std::move(part));
+  if (writer != nullptr) *writer = std::move(out);
   return Failure::kNone;
+}
+
+std::unique_ptr<FileHandle> SplitParts::Reopen(std::ptrdiff_t number, int& error) {
+  if (number < 0 || static_cast<std::size_t>(number) >= parts_.size() ||
+      parts_[number].temp.empty()) {
+    error = ENOENT;
+    return nullptr;
+  }
+  const Part& part = parts_[number];
+  // No O_CREAT: a temporary file that is gone would otherwise start again
+  // empty, and the lines written to it before would be lost without a word.
+  return fs_.OpenIn(*part.folder->handle, part.temp_name, O_WRONLY | O_NOFOLLOW, 0, &error);
 }
 
 SplitParts::Failure SplitParts::CopyExisting(const std::u16string& target, FileHandle& out,
@@ -159,15 +220,23 @@ bool SplitParts::CommitAll(std::u16string& failed_target) {
   const auto sync_folders = [&] {
     for (const std::filesystem::path& folder : folders) fs_.SyncFolder(folder);
   };
+  // Read once for all the new parts, rather than once a part.
+  const mode_t new_mode = 0666 & ~ProcessUmask();
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     Part& part = parts_[i];
     if (part.temp.empty()) continue;
     const std::filesystem::path temp = PathFromUtf16(part.temp);
     ReplaceOptions options;
-    if (!part.existed) options.mode_limit = new_part_mode_limit_;
+    if (!part.existed) {
+      options.mode_limit = new_part_mode_limit_;
+      options.new_mode = new_mode;
+    }
     options.sync_data = !flushed;
     options.sync_folder = false;
-    if (ReplaceFile(fs_, temp, PathFromUtf16(part.target), options) == 0) {
+    options.target_resolved = !part.resolved_target.empty();
+    const std::filesystem::path target =
+        options.target_resolved ? part.resolved_target : PathFromUtf16(part.target);
+    if (ReplaceFile(fs_, temp, target, options) == 0) {
       part.moved = true;
       part.temp.clear();
       continue;

@@ -14,6 +14,11 @@
 // of their file system when it allows (else part by part), and their folder
 // once after the moves.
 //
+// A split may reopen its parts hundreds of thousands of times, so the folder
+// they go to is resolved (app/write_path.h) and opened once, and every part
+// is created, reopened (Reopen) and, unless its name was a link, moved by
+// its name in that folder, without walking the path again.
+//
 // Ownership: owns the temporary files until CommitAll moves them; the
 // destructor removes every one not moved. Borrows the file system, which must
 // outlive it. Thread-safety: one object belongs to the job's worker thread.
@@ -23,8 +28,11 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,9 +61,11 @@ class SplitParts {
   SplitParts(const SplitParts&) = delete;
   SplitParts& operator=(const SplitParts&) = delete;
 
-  // The temporary file of `target` when its part was started in this run;
-  // null otherwise.
-  const std::u16string* TempFor(const std::u16string& target) const;
+  // The number of `target`'s part when it was started in this run; -1
+  // otherwise. Looked up once for every reopen, which takes the number.
+  std::ptrdiff_t Find(const std::u16string& target) const;
+  // The temporary file of part `part` (a number Find gave).
+  const std::u16string& TempOf(std::ptrdiff_t part) const { return parts_[part].temp; }
   // The final name of the part whose temporary file is `temp` (`temp` itself
   // when it is none of them).
   const std::u16string& TargetOf(const std::u16string& temp) const;
@@ -65,9 +75,17 @@ class SplitParts {
   // one. `existed` tells whether a file was there. A path through another
   // user's link (app/write_path.h) is refused, with the link in
   // `refused_link`. On failure `error` holds the errno and nothing is left
-  // behind.
+  // behind. With `writer` the temporary file is not closed but handed over
+  // there, open for writing at its end, for the part's first lines.
   Failure Start(const std::u16string& target, std::string_view line_end, std::u16string& temp,
-                bool& existed, int& error, std::filesystem::path& refused_link);
+                bool& existed, int& error, std::filesystem::path& refused_link,
+                std::unique_ptr<FileHandle>* writer = nullptr);
+
+  // Opens the temporary file of part `part` (a number Find gave) for
+  // writing, by its name in the part's folder, which was resolved and opened
+  // once for all its parts; null with `error` set when it cannot be opened
+  // (ENOENT when the part was moved or abandoned, or its file is gone).
+  std::unique_ptr<FileHandle> Reopen(std::ptrdiff_t part, int& error);
 
   // Moves every temporary file over its target, in the order the parts were
   // started; the files must be closed. False at the first move that fails,
@@ -80,15 +98,29 @@ class SplitParts {
   void AbandonAll();
 
  private:
+  // A folder the parts go to, resolved (app/write_path.h) and opened once.
+  struct Folder {
+    std::filesystem::path resolved;
+    std::unique_ptr<FolderHandle> handle;
+  };
   struct Part {
     std::u16string target;
     std::u16string temp;
+    Folder* folder = nullptr;  // of the temporary file (and of the target)
+    std::filesystem::path temp_name;
+    // The target in its resolved folder; empty when the target was a link,
+    // which the move resolves again.
+    std::filesystem::path resolved_target;
     bool existed = false;
     std::int64_t old_size = 0;  // of the file it appends to
     bool moved = false;
     TempFileLock lock;  // held on temp until it is moved or removed
   };
 
+  // The folder at `path` (as the targets name it), resolved and opened the
+  // first time; null with `error` (and `refused_link`) when it cannot be.
+  Folder* FolderOf(const std::filesystem::path& path, int& error,
+                   std::filesystem::path& refused_link);
   Failure CopyExisting(const std::u16string& target, FileHandle& out, std::string_view line_end,
                        std::int64_t& copied, int& error);
   // Undoes the move of `part`: the target as it was before the run.
@@ -96,7 +128,8 @@ class SplitParts {
 
   FileSystem& fs_;
   mode_t new_part_mode_limit_;
-  std::vector<Part> parts_;  // in the order they were started
+  std::map<std::filesystem::path, Folder> folders_;  // by the path the targets give
+  std::vector<Part> parts_;                          // in the order they were started
   std::unordered_map<std::u16string, std::size_t> by_target_;
   std::unordered_map<std::u16string, std::size_t> by_temp_;
 };

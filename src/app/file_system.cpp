@@ -134,6 +134,33 @@ class PosixFileSystem : public FileSystem {
     return ::access(path.c_str(), how) == 0 ? 0 : errno;
   }
 
+  std::unique_ptr<FolderHandle> OpenFolder(const std::filesystem::path& path, int* error) override {
+    int fd;
+    do {
+      fd = ::open(path.empty() ? "." : path.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      *error = errno;
+      return nullptr;
+    }
+    return std::make_unique<FolderHandle>(path, fd);
+  }
+
+  std::unique_ptr<FileHandle> OpenIn(const FolderHandle& folder, const std::filesystem::path& name,
+                                     int flags, mode_t mode, int* error) override {
+    if (folder.fd() < 0) return Open(folder.path() / name, flags, mode, error);
+    int fd;
+    do {
+      fd = ::openat(folder.fd(), name.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      *error = errno;
+      return nullptr;
+    }
+    return std::make_unique<PosixFileHandle>(fd);
+  }
+
   int SyncFolder(const std::filesystem::path& folder) override {
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -150,6 +177,30 @@ int FileSystem::ReadLink(const std::filesystem::path& path, std::filesystem::pat
   std::error_code ec;
   *target = std::filesystem::read_symlink(path, ec);
   return ec ? ec.value() : 0;
+}
+
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<FolderHandle> FileSystem::OpenFolder(const std::filesystem::path& path,
+                                                     int* error) {
+  const FileStatus link = Stat(path, /*follow_links=*/false);
+  if (!link.exists) {
+    *error = link.error != 0 ? link.error : ENOENT;
+    return nullptr;
+  }
+  if (link.is_symlink || !link.is_directory) {
+    *error = ENOTDIR;  // as open(2) with O_DIRECTORY | O_NOFOLLOW
+    return nullptr;
+  }
+  return std::make_unique<FolderHandle>(path, -1);
+}
+
+std::unique_ptr<FileHandle> FileSystem::OpenIn(const FolderHandle& folder,
+                                               const std::filesystem::path& name, int flags,
+                                               mode_t mode, int* error) {
+  return Open(folder.path() / name, flags, mode, error);
 }
 
 FileSystem& RealFileSystem() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 namespace plk {
 
@@ -61,6 +62,27 @@ class FileHandle {
   virtual int Close() = 0;
 };
 
+// A folder held open so that the files in it are reached by their names
+// alone (openat(2)): the path to it is walked once, and a link put on that
+// path afterwards leads nowhere else. Made by FileSystem::OpenFolder; owns
+// its descriptor (none, -1, when the file system reaches the folder by its
+// path instead). One object belongs to one thread.
+class FolderHandle {
+ public:
+  FolderHandle(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~FolderHandle();
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+
+  // The path the folder was opened by.
+  const std::filesystem::path& path() const { return path_; }
+  int fd() const { return fd_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -85,6 +107,17 @@ class FileSystem {
   // The default reads the real file system, which is what every wrapper of
   // RealFileSystem() wants.
   virtual int ReadLink(const std::filesystem::path& path, std::filesystem::path* target);
+  // Opens the folder at `path` for OpenIn, refusing a link at its last
+  // component and anything but a folder (ENOTDIR); null with
+  // *error set on failure. The default holds no descriptor: it checks the
+  // folder with Stat and OpenIn then goes through Open by path, so a wrapper
+  // that overrides only the path calls sees every call.
+  virtual std::unique_ptr<FolderHandle> OpenFolder(const std::filesystem::path& path, int* error);
+  // Open of the file `name` (one path component) in `folder`. The default
+  // calls Open(folder.path() / name, ...).
+  virtual std::unique_ptr<FileHandle> OpenIn(const FolderHandle& folder,
+                                             const std::filesystem::path& name, int flags,
+                                             mode_t mode, int* error);
 };
 
 FileSystem& RealFileSystem();

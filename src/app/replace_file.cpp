@@ -15,11 +15,8 @@
 #include "app/write_path.h"
 
 namespace plk {
-namespace {
 
-// The process umask, read without changing it (changing it would race with
-// other threads creating files).
-mode_t CurrentUmask() {
+mode_t ProcessUmask() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -33,6 +30,8 @@ mode_t CurrentUmask() {
   }
   return 022;
 }
+
+namespace {
 
 // Where the result goes: the file a link points to (a link that this user may
 // follow for writing; app/write_path.h), or the path itself. A dangling link
@@ -151,8 +150,10 @@ int CopyAcross(FileSystem& fs, const std::filesystem::path& temp,
 int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
                 const std::filesystem::path& target_path, const ReplaceOptions& options) {
   if (target_path.empty()) return ENOENT;
-  std::filesystem::path target;
-  if (const int rc = ResolveTarget(fs, target_path, &target); rc != 0) return rc;
+  std::filesystem::path target = target_path;
+  if (!options.target_resolved) {
+    if (const int rc = ResolveTarget(fs, target_path, &target); rc != 0) return rc;
+  }
   const FileStatus existing = fs.Stat(target);
   TargetAttributes attributes;
   if (existing.exists) {
@@ -168,7 +169,7 @@ int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
   } else if (existing.error != 0 && existing.error != ENOENT) {
     return existing.error;  // something is there, but what it is cannot be told
   } else {
-    attributes.mode = options.new_mode ? *options.new_mode : 0666 & ~CurrentUmask();
+    attributes.mode = options.new_mode ? *options.new_mode : 0666 & ~ProcessUmask();
   }
   attributes.mode &= options.mode_limit;
 

@@ -53,7 +53,15 @@ struct ReplaceOptions {
   // False when the caller flushes the target's folder itself, once after
   // several moves into it.
   bool sync_folder = true;
+  // True when the caller has resolved `target` itself (ResolveForWriting,
+  // and found no link at its last component): it is used as it is, not
+  // walked again.
+  bool target_resolved = false;
 };
+
+// The process umask, read without changing it (changing it would race with
+// other threads creating files); 022 when it cannot be read.
+mode_t ProcessUmask();
 
 int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
                 const std::filesystem::path& target, const ReplaceOptions& options = {});

@@ -60,7 +60,7 @@ void CStdioFileEx::ResetBuffers() {
   write_base_ = 0;
 }
 
-bool CStdioFileEx::Open(std::u16string_view path, std::uint32_t flags) {
+void CStdioFileEx::Reset(std::u16string_view path, std::uint32_t flags) {
   Close();
   error_ = 0;
   path_.assign(path);
@@ -75,11 +75,14 @@ bool CStdioFileEx::Open(std::u16string_view path, std::uint32_t flags) {
   encoded_ = EncodedLines();
   replaced_in_line_ = 0;
   ResetBuffers();
-
   refused_link_.clear();
+  writing_ = (flags & (modeWrite | modeCreate | modeCreateExclusive)) != 0;
+}
+
+bool CStdioFileEx::Open(std::u16string_view path, std::uint32_t flags) {
+  Reset(path, flags);
   int posix_flags = O_RDONLY;
   mode_t mode = create_mode_;
-  writing_ = (flags & (modeWrite | modeCreate | modeCreateExclusive)) != 0;
   if (flags & modeCreateExclusive) {
     posix_flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
     mode = 0600;
@@ -107,7 +110,22 @@ bool CStdioFileEx::Open(std::u16string_view path, std::uint32_t flags) {
     error_ = error;
     return false;
   }
+  return Begin();
+}
 
+bool CStdioFileEx::OpenHandle(std::unique_ptr<FileHandle> handle, std::u16string_view path,
+                              std::uint32_t flags) {
+  Reset(path, flags);
+  handle_ = std::move(handle);
+  if (!handle_) {
+    error_ = EBADF;
+    return false;
+  }
+  return Begin();
+}
+
+bool CStdioFileEx::Begin() {
+  int error = 0;
   if (!writing_) {
     if (handle_->Stat().is_directory) {
       handle_.reset();

@@ -101,6 +101,12 @@ class CStdioFileEx {
   // protected-symlinks rule would (app/write_path.h): another user's link in
   // a shared folder fails with EACCES and refused_link() names it.
   bool Open(std::u16string_view path, std::uint32_t flags);
+  // The same over a file the caller has already opened (`handle`, taken
+  // over), with `flags` as they would have opened it: nothing is resolved
+  // or opened by path, and path() tells `path`. False (error() EBADF) for a
+  // null handle.
+  bool OpenHandle(std::unique_ptr<FileHandle> handle, std::u16string_view path,
+                  std::uint32_t flags);
   // The permission bits a file created by modeCreate gets (before the
   // umask); 0666 unless set. Kept across openings.
   void SetCreateMode(mode_t mode) { create_mode_ = mode; }
@@ -163,6 +169,10 @@ class CStdioFileEx {
   // The line end of the line whose LF is at read_[lf].
   LineEnd EndOfLineAt(std::size_t lf) const;
   void ResetBuffers();
+  // Open's first half: closes, takes `path` and `flags`, resets the state.
+  void Reset(std::u16string_view path, std::uint32_t flags);
+  // Open's second half, once handle_ is open.
+  bool Begin();
 
   std::shared_ptr<const TextCodec> program_codec_;
   std::shared_ptr<const TextCodec> codec_;

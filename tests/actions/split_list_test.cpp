@@ -676,6 +676,80 @@ TEST_F(SplitListTest, UnsortedListWithMoreValuesThanOpenFilesWritesWhatReopening
   EXPECT_LT(output_opens, static_cast<std::size_t>(changes) / 2);
 }
 
+// Counts the status reads, which resolving a path takes one of per
+// component.
+class StatCountingFileSystem : public testing::FaultyFileSystem {
+ public:
+  int stats = 0;
+  FileStatus Stat(const std::filesystem::path& path, bool follow) override {
+    ++stats;
+    return FaultyFileSystem::Stat(path, follow);
+  }
+};
+
+TEST_F(SplitListTest, ReopenedPartsAreReachedWithoutResolvingTheirPathAgain) {
+  // Far more values than files stay open, in random order: most lines
+  // reopen their part. The folder is resolved once; a reopen reads no status
+  // at all, so the split reads a few a part however often each is reopened.
+  const int kDomains = static_cast<int>(OutputFileCache::DefaultCapacity()) * 3 + 7;
+  std::mt19937 random(1219);
+  std::string list;
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string domain = "d" + std::to_string(random() % kDomains) + ".com";
+    const std::string line = "u" + std::to_string(i) + "@" + domain;
+    list += line + "\n";
+    expected["clients-" + domain] += line + "\r\n";
+  }
+  UseList(list);
+  Use(3, 0, 2);
+  StatCountingFileSystem fs;
+  fs_ = &fs;
+  ASSERT_TRUE(Run(kSplit));
+  for (const auto& [name, bytes] : expected) EXPECT_EQ(Out(name), bytes) << name;
+
+  std::size_t reopens = 0;
+  for (const auto& open : fs.opens) {
+    if (TempFileOwnerPid(open.path.filename().string()) && (open.flags & O_ACCMODE) == O_WRONLY &&
+        (open.flags & O_EXCL) == 0) {
+      ++reopens;
+    }
+  }
+  const std::size_t parts = expected.size();
+  ASSERT_GT(reopens, 5 * parts);  // the case this is about
+  EXPECT_LT(static_cast<std::size_t>(fs.stats), 6 * parts + 50);
+}
+
+TEST_F(SplitListTest, PartWhoseTemporaryFileVanishedFailsTheSplit) {
+  // The first part is closed to make room for others, then its temporary
+  // file is removed behind the split's back. Starting it again empty would
+  // lose its first line and still report success; the split fails instead
+  // and the folder stays as it was.
+  const int kOthers = static_cast<int>(OutputFileCache::DefaultCapacity()) + 2;
+  std::string list = "first@d0.com\n";
+  for (int i = 1; i <= kOthers; ++i) list += "a@d" + std::to_string(i) + ".com\n";
+  list += "second@d0.com\n";
+  UseList(list);
+  Use(3, 0, 2);
+  const std::string last =
+      "Output file '" + OutPath("clients-d" + std::to_string(kOthers) + ".com") + "' created.";
+  bool removed = false;
+  hook_ = [&](JobRun&, const Report& report) {
+    if (!report.detail || Utf16ToUtf8(report.text) != last) return;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "out")) {
+      if (TempFileOwnerPid(e.path().filename().string()) &&
+          testing::ReadBytes(e.path()) == "first@d0.com\r\n") {
+        removed = std::filesystem::remove(e.path());
+      }
+    }
+  };
+  EXPECT_FALSE(Run(kSplit));
+  ASSERT_TRUE(removed);
+  EXPECT_TRUE(reporter_.LogContains("Unable to create output file '" + OutPath("clients-d0.com")));
+  EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+  EXPECT_TRUE(OutFiles().empty());
+}
+
 TEST_F(SplitListTest, FailedWriteToAFileKeptOpenIsReported) {
   testing::FaultyFileSystem fs;
   fs.write_budget = 40;  // a full disk after 40 bytes
