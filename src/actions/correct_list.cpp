@@ -39,6 +39,43 @@ RecoveryOptions ReadRecoveryOptions(const AppSettings& settings) {
   return ToRecoveryOptions(ReadActionOptions<CorrectOptions>(*settings.store()));
 }
 
+bool RepairLine(const LineRepair& repair, std::u16string_view line, std::u16string& working) {
+  working.assign(line);
+  // RemoveKnownSubstrings runs again when the recovery brought the line
+  // back to its text as read. When its first run had changed nothing, the
+  // second would meet the same text and change nothing either (it is a
+  // function of the text alone), so it is left out.
+  bool first_run_changed = false;
+  if (repair.remove_it) {
+    RemoveKnownSubstrings(working);
+    first_run_changed = !SameText(working, line);
+  }
+  if (RecoverLine(working, repair.recovery)) {
+    if (repair.known != nullptr) repair.known->RecoverByKnownDomains(working);
+    if (repair.remove_it && first_run_changed && SameText(working, line)) {
+      RemoveKnownSubstrings(working);
+    }
+  } else {
+    // A repair would have removed a letter or digit from the address and
+    // so made another mailbox of it: the line stays as it was read, like a
+    // line that no rule repairs.
+    working.assign(line);
+  }
+  return !SameText(working, line);
+}
+
+bool FormatRepairedLine(const JobContext& job, std::u16string_view working, std::int64_t position,
+                        const FirstLevelDomainSet* zones, std::u16string& formatted) {
+  AddressLine record;
+  record.position = position;
+  // An address that the parser cut out of a longer word of another script
+  // ("hn@example.org" of "jöhn@example.org") is not the line's address.
+  return job.ParseLine(working, record, zones) &&
+         !IsCutFromWord(working, record.address_offset,
+                        std::size_t{record.address_offset} + record.address_length) &&
+         job.FormatLine(record, working, formatted);
+}
+
 bool CorrectList(JobContext& job) {
   const CorrectOptions settings = job.options<CorrectOptions>();
 
@@ -56,10 +93,12 @@ bool CorrectList(JobContext& job) {
   if (!pass.Open()) return false;
   job.SetStatus(ids::kProcessingSourceFileStatus);
   job.Log(ids::kProcessingSourceFile, job.source_path());
-  const bool remove_it = settings.remove_it;
   const bool del_invalid = settings.del_invalid;
   // The recovery's options are taken once for the whole job, not per line.
-  const RecoveryOptions options = ToRecoveryOptions(settings);
+  LineRepair repair;
+  repair.recovery = ToRecoveryOptions(settings);
+  repair.remove_it = settings.remove_it;
+  repair.known = known_domains ? &known : nullptr;
   pass.StartClock();
 
   // The copy the rules edit and the formatted line, per worker; reused for
@@ -77,44 +116,16 @@ bool CorrectList(JobContext& job) {
                     LineSink& sink) -> std::uint8_t {
     std::u16string& working = buffers[worker].working;
     std::u16string& formatted = buffers[worker].formatted;
-    working.assign(line);
     std::uint8_t kind = 0;
+    const bool changed = RepairLine(repair, line, working);
 
-    // RemoveKnownSubstrings runs again when the recovery brought the line
-    // back to its text as read. When its first run had changed nothing, the
-    // second would meet the same text and change nothing either (it is a
-    // function of the text alone), so it is left out.
-    bool first_run_changed = false;
-    if (remove_it) {
-      RemoveKnownSubstrings(working);
-      first_run_changed = !SameText(working, line);
-    }
-    if (RecoverLine(working, options)) {
-      if (known_domains) known.RecoverByKnownDomains(working);
-      if (remove_it && first_run_changed && SameText(working, line)) {
-        RemoveKnownSubstrings(working);
-      }
-    } else {
-      // A repair would have removed a letter or digit from the address and
-      // so made another mailbox of it: the line stays as it was read, like a
-      // line that no rule repairs.
-      working.assign(line);
-    }
-
-    if (!SameText(working, line)) {
+    if (changed) {
       sink.Detail(ids::kDetailSource, line);
       sink.Detail(ids::kDetailNew, working);
       kind |= kCorrectedBit;
     }
 
-    AddressLine record;
-    record.position = position;
-    // An address that the parser cut out of a longer word of another script
-    // ("hn@example.org" of "jöhn@example.org") is not the line's address.
-    if (job.ParseLine(working, record, &zones) &&
-        !IsCutFromWord(working, record.address_offset,
-                       std::size_t{record.address_offset} + record.address_length) &&
-        job.FormatLine(record, working, formatted)) {
+    if (FormatRepairedLine(job, working, position, &zones, formatted)) {
       sink.Write(formatted);
       kind |= kSavedBit;
     } else {

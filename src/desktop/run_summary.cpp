@@ -42,6 +42,7 @@ constexpr int kApplyEmailLine = 121;
 constexpr int kDeleteInvalidLine = 130;
 constexpr int kDeleteDigitsLine = 129;
 constexpr int kDeleteNoMailLine = 385;
+constexpr int kReportCheckMailLine = 558;
 
 // The entry `index` of the list of `count` texts starting at `first`, or ""
 // when the index is outside the list.
@@ -122,6 +123,10 @@ void AppendOptions(std::u16string& text, const FilterOptions& o) { AppendFilter(
 void AppendOptions(std::u16string& text, const SortOptions& o) {
   text += FormatMessage(LoadText(kSortFormat), ListText(kSortCriteria, kSortKeyCount, o.sort_type),
                         YesNo(o.reverse), YesNo(o.remove_dupes));
+}
+
+void AppendOptions(std::u16string& text, const ReportOptions& o) {
+  YesNoLine(text, kReportCheckMailLine, o.check_mail_domains);
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ bool InstallDefaultDomainLists(FileSystem& fs) {
   const std::filesystem::path folder = PathFromUtf16(ProgramDataFolder());
   if (folder.empty()) return false;
   bool ok = true;
-  for (const std::u16string_view list : {kFirstLevelDomainsFile, kKnownDomainsFile}) {
+  for (const std::u16string_view list :
+       {kFirstLevelDomainsFile, kKnownDomainsFile, kRoleMailboxesFile}) {
     const std::string name = Utf16ToUtf8(list);
     const std::filesystem::path target = folder / name;
     if (fs.Stat(target).exists) continue;

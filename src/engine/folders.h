@@ -24,8 +24,10 @@ std::u16string ProgramDataFolder();
 // The domain lists in ProgramDataFolder() that the address engine reads.
 inline constexpr char16_t kFirstLevelDomainsFile[] = u"Zones.txt";
 inline constexpr char16_t kKnownDomainsFile[] = u"domains.txt";
+// The role and system mailboxes (info, admin, noreply, ...) the report counts.
+inline constexpr char16_t kRoleMailboxesFile[] = u"roles.txt";
 
-// Places the shipped default Zones.txt and domains.txt in ProgramDataFolder()
+// Places the shipped default Zones.txt, domains.txt and roles.txt in ProgramDataFolder()
 // when the user has no copy of them yet, the way an installer would have; a
 // user's copy is never touched. The folder is created (mode 0700) when
 // missing. Each list is copied under a hidden temporary name beside its place

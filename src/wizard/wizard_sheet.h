@@ -66,6 +66,7 @@ class CWizardSheet : public QWizard {
     kSortPage = 9,
     kSplitPage = 10,
     kFinishPage = 11,
+    kReportPage = 12,
   };
 
   // `store` (not owned) holds the settings the pages start from and remember
