@@ -65,8 +65,7 @@ void Add(CountMap& into, const CountMap& from) {
 
 // The `limit` largest entries of `counts`, largest first; equal counts in
 // the order of their names, so that every run gives the same list.
-std::vector<ReportEntry> Largest(const CountMap& counts, std::size_t limit,
-                                 std::uint64_t add = 0) {
+std::vector<ReportEntry> Largest(const CountMap& counts, std::size_t limit, std::uint64_t add = 0) {
   std::vector<ReportEntry> all;
   all.reserve(counts.size());
   for (const auto& [name, lines] : counts) all.push_back({name, lines + add});

@@ -123,11 +123,21 @@ void JsonText(std::string& out, std::string_view text) {
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (u < 0x20 || u == 0x7F) {
           out += fmt::format("\\u{:04x}", u);
@@ -193,12 +203,23 @@ std::string Html(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -285,8 +306,7 @@ std::string ReportAsText(const ListReport& report) {
   TextFigures(out, cleaning, width);
   TextEntries(out, ids::kReportTopAddresses, report.top_addresses, 0, false);
   TextEntries(out, ids::kReportTopDomains, report.top_domains, report.valid_lines, true);
-  TextEntries(out, ids::kReportTopLevelDomains, report.top_level_domains, report.valid_lines,
-              true);
+  TextEntries(out, ids::kReportTopLevelDomains, report.top_level_domains, report.valid_lines, true);
   TextEntries(out, ids::kReportTopRoles, report.top_roles, report.valid_lines, true);
   return out;
 }

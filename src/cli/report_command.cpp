@@ -60,8 +60,8 @@ bool Deliver(const ReportCommandOptions& options, const JobTally& tally) {
   if (!tally.report) return false;
   const std::string text = ReportIn(options.format, *tally.report);
   if (options.output.empty() || options.output == "-") {
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                         std::fflush(stdout) == 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     if (!written) std::fprintf(stderr, "plk-cli report: the report could not be written\n");
     return written;
   }
@@ -174,8 +174,8 @@ void AddActionOptions(ActionCommand& action, const ReportOptions&) {
       }
     }
     // The option check accepted the word in any letter case.
-    options->format = kFormatNames.at(static_cast<std::size_t>(
-        std::max(0, ChoiceIndex(kFormatNames, options->format))));
+    options->format = kFormatNames.at(
+        static_cast<std::size_t>(std::max(0, ChoiceIndex(kFormatNames, options->format))));
     options->source = command_state->source;
     ReportOptions& report = OptionsIn<ReportOptions>(job);
     report.check_mail_domains = options->check_mail_domains;

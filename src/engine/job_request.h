@@ -208,10 +208,9 @@ struct ReportOptions {
 
 // The options of the job's action; std::monostate for a number that names
 // none of the actions.
-using ActionOptions =
-    std::variant<std::monostate, DedupeOptions, SplitOptions, ConcatOptions, ExcludeOptions,
-                 RichOptions, PoorOptions, CorrectOptions, FilterOptions, SortOptions,
-                 ReportOptions>;
+using ActionOptions = std::variant<std::monostate, DedupeOptions, SplitOptions, ConcatOptions,
+                                   ExcludeOptions, RichOptions, PoorOptions, CorrectOptions,
+                                   FilterOptions, SortOptions, ReportOptions>;
 
 // The number of actions: alternative K + 1 of ActionOptions is the options
 // struct of action K.

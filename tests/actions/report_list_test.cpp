@@ -39,16 +39,35 @@ std::string GeneratedList(int lines) {
     const std::string box = (random() % 7 == 0 ? "info" : "user") + std::to_string(random() % 300);
     const std::string domain = domains[random() % domains.size()];
     switch (kind) {
-      case 0: out += "\"Name " + std::to_string(i) + "\" <" + box + "@" + domain + ">"; break;
-      case 1: out += box + " (at) " + domain; break;
-      case 2: out += "<mailto:" + box + "@" + domain + ">"; break;
-      case 3: out += box + "@" + domain + "   "; break;
-      case 4: out += ""; break;
-      case 5: out += "no address here " + std::to_string(i); break;
-      case 6: out += "spam" + box + "@" + domain; break;
-      case 7: out += "u1234567" + std::to_string(i) + "@" + domain; break;
-      case 8: out += "BOX" + box.substr(4) + "@" + domain; break;
-      default: out += box + "@" + domain;
+      case 0:
+        out += "\"Name " + std::to_string(i) + "\" <" + box + "@" + domain + ">";
+        break;
+      case 1:
+        out += box + " (at) " + domain;
+        break;
+      case 2:
+        out += "<mailto:" + box + "@" + domain + ">";
+        break;
+      case 3:
+        out += box + "@" + domain + "   ";
+        break;
+      case 4:
+        out += "";
+        break;
+      case 5:
+        out += "no address here " + std::to_string(i);
+        break;
+      case 6:
+        out += "spam" + box + "@" + domain;
+        break;
+      case 7:
+        out += "u1234567" + std::to_string(i) + "@" + domain;
+        break;
+      case 8:
+        out += "BOX" + box.substr(4) + "@" + domain;
+        break;
+      default:
+        out += box + "@" + domain;
     }
     out += "\n";
   }
@@ -92,18 +111,15 @@ TEST_F(ReportListTest, FiguresOfASmallList) {
   EXPECT_FALSE(r.international_lines.has_value());
   EXPECT_EQ(r.duplicate_lines, 3u);
   EXPECT_EQ(r.distinct_addresses, 7u);
-  EXPECT_EQ(Entries(r.top_addresses),
-            (std::vector<std::pair<std::string, std::uint64_t>>{{"john@example.com", 3},
-                                                                {"info@example.com", 2}}));
+  EXPECT_EQ(Entries(r.top_addresses), (std::vector<std::pair<std::string, std::uint64_t>>{
+                                          {"john@example.com", 3}, {"info@example.com", 2}}));
   EXPECT_EQ(r.distinct_domains, 4u);
-  EXPECT_EQ(Entries(r.top_domains),
-            (std::vector<std::pair<std::string, std::uint64_t>>{{"example.com", 6},
-                                                                {"shop.de", 2},
-                                                                {"example.org", 1},
-                                                                {"mail.example.co.uk", 1}}));
-  EXPECT_EQ(Entries(r.top_level_domains),
-            (std::vector<std::pair<std::string, std::uint64_t>>{
-                {"com", 6}, {"de", 2}, {"org", 1}, {"uk", 1}}));
+  EXPECT_EQ(
+      Entries(r.top_domains),
+      (std::vector<std::pair<std::string, std::uint64_t>>{
+          {"example.com", 6}, {"shop.de", 2}, {"example.org", 1}, {"mail.example.co.uk", 1}}));
+  EXPECT_EQ(Entries(r.top_level_domains), (std::vector<std::pair<std::string, std::uint64_t>>{
+                                              {"com", 6}, {"de", 2}, {"org", 1}, {"uk", 1}}));
   EXPECT_DOUBLE_EQ(r.top5_domain_share, 1.0);
   EXPECT_EQ(r.dedupe_would_remove, 7u);
   EXPECT_EQ(r.role_lines, 4u);
@@ -121,8 +137,8 @@ TEST_F(ReportListTest, FiguresOfASmallList) {
 TEST_F(ReportListTest, ShareOfTheFiveLargestDomains) {
   std::string list;
   const std::vector<std::pair<std::string, int>> domains = {
-      {"a.com", 5}, {"b.com", 4}, {"c.com", 3}, {"d.com", 2}, {"e.com", 2}, {"f.com", 1},
-      {"g.net", 1}, {"h.org", 1}, {"i.org", 1}};
+      {"a.com", 5}, {"b.com", 4}, {"c.com", 3}, {"d.com", 2}, {"e.com", 2},
+      {"f.com", 1}, {"g.net", 1}, {"h.org", 1}, {"i.org", 1}};
   int n = 0;
   for (const auto& [domain, lines] : domains) {
     for (int i = 0; i < lines; ++i) list += "u" + std::to_string(n++) + "@" + domain + "\n";
@@ -132,16 +148,17 @@ TEST_F(ReportListTest, ShareOfTheFiveLargestDomains) {
   EXPECT_DOUBLE_EQ(Report().top5_domain_share, 16.0 / 20.0);
   EXPECT_EQ(Report().duplicate_lines, 0u);
   EXPECT_TRUE(Report().top_addresses.empty());
-  EXPECT_EQ(Entries(Report().top_level_domains),
-            (std::vector<std::pair<std::string, std::uint64_t>>{
-                {"com", 17}, {"org", 2}, {"net", 1}}));
+  EXPECT_EQ(
+      Entries(Report().top_level_domains),
+      (std::vector<std::pair<std::string, std::uint64_t>>{{"com", 17}, {"org", 2}, {"net", 1}}));
 }
 
 TEST_F(ReportListTest, OnlyTheLargestAreListed) {
   // 25 domains, 12 repeated addresses: the report keeps 20 and 10.
   std::string list;
   for (int d = 0; d < 25; ++d) {
-    for (int i = 0; i <= d; ++i) list += "u" + std::to_string(i) + "@d" + std::to_string(d) + ".com\n";
+    for (int i = 0; i <= d; ++i)
+      list += "u" + std::to_string(i) + "@d" + std::to_string(d) + ".com\n";
   }
   for (int a = 0; a < 12; ++a) {
     for (int i = 0; i <= a; ++i) list += "again" + std::to_string(a) + "@x.org\n";

@@ -4,8 +4,8 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,10 +132,13 @@ TEST(ReportWriterTest, TextIsAlignedInColumns) {
   const std::string text = ReportAsText(SampleReport());
   // Every figure's value ends in the same column, indented or not, counted
   // or not.
-  const std::vector<std::string> labels = {
-      "Lines", "  Empty lines", "  International addresses", "Duplicate lines",
-      "Share of the five largest domains", "Lines dedupe would remove",
-      "Lines in domains that cannot receive mail"};
+  const std::vector<std::string> labels = {"Lines",
+                                           "  Empty lines",
+                                           "  International addresses",
+                                           "Duplicate lines",
+                                           "Share of the five largest domains",
+                                           "Lines dedupe would remove",
+                                           "Lines in domains that cannot receive mail"};
   std::vector<std::string> figure_lines;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {

@@ -219,13 +219,12 @@ namespace {
 class ReportMailDomainTest : public MailDomainCommandTest {};
 
 TEST_F(ReportMailDomainTest, ReportCountsTheDomainsThatCannotReceiveMail) {
-  ProgramResult r = Run({"report", (dir_ / "list.txt").string(), "--format", "json",
-                         "--check-mail-domains", "--dns-server", server_.address(),
-                         "--dns-timeout", "200", "--dns-tries", "1"});
+  ProgramResult r =
+      Run({"report", (dir_ / "list.txt").string(), "--format", "json", "--check-mail-domains",
+           "--dns-server", server_.address(), "--dns-timeout", "200", "--dns-tries", "1"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.err.find(kSummary), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("\"domains_without_mail\": 3, \"lines_without_mail\": 3"),
-            std::string::npos)
+  EXPECT_NE(r.out.find("\"domains_without_mail\": 3, \"lines_without_mail\": 3"), std::string::npos)
       << r.out;
   // Without the check the figures are not counted, and DNS is not asked.
   r = Run({"report", (dir_ / "list.txt").string(), "--format", "json"});

@@ -33,8 +33,8 @@ class ReportCommandTest : public testing::CliFixture {
 
   // The JSON report of list.txt, written with -o.
   std::optional<JsonValue> JsonReport(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"report", List(), "--format", "json", "-o",
-                                     Path("report.json")};
+    std::vector<std::string> args = {"report", List(), "--format",
+                                     "json",   "-o",   Path("report.json")};
     args.insert(args.end(), extra.begin(), extra.end());
     const ProgramResult r = Run(args);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -135,12 +135,12 @@ TEST_F(ReportCommandTest, ABrowserRendersTheHtmlReport) {
   const ProgramResult r = Run({"report", List(), "--format", "html", "-o", Path("report.html")});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const std::filesystem::path picture = dir_ / "report.png";
-  const ProgramResult shot = testing::RunProgram(
-      chromium.string(),
-      {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-       "--user-data-dir=" + Path("profile"), "--window-size=900,1400",
-       "--screenshot=" + picture.string(), "file://" + Path("report.html")},
-      {{"HOME", dir_.path().string()}});
+  const ProgramResult shot =
+      testing::RunProgram(chromium.string(),
+                          {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                           "--user-data-dir=" + Path("profile"), "--window-size=900,1400",
+                           "--screenshot=" + picture.string(), "file://" + Path("report.html")},
+                          {{"HOME", dir_.path().string()}});
   ASSERT_EQ(shot.exit_code, 0) << shot.err;
   ASSERT_TRUE(std::filesystem::exists(picture)) << shot.err;
   const std::string png = ReadBytes(picture);
