@@ -25,6 +25,10 @@ namespace {
 constexpr std::size_t kTopAddresses = 10;
 constexpr std::size_t kTopDomains = 20;
 constexpr std::size_t kTopRoles = 10;
+// The address keys whose lines are counted by their text: the keys of the
+// most duplicate lines. More than kTopAddresses, so that addresses that share
+// a key with another one still leave ten.
+constexpr std::size_t kRepeatCandidates = 64;
 
 using CountMap = std::unordered_map<std::string, std::uint64_t>;
 
@@ -41,7 +45,7 @@ struct WorkerCounts {
   std::uint64_t role_lines = 0;
   std::uint64_t lines_without_mail = 0;
   CountMap domains;  // lines per domain
-  CountMap repeats;  // duplicate lines per address
+  CountMap repeats;  // lines per address, for the candidate keys only
   CountMap roles;    // lines per role mailbox
   std::unordered_set<std::string> domains_without_mail;
   // The record cursor (see RemoveDuplicates) and work buffers.
@@ -164,6 +168,33 @@ bool ReportList(JobContext& job) {
   pass.StartClock();
 
   const RecordList& records = job.records();
+  // The addresses repeated most are found by their keys first: the keys of
+  // the duplicate lines, counted once on this thread, give the candidates
+  // whose lines the pass counts by their text, so that the pass keeps no
+  // table of every repeated address.
+  std::vector<std::uint32_t> candidates;
+  {
+    std::vector<std::uint32_t> keys;
+    for (const AddressLine& record : records) {
+      if (record.IsDuplicate()) keys.push_back(record.key);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> runs;  // (lines, key)
+    for (std::size_t i = 0; i < keys.size();) {
+      std::size_t j = i;
+      while (j < keys.size() && keys[j] == keys[i]) ++j;
+      runs.emplace_back(j - i, keys[i]);
+      i = j;
+    }
+    const auto before = [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    };
+    const std::size_t take = std::min(runs.size(), kRepeatCandidates);
+    std::partial_sort(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(take), runs.end(),
+                      before);
+    for (std::size_t i = 0; i < take; ++i) candidates.push_back(runs[i].second);
+    std::sort(candidates.begin(), candidates.end());
+  }
   std::vector<WorkerCounts> workers(job.worker_count());
   // The record of the line at `position`, or null for a line without a
   // valid address; the worker's cursor stays on the record.
@@ -199,8 +230,8 @@ bool ReportList(JobContext& job) {
       w.utf8.clear();
       AppendUtf16AsUtf8(domain, w.utf8);
       ++w.domains[w.utf8];
-      if (record->IsDuplicate()) {
-        ++w.duplicates;
+      if (record->IsDuplicate()) ++w.duplicates;
+      if (std::binary_search(candidates.begin(), candidates.end(), record->key)) {
         w.utf8.clear();
         AppendUtf16AsUtf8(lower, w.utf8);
         ++w.repeats[w.utf8];
@@ -279,8 +310,9 @@ bool ReportList(JobContext& job) {
   }
   report.bare_lines = report.valid_lines - report.named_lines;
   report.distinct_addresses = report.valid_lines - report.duplicate_lines;
-  // An address with n duplicate lines is on n + 1 lines.
-  report.top_addresses = Largest(repeats, kTopAddresses, 1);
+  // Only addresses on more than one line are repeated.
+  std::erase_if(repeats, [](const auto& entry) { return entry.second < 2; });
+  report.top_addresses = Largest(repeats, kTopAddresses);
   report.distinct_domains = domains.size();
   report.top_domains = Largest(domains, kTopDomains);
   CountMap top_levels;
