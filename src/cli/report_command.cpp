@@ -58,7 +58,11 @@ std::string ReportIn(const std::string& format, const ListReport& report) {
 // error) when it could not be written.
 bool Deliver(const ReportCommandOptions& options, const JobTally& tally) {
   if (!tally.report) return false;
-  const std::string text = ReportIn(options.format, *tally.report);
+  ListReport report = *tally.report;
+  // The job read standard input through a copy that is gone by now: the
+  // report names the list as the command line did.
+  if (options.source == "-") report.list_path = "-";
+  const std::string text = ReportIn(options.format, report);
   if (options.output.empty() || options.output == "-") {
     const bool written =
         std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;

@@ -96,6 +96,16 @@ TEST_F(ReportCommandTest, FiguresAndTheStoredFilter) {
   EXPECT_EQ(json->Field("actions")->Field("filter_would_drop")->number, 3);
 }
 
+TEST_F(ReportCommandTest, StandardInputIsNamedAsGiven) {
+  const ProgramResult r = RunWithInput({"report", "-", "--format", "json"}, kList);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::optional<JsonValue> json = testing::ParseJson(r.out);
+  ASSERT_TRUE(json) << r.out;
+  EXPECT_EQ(json->Field("list")->text, "-");
+  EXPECT_EQ(json->Field("lines")->Field("total")->number, 6);
+  EXPECT_EQ(json->Field("duplicates")->Field("lines")->number, 1);
+}
+
 TEST_F(ReportCommandTest, RefusesToWriteTheReportOverTheList) {
   for (const std::string& output : std::vector<std::string>{List(), "./list.txt"}) {
     const std::filesystem::path cwd = std::filesystem::current_path();
