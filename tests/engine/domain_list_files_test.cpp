@@ -116,6 +116,7 @@ TEST_F(DomainListFilesTest, DefaultListsAreInstalledOnceAndNeverOverwritten) {
   EXPECT_EQ(zones.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_NE(zones.find("\n.com"), std::string::npos);
   EXPECT_FALSE(ReadBytes(Folder() / "domains.txt").empty());
+  EXPECT_NE(ReadBytes(Folder() / "roles.txt").find("\nnoreply\n"), std::string::npos);
   WriteBytes(Folder() / "domains.txt", "# mine\r\n.uk\r\nmine.co\r\n");
   std::filesystem::remove(Folder() / "Zones.txt");
   ASSERT_TRUE(InstallDefaultDomainLists());
@@ -161,9 +162,10 @@ TEST_F(DomainListFilesTest, FailedPlacingOfADefaultListLeavesNothingBehind) {
     std::filesystem::remove_all(Folder());
     std::filesystem::create_directories(Folder());
     WriteBytes(Folder() / "domains.txt", "# mine\r\n");  // only Zones.txt is missing
+    WriteBytes(Folder() / "roles.txt", "# mine\r\n");
   };
-  const std::vector<std::string> only_mine = {"domains.txt"};
-  const std::vector<std::string> both = {"Zones.txt", "domains.txt"};
+  const std::vector<std::string> only_mine = {"domains.txt", "roles.txt"};
+  const std::vector<std::string> both = {"Zones.txt", "domains.txt", "roles.txt"};
 
   {
     SCOPED_TRACE("full disk");
@@ -182,7 +184,7 @@ TEST_F(DomainListFilesTest, FailedPlacingOfADefaultListLeavesNothingBehind) {
     faulty.fail_call = call;
     const bool ok = InstallDefaultDomainLists(faulty);
     std::vector<std::string> names = names_in_folder();
-    if (ok && names.size() == 3 && names[0].starts_with(".plk-tmp-")) {
+    if (ok && names.size() == 4 && names[0].starts_with(".plk-tmp-")) {
       // Only removing the copy's temporary name failed, after the list was
       // in place: the next run's clean-up of stale temporary files takes it.
       names.erase(names.begin());

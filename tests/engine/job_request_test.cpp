@@ -217,7 +217,7 @@ TEST(JobRequest, ReadsWhatTheStoreHolds) {
 }
 
 TEST(JobRequest, NumbersOfNoActionKeepTheirValueAndHaveNoOptions) {
-  for (std::int32_t number : {9, -1, 1000}) {
+  for (std::int32_t number : {10, -1, 1000}) {
     MemorySettingsStore store;
     store.Write("", "OpType", SettingValue(number));
     const JobRequest job_request = ReadJobRequest(store);
