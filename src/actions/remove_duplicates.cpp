@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "actions/external_path.h"
 #include "actions/line_pass.h"
 #include "actions/source_pass.h"
 #include "address/formatter.h"
@@ -11,6 +12,7 @@
 namespace plk {
 
 bool RemoveDuplicates(JobContext& job) {
+  if (NeedsExternalPath(job, job.source_path())) return RemoveDuplicatesExternally(job);
   AddressMap map;
   if (!job.LoadList(job.source_path(), map)) return false;
   // The duplicate marks are all this action needs: the table and the
@@ -36,15 +38,15 @@ bool RemoveDuplicates(JobContext& job) {
   std::vector<Cursor> cursors(job.worker_count());
   // The record of the line at `position`, or null for a line without a valid
   // address (the loader logged it as INV). The cursor stays on the record.
-  auto find = [&records](Cursor& cursor, std::int64_t position) -> const AddressLine* {
-    if (cursor.next < records.size() && records[cursor.next].position < position) {
+  auto find = [&records](Cursor& cursor, std::int64_t position) -> const PackedAddressLine* {
+    if (cursor.next < records.size() && records[cursor.next].position() < position) {
       cursor.next = static_cast<std::size_t>(
-          std::lower_bound(records.begin() + static_cast<std::ptrdiff_t>(cursor.next),
-                           records.end(), position,
-                           [](const AddressLine& r, std::int64_t p) { return r.position < p; }) -
+          std::lower_bound(
+              records.begin() + static_cast<std::ptrdiff_t>(cursor.next), records.end(), position,
+              [](const PackedAddressLine& r, std::int64_t p) { return r.position() < p; }) -
           records.begin());
     }
-    if (cursor.next >= records.size() || records[cursor.next].position != position) {
+    if (cursor.next >= records.size() || records[cursor.next].position() != position) {
       return nullptr;
     }
     return &records[cursor.next];
@@ -52,14 +54,15 @@ bool RemoveDuplicates(JobContext& job) {
   auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
                     LineSink& sink) -> std::uint8_t {
     Cursor& cursor = cursors[worker];
-    const AddressLine* record = find(cursor, position);
+    const PackedAddressLine* record = find(cursor, position);
     if (record == nullptr) return kInvalid;
     ++cursor.next;
     if (record->IsDuplicate()) {
       sink.Detail(ids::kDetailDuplicate, line);
       return kDropped;
     }
-    if (!job.FormatLine(*record, line, cursor.out)) return kInvalid;  // does not fit its line
+    if (!job.FormatLine(record->Unpack(), line, cursor.out))
+      return kInvalid;  // does not fit its line
     sink.Write(cursor.out);
     return kSaved;
   };
@@ -69,14 +72,14 @@ bool RemoveDuplicates(JobContext& job) {
   auto glance = [&](unsigned worker, std::string_view bytes, bool bytes_are_text,
                     std::int64_t position) -> LineGlance {
     Cursor& cursor = cursors[worker];
-    const AddressLine* record = find(cursor, position);
+    const PackedAddressLine* record = find(cursor, position);
     if (record == nullptr) return {kInvalid, false};
     if (record->IsDuplicate()) {
       if (details) return LineGlance::Decode();
       ++cursor.next;
       return {kDropped, false};
     }
-    if (bytes_are_text && FormatsAsItsLine(*record, bytes.size())) {
+    if (bytes_are_text && FormatsAsItsLine(record->Unpack(), bytes.size())) {
       ++cursor.next;
       return {kSaved, true};
     }

@@ -62,11 +62,11 @@ struct CollectedPart {
 
 // What a worker made of one range of the sorted keys while writing.
 struct WrittenPart {
-  std::string output;                 // the lines, encoded, with their line ends
-  std::vector<std::size_t> ends;      // where each item's output ends
-  std::vector<std::uint8_t> written;  // 1 for an item whose line was written
+  std::string output;                   // the lines, encoded, with their line ends
+  std::vector<std::size_t> ends;        // where each item's output ends
+  std::vector<std::uint8_t> written;    // 1 for an item whose line was written
   std::vector<std::uint32_t> replaced;  // characters of each item written as "#"
-  std::size_t lost = kNone;           // the item whose line could not be read
+  std::size_t lost = kNone;             // the item whose line could not be read
 
   void Reset() {
     output.clear();
@@ -136,7 +136,7 @@ struct SortRun {
       part.Reset();
       LineBuffers& buffer = buffers[worker];
       for (std::size_t r = range.begin; r < range.end; ++r) {
-        const AddressLine& record = records[r];
+        const AddressLine record = records[r];
         const bool duplicate = remove_dupes && record.IsDuplicate();
         if (duplicate && !details) continue;
         if (!text.ReadLineAt(record.position, buffer.line, buffer.bytes)) {
@@ -162,7 +162,7 @@ struct SortRun {
       std::size_t key = 0;
       std::size_t duplicate_text = 0;
       for (std::size_t r = range.begin; r < range.end; ++r) {
-        const AddressLine& record = records[r];
+        const AddressLine record = records[r];
         if (r == part.lost) {
           ReportLostLine(record.position);
           return false;
@@ -215,9 +215,9 @@ struct SortRun {
           __builtin_prefetch(&records[keys.record(i + kRecordLookahead)]);
         }
         if (i + kLineLookahead < count) {
-          text.Prefetch(records[keys.record(i + kLineLookahead)].position);
+          text.Prefetch(records[keys.record(i + kLineLookahead)].position());
         }
-        const AddressLine& record = records[keys.record(i)];
+        const AddressLine record = records[keys.record(i)];
         if (!text.ReadLineBytesAt(record.position, buffer.bytes)) {
           part.lost = i;
           return;
@@ -265,7 +265,7 @@ struct SortRun {
           break;
         }
         if (i == part.lost) {
-          ReportLostLine(records[keys.record(i)].position);
+          ReportLostLine(records[keys.record(i)].position());
           go_on = false;
           break;
         }

@@ -62,7 +62,7 @@ std::size_t DecodeRecord(const unsigned char* in, AddressLine& record) {
 // The checks of records read from a cache against the list they claim to
 // describe: a cache that is not a parse of these bytes is not used.
 struct RecordCheck {
-  const AddressLine* records = nullptr;
+  const PackedAddressLine* records = nullptr;
   std::size_t count = 0;  // records read so far
   // The records to check: [first, stop). Each needs the position of the one
   // after it (or the list's end after the last record of the cache).
@@ -116,9 +116,9 @@ void CheckRecords(void* context) {
   RecordCheck& c = *static_cast<RecordCheck*>(context);
   c.fits = false;
   for (std::size_t i = c.first; i < c.stop; ++i) {
-    const AddressLine& r = c.records[i];
+    const AddressLine r = c.records[i];
     const std::int64_t next =
-        i + 1 < c.count ? c.records[i + 1].position : static_cast<std::int64_t>(c.size);
+        i + 1 < c.count ? c.records[i + 1].position() : static_cast<std::int64_t>(c.size);
     if (r.position < 0 || r.position >= static_cast<std::int64_t>(c.size) || next <= r.position ||
         next > static_cast<std::int64_t>(c.size)) {
       return;
@@ -180,7 +180,7 @@ class RecordChecker {
     // A later check reads from two bytes before the line of the first
     // record it checks; positions only grow.
     if (stop < records.size()) {
-      const auto next = static_cast<std::size_t>(records[stop].position);
+      const auto next = static_cast<std::size_t>(records[stop].position());
       Release(next > 2 ? next - 2 : 0);
     }
     return true;
@@ -204,6 +204,45 @@ class RecordChecker {
 
 // Records checked in one guarded pass (about 400 KB of records, and about as much of the list).
 constexpr std::size_t kCheckBatch = 1 << 14;
+
+enum class RecordsRead { kIntact, kDamaged, kStopped };
+
+// Reads the records of `cache` (its header read) into `records`, checking
+// them against the list `text` maps as they come, then the checksum. Steps
+// the job's progress when `report_progress`, else only waits while it is
+// paused.
+RecordsRead ReadCheckedRecords(ListCacheReader& cache, const MappedListFile& text,
+                               RecordList& records, ListJob& job, bool report_progress) {
+  const std::int64_t length = text.size();
+  std::int32_t count = 0;
+  bool usable = cache.ReadCount(count) && count > 0 && count <= length;
+  if (usable) records.reserve(static_cast<std::size_t>(count));
+  int last = -1;
+  RecordChecker checker(text);
+  for (std::int32_t i = 0; usable && i < count && !job.stop_requested(); ++i) {
+    AddressLine record;
+    // A record that the record list cannot hold as read is not a parse of
+    // this program's either.
+    if (!cache.ReadRecord(record) || !PackedAddressLine::Fits(record)) {
+      usable = false;
+      break;
+    }
+    records.push_back(record);
+    if (records.size() % kCheckBatch == 0) {
+      if (!checker.CheckAllButLast(records)) {
+        usable = false;
+        break;
+      }
+      if (!report_progress) job.WaitWhilePaused();
+    }
+    if (report_progress) {
+      job.StepProgress(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count), last);
+    }
+  }
+  if (job.stop_requested()) return RecordsRead::kStopped;
+  if (usable && cache.ReadChecksum() && checker.CheckRest(records)) return RecordsRead::kIntact;
+  return RecordsRead::kDamaged;
+}
 
 }  // namespace
 
@@ -413,34 +452,59 @@ bool FileListCache::Load(const std::u16string& list_path, const std::u16string& 
   if (found != digest) return false;  // made for other bytes: the list changed
   job.SetStatus(ids::kLoadingCacheFile);
   job.Log(ids::kLoadingFileCache, cache_path);
-  const std::int64_t length = text.size();
-  std::int32_t count = 0;
-  bool usable = cache.ReadCount(count) && count > 0 && count <= length;
-  if (usable) records.reserve(static_cast<std::size_t>(count));
-  int last = -1;
-  RecordChecker checker(text);
-  for (std::int32_t i = 0; usable && i < count && !job.stop_requested(); ++i) {
-    AddressLine record;
-    if (!cache.ReadRecord(record)) {
-      usable = false;
-      break;
-    }
-    records.push_back(record);
-    if (records.size() % kCheckBatch == 0 && !checker.CheckAllButLast(records)) {
-      usable = false;
-      break;
-    }
-    job.StepProgress(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count), last);
-  }
-  if (job.stop_requested()) {
+  const RecordsRead read = ReadCheckedRecords(cache, text, records, job, true);
+  if (read == RecordsRead::kStopped) {
     RecordList().swap(records);
     return false;
   }
-  if (usable && cache.ReadChecksum() && checker.CheckRest(records)) return true;
+  if (read == RecordsRead::kIntact) return true;
   // Damaged: forget it; the caller parses the list and writes a new one.
   job.Log(ids::kCacheDamaged, cache_path);
   RecordList().swap(records);
   return false;
+}
+
+CacheReadAhead ListCache::ReadAhead(const std::u16string&, const MappedListFile&, RecordList&,
+                                    ListJob&) {
+  return {};
+}
+
+bool ListCache::FinishLoad(const std::u16string& list_path, const std::u16string& digest,
+                           const CacheReadAhead& ahead, const MappedListFile& text,
+                           RecordList& records, ListJob& job) {
+  using State = CacheReadAhead::State;
+  if (ahead.state == State::kNotRead) return Load(list_path, digest, text, records, job);
+  // The reports Load makes, in its order, now that the digest is known.
+  bool loaded = false;
+  if (ahead.state == State::kBadHeader) {
+    job.Log(ids::kCacheDamaged, Where(list_path));
+  } else if (ahead.state == State::kRead && ahead.header == digest) {
+    job.SetStatus(ids::kLoadingCacheFile);
+    job.Log(ids::kLoadingFileCache, Where(list_path));
+    loaded = ahead.intact && !ahead.stopped;
+    if (!loaded && !ahead.stopped) job.Log(ids::kCacheDamaged, Where(list_path));
+  }
+  if (!loaded) RecordList().swap(records);
+  return loaded;
+}
+
+CacheReadAhead FileListCache::ReadAhead(const std::u16string& list_path, const MappedListFile& text,
+                                        RecordList& records, ListJob& job) {
+  records.clear();
+  CacheReadAhead ahead;
+  ahead.state = CacheReadAhead::State::kNone;
+  ListCacheReader cache(fs_);
+  if (!cache.Open(CachePathFor(list_path))) return ahead;
+  if (!cache.ReadHeader(ahead.header)) {
+    ahead.state = CacheReadAhead::State::kBadHeader;
+    return ahead;
+  }
+  ahead.state = CacheReadAhead::State::kRead;
+  const RecordsRead read = ReadCheckedRecords(cache, text, records, job, false);
+  ahead.intact = read == RecordsRead::kIntact;
+  ahead.stopped = read == RecordsRead::kStopped;
+  if (!ahead.intact) RecordList().swap(records);
+  return ahead;
 }
 
 bool FileListCache::Save(const std::u16string& list_path, const std::u16string& digest,

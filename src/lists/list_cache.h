@@ -32,6 +32,10 @@
 // the list that takes the cache's place on Commit(), so a half-written cache
 // never replaces a good one.
 //
+// FileListCache can also read a cache ahead (ReadAhead) while the list's
+// digest is still being taken, and decide once it is known (FinishLoad),
+// with the same reports and the same result as Load.
+//
 // Not thread-safe; one object per use.
 #ifndef PLK_LISTS_LIST_CACHE_H_
 #define PLK_LISTS_LIST_CACHE_H_
@@ -45,14 +49,30 @@
 #include "app/file_system.h"
 #include "app/replacing_file.h"
 #include "lists/huge_page_allocator.h"
+#include "lists/packed_address_line.h"
 
 namespace plk {
 
 class ListJob;
 class MappedListFile;
 
-// The records of a list, in file order.
-using RecordList = std::vector<AddressLine, HugePageAllocator<AddressLine>>;
+// The records of a list, in file order, packed (packed_address_line.h).
+using RecordList = std::vector<PackedAddressLine, HugePageAllocator<PackedAddressLine>>;
+
+// What ListCache::ReadAhead found of a cache before the list's digest was
+// known; ListCache::FinishLoad decides with the digest.
+struct CacheReadAhead {
+  enum class State {
+    kNotRead,    // the cache does not read ahead: FinishLoad loads it as Load does
+    kNone,       // no cache file there
+    kBadHeader,  // a file whose header cannot be read: damaged, whatever the digest
+    kRead,       // header and records read (and checked, unless stopped)
+  };
+  State state = State::kNotRead;
+  std::u16string header;  // the digest the cache was made for
+  bool intact = false;    // checksum and every record passed their checks
+  bool stopped = false;   // the job was stopped before the records were all read
+};
 
 class ListCache {
  public:
@@ -77,6 +97,23 @@ class ListCache {
   virtual bool Load(const std::u16string& list_path, const std::u16string& digest,
                     const MappedListFile& text, RecordList& records, ListJob& job) = 0;
 
+  // The first half of Load for a list whose digest is still being taken (on
+  // another thread): reads the cache of the list at `list_path` into
+  // `records` and checks it against `text` as Load does, but reports nothing
+  // (it only looks at the job's stop and pause), since whether the cache
+  // applies is not known yet. The default reads nothing (kNotRead).
+  virtual CacheReadAhead ReadAhead(const std::u16string& list_path, const MappedListFile& text,
+                                   RecordList& records, ListJob& job);
+
+  // The second half, once the list's `digest` is known: gives Load's result
+  // and Load's reports, in Load's order, for what `ahead` found ("damaged"
+  // for a cache that is there but fails a check, nothing for a cache of
+  // other bytes); `records` is emptied unless it returns true. For kNotRead
+  // it is Load itself.
+  bool FinishLoad(const std::u16string& list_path, const std::u16string& digest,
+                  const CacheReadAhead& ahead, const MappedListFile& text, RecordList& records,
+                  ListJob& job);
+
   // Stores `records` as the cache of the list with `digest`, replacing the
   // old one only when the new one is complete. Logs the time it took and, on
   // failure, "Unable to write cache file '%s'"; a stop abandons the new cache.
@@ -94,6 +131,8 @@ class FileListCache : public ListCache {
   bool MayHave(const std::u16string& list_path) const override;
   bool Load(const std::u16string& list_path, const std::u16string& digest,
             const MappedListFile& text, RecordList& records, ListJob& job) override;
+  CacheReadAhead ReadAhead(const std::u16string& list_path, const MappedListFile& text,
+                           RecordList& records, ListJob& job) override;
   bool Save(const std::u16string& list_path, const std::u16string& digest,
             const RecordList& records, ListJob& job) override;
 

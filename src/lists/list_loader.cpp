@@ -140,10 +140,17 @@ bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
   // to read nor one to write, so no digest is taken.
   const bool cached = uncached_.count(path) == 0;
   std::optional<DigestTask> digest_task;
+  // With several workers and a cache file there, the cache is read and
+  // checked while the digest is taken on another thread; what was read is
+  // used only when the digest then matches.
+  bool read_ahead = false;
   if (!cached) {
     line_feeds = static_cast<std::uint64_t>(length) / 12;
   } else if (parallel && !cache_.MayHave(path)) {
     digest_task.emplace(&fs_, path);
+  } else if (parallel) {
+    digest_task.emplace(&fs_, path, true);
+    read_ahead = true;
   } else {
     // Without a digest the cache can be neither trusted nor written.
     CQFSMD5 md5(&fs_);
@@ -167,13 +174,36 @@ bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
 
   // Try the cache.
   const std::uint32_t cache_start = TickCount();
-  if (!digest_task && hashed && cache_.Load(path, header, *loaded_text_, records_, job_)) {
-    std::size_t unmarked = 0;
-    for (const AddressLine& r : records_) unmarked += r.IsDuplicate() ? 0 : 1;
-    map.Reserve(unmarked);
-    for (std::size_t i = 0; i < records_.size(); ++i) {
-      if (!records_[i].IsDuplicate()) map.InsertNew(records_[i].key, static_cast<std::uint32_t>(i));
+  bool from_cache = false;
+  if (read_ahead) {
+    const CacheReadAhead ahead = cache_.ReadAhead(path, *loaded_text_, records_, job_);
+    // The table is built from the records while the digest may still run;
+    // it is dropped with them when the cache does not apply.
+    if (ahead.state == CacheReadAhead::State::kRead && ahead.intact && !ahead.stopped) {
+      FillMapFromRecords(map);
     }
+    hashed = digest_task->Wait(digest, &line_feeds);
+    const bool out_of_memory = digest_task->out_of_memory();
+    digest_task.reset();
+    if (out_of_memory) {
+      ClearRecords();
+      map.Clear();
+      job_.NoteOutOfMemory();
+      return false;
+    }
+    header = CacheHeader(digest, cr_list);
+    from_cache = hashed && cache_.FinishLoad(path, header, ahead, *loaded_text_, records_, job_);
+    if (from_cache && ahead.state == CacheReadAhead::State::kNotRead) FillMapFromRecords(map);
+    if (!from_cache) {
+      RecordList().swap(records_);
+      map.Clear();
+      if (!hashed) line_feeds = static_cast<std::uint64_t>(length) / 12;
+    }
+  } else if (!digest_task && hashed && cache_.Load(path, header, *loaded_text_, records_, job_)) {
+    FillMapFromRecords(map);
+    from_cache = true;
+  }
+  if (from_cache) {
     job_.SetProgress(100);
     job_.Log(ids::kCacheLoadTime, SecondsSince(cache_start));
     job_.Log(ids::kCachedElementsLoaded, static_cast<std::uint64_t>(records_.size()));
@@ -243,6 +273,15 @@ bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
   }
   cache_.Save(path, header, records_, job_);
   return !job_.stop_requested();
+}
+
+void ListLoader::FillMapFromRecords(AddressMap& map) {
+  std::size_t unmarked = 0;
+  for (const PackedAddressLine& r : records_) unmarked += r.IsDuplicate() ? 0 : 1;
+  map.Reserve(unmarked);
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (!records_[i].IsDuplicate()) map.InsertNew(records_[i].key(), static_cast<std::uint32_t>(i));
+  }
 }
 
 bool ListLoader::LoadStreamedList(const std::u16string& path, std::unique_ptr<StreamedCopy> copy,
@@ -348,7 +387,7 @@ bool ListLoader::ParseListOnOneThread(CStdioFileEx& list, std::int64_t length,
     for (std::size_t b = 0; b < count; ++b) {
       const PendingLine& pending = batch[b];
       if (pending.earlier == AddressMap::kNotFound) continue;
-      const AddressLine& other = records[pending.earlier];
+      const AddressLine other = records[pending.earlier];
       target.text().Prefetch(other.position);
       target.text().Prefetch(other.position + other.address_offset);
     }

@@ -42,9 +42,11 @@ class ListParseTarget {
 
   // Takes the next line of the list: `valid` tells whether it parsed;
   // `record` is its parse (its position where the line begins) and `address`
-  // the text of its address. An invalid line is only counted.
+  // the text of its address. An invalid line is only counted; so is a line
+  // that a record cannot describe (it begins past the last position a record
+  // can hold).
   LineKind AddLine(bool valid, AddressLine record, std::u16string_view address) {
-    if (!valid) {
+    if (!valid || !PackedAddressLine::Fits(record)) {
       ++skipped_;
       return LineKind::kInvalid;
     }
@@ -65,7 +67,7 @@ class ListParseTarget {
                           std::u16string_view address, std::uint32_t index, MappedListFile& text,
                           std::u16string& buffer) {
     if (index >= records.size()) return false;
-    const AddressLine& other = records[index];
+    const AddressLine other = records[index];
     if (other.address_length != length) return false;
     if (!text.ReadLineAt(other.position, buffer)) return false;
     const std::u16string_view theirs = AddressText(other, buffer);

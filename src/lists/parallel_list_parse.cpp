@@ -74,7 +74,9 @@ ListParseResult ParseListInParallel(ListJob& job, const TextCodec& codec, unsign
       AddressLine record;
       record.position = lines.position();
       ParsedChunk::Line line{lines.offset(), parsed.texts.size(), 0, ParsedChunk::kInvalid};
-      if (plk::ParseLine(text, record, nullptr)) {
+      // A line that no record can describe is invalid (ListParseTarget::AddLine
+      // decides so too); deciding it here keeps its whole text for the log.
+      if (plk::ParseLine(text, record, nullptr) && PackedAddressLine::Fits(record)) {
         const std::u16string_view address = AddressText(record, text);
         line.length = address.size();
         line.record = static_cast<std::uint32_t>(parsed.records.size());
@@ -129,7 +131,7 @@ ListParseResult ParseListInParallel(ListJob& job, const TextCodec& codec, unsign
       }
       for (std::size_t b = b0; b < b1; ++b) {
         if (earlier[b - b0] == AddressMap::kNotFound) continue;
-        const AddressLine& other = records[earlier[b - b0]];
+        const AddressLine other = records[earlier[b - b0]];
         target.text().Prefetch(other.position + other.address_offset);
       }
       for (std::size_t b = b0; b < b1; ++b) {

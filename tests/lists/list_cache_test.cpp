@@ -109,6 +109,9 @@ class LongCacheTest : public ::testing::Test {
   }
 
   void WriteCacheOf(const RecordList& records) {
+    WriteCacheOf(std::vector<AddressLine>(records.begin(), records.end()));
+  }
+  void WriteCacheOf(const std::vector<AddressLine>& records) {
     ListCacheWriter writer(RealFileSystem());
     ASSERT_TRUE(writer.Create(CachePathFor(list_)));
     writer.WriteHeader(kDigest);
@@ -155,7 +158,7 @@ TEST_F(LongCacheTest, ACheckedLoadLeavesNoneOfTheListResident) {
   RecordList loaded;
   ASSERT_TRUE(cache.Load(list_, kDigest, text, loaded, job_));
   ASSERT_EQ(loaded.size(), records.size());
-  EXPECT_EQ(loaded.back().position, records.back().position);
+  EXPECT_EQ(loaded.back().position(), records.back().position());
   const long resident = ResidentKb(text.data());
   ASSERT_GE(resident, 0);
   // Opening the mapping may bring a few large pages of the file in; the
@@ -173,11 +176,13 @@ TEST_F(LongCacheTest, ARecordThatMissesItsLineIsFoundAnywhere) {
     for (const bool position : {true, false}) {
       SCOPED_TRACE(std::to_string(index) + (position ? " position" : " span"));
       RecordList records = Records();
+      AddressLine changed = records[static_cast<std::size_t>(index)];
       if (position) {
-        records[static_cast<std::size_t>(index)].position += 1;  // not where a line begins
+        changed.position += 1;  // not where a line begins
       } else {
-        records[static_cast<std::size_t>(index)].address_offset = 2;  // past the CR
+        changed.address_offset = 2;  // past the CR
       }
+      records[static_cast<std::size_t>(index)] = changed;
       WriteCacheOf(records);
       MappedListFile text;
       ASSERT_TRUE(text.Open(list_, nullptr));
@@ -194,6 +199,41 @@ TEST_F(LongCacheTest, ARecordThatMissesItsLineIsFoundAnywhere) {
   RecordList loaded;
   EXPECT_TRUE(FileListCache(RealFileSystem()).Load(list_, kDigest, text, loaded, job_));
   EXPECT_EQ(loaded.size(), static_cast<std::size_t>(kLines));
+}
+
+// A cache record whose position or address length the record list cannot
+// hold is damage, even where the value cut to the record's bits would fit
+// the list: it is never read as another record. Both ways of loading agree.
+TEST_F(LongCacheTest, ARecordTheRecordListCannotHoldIsDamage) {
+  MakeList(100);
+  const std::string damaged = "is damaged and is rebuilt";
+  for (const bool position : {true, false}) {
+    SCOPED_TRACE(position ? "position" : "address length");
+    const RecordList sound = Records();
+    std::vector<AddressLine> records(sound.begin(), sound.end());
+    if (position) {
+      records[7].position += PackedAddressLine::kPositionLimit;
+    } else {
+      records[7].address_length = static_cast<std::uint16_t>(records[7].address_length + 256);
+    }
+    WriteCacheOf(records);
+    MappedListFile text;
+    ASSERT_TRUE(text.Open(list_, nullptr));
+    FileListCache cache(RealFileSystem());
+    job_.Clear();
+    RecordList loaded;
+    EXPECT_FALSE(cache.Load(list_, kDigest, text, loaded, job_));
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_TRUE(job_.LogContains(damaged));
+
+    job_.Clear();
+    const CacheReadAhead ahead = cache.ReadAhead(list_, text, loaded, job_);
+    EXPECT_TRUE(job_.logs.empty());  // nothing is told before the digest is known
+    EXPECT_FALSE(ahead.intact);
+    EXPECT_FALSE(cache.FinishLoad(list_, kDigest, ahead, text, loaded, job_));
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_TRUE(job_.LogContains(damaged));
+  }
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ TEST_F(ListLoaderTest, ParsesOnceThenLoadsFromTheCache) {
   EXPECT_FALSE(job_.LogContains("Caching file"));
   ASSERT_EQ(loader_.records().size(), parsed.size());
   for (std::size_t i = 0; i < parsed.size(); ++i) {
-    EXPECT_EQ(loader_.records()[i].position, parsed[i].position);
-    EXPECT_EQ(loader_.records()[i].flags, parsed[i].flags);
+    EXPECT_EQ(loader_.records()[i].position(), parsed[i].position());
+    EXPECT_EQ(loader_.records()[i].flags(), parsed[i].flags());
   }
   EXPECT_EQ(again.size(), 2u);
   EXPECT_NE(loader_.FindLoadedAddress(again, parsed[1], u"Ann <ANN@Example.com>"),

@@ -59,7 +59,7 @@ TEST(ListParseTargetTest, EachLineBecomesARecordADuplicateOrAnInvalidLine) {
     if (c.kind != Kind::kInvalid) {
       ++expected_records;
       ASSERT_EQ(records.size(), expected_records) << c.line;
-      EXPECT_EQ(records.back().position, position) << c.line;
+      EXPECT_EQ(records.back().position(), position) << c.line;
       EXPECT_EQ(records.back().IsDuplicate(), c.kind == Kind::kDuplicate) << c.line;
     }
     position += static_cast<std::int64_t>(std::string(c.line).size() + 2);
@@ -67,7 +67,7 @@ TEST(ListParseTargetTest, EachLineBecomesARecordADuplicateOrAnInvalidLine) {
   EXPECT_EQ(target.skipped(), 2u);
   EXPECT_EQ(map.size(), 4u);
   // The keys really collide, so the text alone told the two apart.
-  EXPECT_EQ(records[2].key, records[3].key);
+  EXPECT_EQ(records[2].key(), records[3].key());
 }
 
 // An earlier line that can no longer be read is no proof of a duplicate: the
@@ -90,6 +90,32 @@ TEST(ListParseTargetTest, AnUnreadableEarlierLineMakesNoDuplicate) {
   EXPECT_EQ(target.AddLine(true, second, AddressText(second, line)), Kind::kRecord);
   EXPECT_FALSE(records[1].IsDuplicate());
   EXPECT_EQ(map.size(), 2u);
+}
+
+// A line that begins past the last position a record can hold is invalid,
+// as a line too long for the record's spans is: it is never stored with a
+// position cut short (which would name another line).
+TEST(ListParseTargetTest, ALineBeyondTheLastStorablePositionIsInvalid) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir / "list.txt", "ann@example.com\n");
+  MappedListFile text;
+  ASSERT_TRUE(text.Open(dir.U16Path("list.txt"), CodecForCodePage(kCodePageUtf8)));
+  RecordList records;
+  AddressMap map;
+  ListParseTarget target(records, map, text);
+  const std::u16string line = u"ann@example.com";
+  AddressLine record;
+  ASSERT_TRUE(ParseLine(line, record, nullptr));
+  for (const std::int64_t position :
+       {PackedAddressLine::kPositionLimit, PackedAddressLine::kPositionLimit + 16}) {
+    record.position = position;
+    EXPECT_EQ(target.AddLine(true, record, AddressText(record, line)), Kind::kInvalid) << position;
+  }
+  record.position = PackedAddressLine::kPositionLimit - 1;
+  EXPECT_EQ(target.AddLine(true, record, AddressText(record, line)), Kind::kRecord);
+  EXPECT_EQ(target.skipped(), 2u);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].position(), PackedAddressLine::kPositionLimit - 1);
 }
 
 }  // namespace
