@@ -175,8 +175,8 @@ bool ReportList(JobContext& job) {
   std::vector<std::uint32_t> candidates;
   {
     std::vector<std::uint32_t> keys;
-    for (const AddressLine& record : records) {
-      if (record.IsDuplicate()) keys.push_back(record.key);
+    for (const PackedAddressLine& record : records) {
+      if (record.IsDuplicate()) keys.push_back(record.key());
     }
     std::sort(keys.begin(), keys.end());
     std::vector<std::pair<std::uint64_t, std::uint32_t>> runs;  // (lines, key)
@@ -198,24 +198,23 @@ bool ReportList(JobContext& job) {
   std::vector<WorkerCounts> workers(job.worker_count());
   // The record of the line at `position`, or null for a line without a
   // valid address; the worker's cursor stays on the record.
-  auto find = [&records](WorkerCounts& w, std::int64_t position) -> const AddressLine* {
-    if (w.next < records.size() && records[w.next].position < position) {
+  auto find = [&records](WorkerCounts& w, std::int64_t position) -> std::optional<AddressLine> {
+    if (w.next < records.size() && records[w.next].position() < position) {
       w.next = static_cast<std::size_t>(
-          std::lower_bound(records.begin() + static_cast<std::ptrdiff_t>(w.next), records.end(),
-                           position,
-                           [](const AddressLine& r, std::int64_t p) { return r.position < p; }) -
+          std::lower_bound(
+              records.begin() + static_cast<std::ptrdiff_t>(w.next), records.end(), position,
+              [](const PackedAddressLine& r, std::int64_t p) { return r.position() < p; }) -
           records.begin());
     }
-    if (w.next >= records.size() || records[w.next].position != position) return nullptr;
-    return &records[w.next++];
+    if (w.next >= records.size() || records[w.next].position() != position) return std::nullopt;
+    return records[w.next++].Unpack();
   };
 
   auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
                     LineSink&) -> std::uint8_t {
     WorkerCounts& w = workers[worker];
-    const AddressLine* record = find(w, position);
-    const std::u16string_view address =
-        record != nullptr ? AddressText(*record, line) : std::u16string_view();
+    const std::optional<AddressLine> record = find(w, position);
+    const std::u16string_view address = record ? AddressText(*record, line) : std::u16string_view();
     if (address.empty()) {
       ++(IsBlankLine(line) ? w.empty : w.invalid);
     } else {
