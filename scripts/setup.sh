@@ -30,7 +30,7 @@ fi
 
 # shellcheck disable=SC2086
 "$ROOT/scripts/install-packages.sh" $CLI_PACKAGES libgtest-dev libgmock-dev \
-  libbenchmark-dev xdg-user-dirs qt6-base-dev dpkg-dev desktop-file-utils help2man man-db \
+  libbenchmark-dev chromium xdg-user-dirs qt6-base-dev dpkg-dev desktop-file-utils help2man man-db \
   dnsmasq-base zsh fish nsd python3-email-validator ${PLK_EXTRA_PACKAGES:-}
 
 # The options are given each time: a folder first configured by --cli builds

@@ -7,6 +7,7 @@
 #include "actions/make_poor.h"
 #include "actions/make_rich.h"
 #include "actions/remove_duplicates.h"
+#include "actions/report_list.h"
 #include "actions/sort_list.h"
 #include "actions/split_list.h"
 
@@ -14,7 +15,7 @@ namespace plk {
 
 const ActionRegistry& StandardActions() {
   // The title of each action is its string in the table of operation names
-  // (193 to 201), which the run summary shows.
+  // (193 to 201; the report's is 550), which the run summary shows.
   static const ActionRegistry registry(std::vector<ActionRow>{
       {Action::kRemoveDuplicates, "dedupe",
        "Remove duplicated emails: keep the first line of every address, normalised", 193, true,
@@ -47,6 +48,10 @@ const ActionRegistry& StandardActions() {
        200, true, &FilterList},
       {Action::kSort, "sort", "Sort emails: write the valid lines sorted by a key, normalised", 201,
        true, &SortList},
+      {Action::kReport, "report",
+       "Report on the list: what it holds (lines, duplicates, domains, role mailboxes) and what "
+       "dedupe, correct and filter would do with their stored options; the list is not changed",
+       550, false, &ReportList},
   });
   return registry;
 }

@@ -83,6 +83,47 @@ RecoveryOptions ReadRecoveryOptions(const AppSettings& settings) {
   return ToRecoveryOptions(ReadActionOptions<CorrectOptions>(*settings.store()));
 }
 
+bool RepairLine(const LineRepair& repair, std::u16string_view line, std::u16string& working,
+                bool* recovered) {
+  working.assign(line);
+  // RemoveKnownSubstrings runs again when the recovery brought the line
+  // back to its text as read. When its first run had changed nothing, the
+  // second would meet the same text and change nothing either (it is a
+  // function of the text alone), so it is left out.
+  bool first_run_changed = false;
+  if (repair.remove_it) {
+    RemoveKnownSubstrings(working);
+    first_run_changed = !SameText(working, line);
+  }
+  if (repair.deobfuscate) Deobfuscate(working);
+  const bool ok = RecoverLine(working, repair.recovery);
+  if (ok) {
+    if (repair.known != nullptr) repair.known->RecoverByKnownDomains(working);
+    if (repair.remove_it && first_run_changed && SameText(working, line)) {
+      RemoveKnownSubstrings(working);
+    }
+  } else {
+    // A repair would have removed a letter or digit from the address and
+    // so made another mailbox of it: the line stays as it was read, like a
+    // line that no rule repairs.
+    working.assign(line);
+  }
+  if (recovered != nullptr) *recovered = ok;
+  return !SameText(working, line);
+}
+
+bool FormatRepairedLine(const JobContext& job, std::u16string_view working, std::int64_t position,
+                        const FirstLevelDomainSet* zones, std::u16string& formatted) {
+  AddressLine record;
+  record.position = position;
+  // An address that the parser cut out of a longer word of another script
+  // ("hn@example.org" of "jöhn@example.org") is not the line's address.
+  return job.ParseLine(working, record, zones) &&
+         !IsCutFromWord(working, record.address_offset,
+                        std::size_t{record.address_offset} + record.address_length) &&
+         job.FormatLine(record, working, formatted);
+}
+
 bool CorrectList(JobContext& job) {
   const CorrectOptions settings = job.options<CorrectOptions>();
 
@@ -123,37 +164,22 @@ bool CorrectList(JobContext& job) {
   if (!pass.Open()) return false;
   job.SetStatus(ids::kProcessingSourceFileStatus);
   job.Log(ids::kProcessingSourceFile, job.source_path());
-  const bool remove_it = settings.remove_it;
   const bool del_invalid = settings.del_invalid;
   // The recovery's options are taken once for the whole job, not per line.
-  const RecoveryOptions options = ToRecoveryOptions(settings);
-  const bool deobfuscate = settings.deobfuscate;
+  LineRepair line_repair;
+  line_repair.recovery = ToRecoveryOptions(settings);
+  line_repair.remove_it = remove_it;
+  line_repair.deobfuscate = settings.deobfuscate;
+  line_repair.known = known_domains ? &known : nullptr;
 
   // The repairs before the typo correction. False when the recovery would
   // have removed a letter or digit from the address and so made another
   // mailbox of it: the line then stays as it was read, like a line that no
   // rule repairs.
   auto repair = [&](std::u16string& working, std::u16string_view line) -> bool {
-    working.assign(line);
-    // RemoveKnownSubstrings runs again when the recovery brought the line
-    // back to its text as read. When its first run had changed nothing, the
-    // second would meet the same text and change nothing either (it is a
-    // function of the text alone), so it is left out.
-    bool first_run_changed = false;
-    if (remove_it) {
-      RemoveKnownSubstrings(working);
-      first_run_changed = !SameText(working, line);
-    }
-    if (deobfuscate) Deobfuscate(working);
-    if (!RecoverLine(working, options)) {
-      working.assign(line);
-      return false;
-    }
-    if (known_domains) known.RecoverByKnownDomains(working);
-    if (remove_it && first_run_changed && SameText(working, line)) {
-      RemoveKnownSubstrings(working);
-    }
-    return true;
+    bool recovered = false;
+    RepairLine(line_repair, line, working, &recovered);
+    return recovered;
   };
 
   // With the DNS confirmation, the source is read once before the pass: the
@@ -249,14 +275,7 @@ bool CorrectList(JobContext& job) {
       kind |= kCorrectedBit;
     }
 
-    AddressLine record;
-    record.position = position;
-    // An address that the parser cut out of a longer word of another script
-    // ("hn@example.org" of "jöhn@example.org") is not the line's address.
-    if (job.ParseLine(working, record, &zones) &&
-        !IsCutFromWord(working, record.address_offset,
-                       std::size_t{record.address_offset} + record.address_length) &&
-        job.FormatLine(record, working, formatted)) {
+    if (FormatRepairedLine(job, working, position, &zones, formatted)) {
       sink.Write(formatted);
       kind |= kSavedBit;
     } else {

@@ -38,6 +38,32 @@ RecoveryOptions ToRecoveryOptions(const CorrectOptions& correct);
 // action's defaults (off, empty).
 RecoveryOptions ReadRecoveryOptions(const AppSettings& settings);
 
+// The repair of one line as the correction makes it, shared with the
+// report's dry run. `known` is the loaded known-domain table when KnownDomains
+// is on, else null.
+struct LineRepair {
+  RecoveryOptions recovery;
+  bool remove_it = false;
+  bool deobfuscate = false;  // written-out at signs and dots (Deobfuscate)
+  const KnownDomainTable* known = nullptr;
+};
+
+// Repairs `line` into `working` (its contents replaced): the known
+// substrings (RemoveIt), the written-out at signs (Deobfuscate), the
+// recovery, the known domains. A line whose recovery would remove a letter
+// or digit from the address comes back as read, and `*recovered` (when
+// given) is then false. True when `working` differs from `line`. Typing
+// errors in domains (FixDomainTypos) are the correction's own next step.
+// Pure; any thread.
+bool RepairLine(const LineRepair& repair, std::u16string_view line, std::u16string& working,
+                bool* recovered = nullptr);
+
+// Whether the repaired line `working` holds a valid address (with `zones`,
+// in a known zone) that is not cut out of a word of another script; on true
+// `formatted` receives its normalised form. Any thread (read only).
+bool FormatRepairedLine(const JobContext& job, std::u16string_view working, std::int64_t position,
+                        const FirstLevelDomainSet* zones, std::u16string& formatted);
+
 }  // namespace plk
 
 #endif  // PLK_ACTIONS_CORRECT_LIST_H_

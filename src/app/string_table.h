@@ -151,7 +151,7 @@ inline constexpr int kCannotLoadMailDomains = 538;
 inline constexpr int kNoMailDomains = 539;
 // The list report in the progress window; texts of several parts separate
 // them with "|".
-inline constexpr int kReportTitle = 590;
+inline constexpr int kReportWindowTitle = 590;
 inline constexpr int kReportSummaryLabels = 591;
 inline constexpr int kReportSections = 592;
 inline constexpr int kReportKinds = 593;
@@ -161,6 +161,47 @@ inline constexpr int kReportSaveCsv = 596;
 inline constexpr int kReportHtmlFilter = 597;
 inline constexpr int kReportCsvFilter = 598;
 inline constexpr int kReportSaveFailed = 599;
+inline constexpr int kReportTitle = 550;
+inline constexpr int kReportPageTitle = 551;
+inline constexpr int kReportPageSubtitle = 552;
+inline constexpr int kReportCheckMailDomains = 553;
+inline constexpr int kReportingOnList = 554;
+inline constexpr int kReportDone = 555;
+inline constexpr int kCannotLoadRoleMailboxes = 556;
+inline constexpr int kReportFilterLeftOut = 557;
+inline constexpr int kReportCheckMailSummary = 558;
+inline constexpr int kReportPageNote = 559;
+// The labels of the written report (text and HTML).
+inline constexpr int kReportHeading = 560;
+inline constexpr int kReportLines = 561;
+inline constexpr int kReportEmptyLines = 562;
+inline constexpr int kReportValidLines = 563;
+inline constexpr int kReportInvalidLines = 564;
+inline constexpr int kReportNamedLines = 565;
+inline constexpr int kReportBareLines = 566;
+inline constexpr int kReportInternationalLines = 567;
+inline constexpr int kReportDuplicateLines = 568;
+inline constexpr int kReportDistinctAddresses = 569;
+inline constexpr int kReportTopAddresses = 570;
+inline constexpr int kReportDistinctDomains = 571;
+inline constexpr int kReportTopDomains = 572;
+inline constexpr int kReportTopLevelDomains = 573;
+inline constexpr int kReportTop5Share = 574;
+inline constexpr int kReportCleaning = 575;
+inline constexpr int kReportDedupeWouldRemove = 576;
+inline constexpr int kReportCorrectWouldChange = 577;
+inline constexpr int kReportCorrectCouldNotRepair = 578;
+inline constexpr int kReportFilterWouldDrop = 579;
+inline constexpr int kReportDomainsWithoutMail = 580;
+inline constexpr int kReportLinesWithoutMail = 581;
+inline constexpr int kReportRoleLines = 582;
+inline constexpr int kReportTopRoles = 583;
+inline constexpr int kReportShare = 584;
+inline constexpr int kReportLineKindsChart = 585;
+inline constexpr int kReportNotCounted = 586;
+inline constexpr int kReportRepairable = 587;
+inline constexpr int kReportSummary = 588;
+inline constexpr int kReportName = 589;
 }  // namespace ids
 
 class StringTable {

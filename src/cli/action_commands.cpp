@@ -153,6 +153,16 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
   // An action without one result (split writes a folder of files) stores
   // AnotherDest 0: no single result replaces the source.
   job_request.another_dest = action.writes_one_result && !action.in_place;
+  // The action's own options come before the run's: a subcommand's fill may
+  // also set how the run reports.
+  action.saved_settings = &saved_settings;
+  if (action.fill) {
+    std::string error;
+    if (!action.fill(job_request, error)) {
+      std::fprintf(stderr, "plk-cli %s: %s\n", name, error.c_str());
+      return kExitUsage;
+    }
+  }
   JobRunOptions run_options = action.run;
   if (action.source == "-") run_options.source_label = u"-";
   if (to_stdout) {
@@ -169,14 +179,6 @@ int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,
   } else if (job_request.another_dest) {
     job_request.destination = CommandLinePath(action.destination);
     parts |= kJobDestination;
-  }
-  if (action.fill) {
-    std::string error;
-    if (!action.fill(job_request, error)) {
-      std::fprintf(stderr, "plk-cli %s: %s\n", name, error.c_str());
-      if (!run_options.result_file.empty()) ::unlink(run_options.result_file.c_str());
-      return kExitUsage;
-    }
   }
   if (action.save) {
     MemorySettingsStore job;

@@ -41,6 +41,9 @@ struct ActionCommand {
   JobRunOptions run;
   // Fills the action's own options of the job.
   std::function<bool(JobRequest& job, std::string& error)> fill;
+  // The settings store, set before `fill` is called: the report's dry runs
+  // take the stored options of correct and filter from it.
+  const SettingsStore* saved_settings = nullptr;
 };
 
 // The options of `Options`' action in `job_request`, set to the page defaults when
@@ -76,6 +79,7 @@ void AddActionOptions(ActionCommand& action, const RichOptions&);
 void AddActionOptions(ActionCommand& action, const CorrectOptions&);
 void AddActionOptions(ActionCommand& action, const FilterOptions&);
 void AddActionOptions(ActionCommand& action, const SortOptions&);
+void AddActionOptions(ActionCommand& action, const ReportOptions&);
 
 // Runs the parsed action subcommand with `actions`; returns the exit status.
 int RunActionCommand(ActionCommand& action, SettingsStore& saved_settings,

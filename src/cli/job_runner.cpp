@@ -210,7 +210,7 @@ int RunJob(JobRequest job_request, std::shared_ptr<const TextCodec> codec,
   // The result file is the user's nowhere: it goes whatever happens.
   RemoveOnExit result_file(options.result_file);
   const bool result_to_stdout = !options.result_file.empty();
-  FILE* messages = result_to_stdout ? stderr : stdout;
+  FILE* messages = result_to_stdout || options.messages_to_stderr ? stderr : stdout;
   // The summary ends every run that got past the usage checks; it names the
   // job as given, before the job replaces any of its lists by copies.
   const RunReport described = DescribeRun(job_request, options, actions);
@@ -288,6 +288,9 @@ int RunJob(JobRequest job_request, std::shared_ptr<const TextCodec> codec,
   // nothing there.
   if (result_to_stdout && code == kExitComplete && !CopyToStandardOutput(options.result_file)) {
     std::fprintf(stderr, "plk-cli: the result could not be written to standard output\n");
+    code = kExitAborted;
+  }
+  if (code == kExitComplete && options.deliver && !options.deliver(job.tally())) {
     code = kExitAborted;
   }
   if (options.summary == "json") PrintSummary(code, job.tally());

@@ -23,6 +23,7 @@
 #ifndef PLK_CLI_JOB_RUNNER_H_
 #define PLK_CLI_JOB_RUNNER_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "app/settings_store.h"
 #include "engine/action_registry.h"
 #include "engine/job_request.h"
+#include "engine/job_tally.h"
 #include "lists/code_page.h"
 
 namespace plk {
@@ -55,6 +57,12 @@ struct JobRunOptions {
   // job's values say (standard input and output are "-").
   std::optional<std::u16string> source_label;
   std::optional<std::u16string> destination_label;
+  // Set by a subcommand that prints what the job found (the report): the
+  // messages and the summary go to standard error, and `deliver` is called
+  // with the job's tally once the job is complete; false from it (the
+  // output could not be written, it said why) ends the run with status 1.
+  bool messages_to_stderr = false;
+  std::function<bool(const JobTally&)> deliver;
 };
 
 // Adds --log FILE, --quiet, --threads N, --memory SIZE, --international and

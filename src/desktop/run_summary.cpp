@@ -46,6 +46,7 @@ constexpr int kDeobfuscateLine = 535;
 constexpr int kFixTyposLine = 536;
 constexpr int kTypoMailLine = 537;
 constexpr int kIntlAddressesLine = 510;
+constexpr int kReportCheckMailLine = 558;
 
 // The entry `index` of the list of `count` texts starting at `first`, or ""
 // when the index is outside the list.
@@ -130,6 +131,10 @@ void AppendOptions(std::u16string& text, const FilterOptions& o) { AppendFilter(
 void AppendOptions(std::u16string& text, const SortOptions& o) {
   text += FormatMessage(LoadText(kSortFormat), ListText(kSortCriteria, kSortKeyCount, o.sort_type),
                         YesNo(o.reverse), YesNo(o.remove_dupes));
+}
+
+void AppendOptions(std::u16string& text, const ReportOptions& o) {
+  YesNoLine(text, kReportCheckMailLine, o.check_mail_domains);
 }
 
 }  // namespace

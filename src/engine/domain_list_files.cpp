@@ -1,5 +1,6 @@
 #include "engine/domain_list_files.h"
 
+#include "app/text.h"
 #include "engine/folders.h"
 #include "engine/job.h"
 #include "lists/list_file.h"
@@ -69,6 +70,33 @@ bool LoadMailDomains(Job& job, FileSystem& fs, const std::shared_ptr<const TextC
   }
   if (table.empty()) {
     job.Log(ids::kNoMailDomains);
+    return false;
+  }
+  return true;
+}
+
+bool LoadRoleMailboxes(Job& job, FileSystem& fs, const std::shared_ptr<const TextCodec>& codec,
+                       std::unordered_set<std::u16string>& mailboxes) {
+  mailboxes.clear();
+  const std::u16string folder = ProgramDataFolder();
+  const std::u16string path = folder + kRoleMailboxesFile;
+  CStdioFileEx file(codec, &fs);
+  if (folder.empty() || !file.Open(path, CStdioFileEx::modeRead | CStdioFileEx::shareDenyWrite |
+                                             CStdioFileEx::typeText)) {
+    job.Log(ids::kCannotLoadRoleMailboxes, path);
+    return false;
+  }
+  file.SetCodePage(kCodePageUtf8);
+  std::u16string line;
+  while (file.ReadLine(line)) {
+    const std::size_t begin = line.find_first_not_of(u" \t\r");
+    if (begin == std::u16string::npos || line[begin] == u'#') continue;
+    const std::size_t end = line.find_last_not_of(u" \t\r");
+    mailboxes.insert(ToLower(std::u16string_view(line).substr(begin, end + 1 - begin)));
+  }
+  if (file.failed() || mailboxes.empty()) {
+    mailboxes.clear();
+    job.Log(ids::kCannotLoadRoleMailboxes, path);
     return false;
   }
   return true;

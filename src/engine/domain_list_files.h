@@ -1,8 +1,8 @@
 // The domain list files in the program's data folder, loaded into tables that
 // the action using them owns: the zones of Zones.txt (the parser's
 // first-level check), the known domains of domains.txt (recovery of
-// damaged domains) and the mail domains of maildomains.txt (correction of
-// mistyped domains).
+// damaged domains), the mail domains of maildomains.txt (correction of
+// mistyped domains) and the role mailboxes of roles.txt (the report).
 //
 // Both read through `fs` with `codec`; neither keeps anything after it
 // returns. On failure the table is left empty.
@@ -10,6 +10,8 @@
 #define PLK_ENGINE_DOMAIN_LIST_FILES_H_
 
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 #include "address/domain_lists.h"
 #include "address/domain_typo_table.h"
@@ -42,6 +44,13 @@ bool LoadMailDomains(Job& job, FileSystem& fs, const std::shared_ptr<const TextC
 // they are; an absent or unreadable list leaves `table` empty.
 void LoadKnownDomainsQuietly(FileSystem& fs, const std::shared_ptr<const TextCodec>& codec,
                              KnownDomainTable& table);
+
+// Loads roles.txt: one mailbox (the part before the @) a line, kept
+// lower-cased; blank lines and lines that begin with '#' are skipped. True
+// when it holds at least one mailbox. Logs why it failed through `job`
+// ("Unable to load the role mailboxes from file '%s'").
+bool LoadRoleMailboxes(Job& job, FileSystem& fs, const std::shared_ptr<const TextCodec>& codec,
+                       std::unordered_set<std::u16string>& mailboxes);
 
 }  // namespace plk
 

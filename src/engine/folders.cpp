@@ -76,7 +76,8 @@ bool InstallDefaultDomainLists(FileSystem& fs) {
   if (folder.empty()) return false;
   bool ok = true;
   for (const std::u16string_view list :
-       {kFirstLevelDomainsFile, kKnownDomainsFile, kMailDomainsFile}) {
+       {kFirstLevelDomainsFile, kKnownDomainsFile, kMailDomainsFile,
+        kRoleMailboxesFile}) {
     const std::string name = Utf16ToUtf8(list);
     const std::filesystem::path target = folder / name;
     if (fs.Stat(target).exists) continue;

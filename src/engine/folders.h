@@ -27,8 +27,11 @@ inline constexpr char16_t kKnownDomainsFile[] = u"domains.txt";
 // The mail domains that the correction of mistyped domains knows.
 inline constexpr char16_t kMailDomainsFile[] = u"maildomains.txt";
 
-// Places the shipped default Zones.txt, domains.txt and maildomains.txt in
-// ProgramDataFolder()
+// The role and system mailboxes (info, admin, noreply, ...) the report counts.
+inline constexpr char16_t kRoleMailboxesFile[] = u"roles.txt";
+
+// Places the shipped default Zones.txt, domains.txt, maildomains.txt and
+// roles.txt in ProgramDataFolder()
 // when the user has no copy of them yet, the way an installer would have; a
 // user's copy is never touched. The folder is created (mode 0700) when
 // missing. Each list is copied under a hidden temporary name beside its place

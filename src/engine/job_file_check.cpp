@@ -70,6 +70,8 @@ std::u16string CheckJobFiles(const JobRequest& job, FileSystem& fs) {
   // Without a source the job ends at once with its own message; there is no
   // run to save.
   if (job.source.empty() || !fs.Stat(PathFromUtf16(job.source)).exists) return {};
+  // The report writes no list.
+  if (std::holds_alternative<ReportOptions>(job.options)) return {};
   if (const auto* split = std::get_if<SplitOptions>(&job.options)) {
     if (split->folder.empty()) return {};
     std::filesystem::path folder;

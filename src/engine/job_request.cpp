@@ -102,6 +102,19 @@ void VisitFields(S& o, V&& v) {
   v("SortRemoveDupes", o.remove_dupes, false, true);
 }
 
+template <typename S, typename V>
+requires OptionsOf<S, ReportOptions>
+void VisitFields(S& o, V&& v) {
+  v("ReportCheckMail", o.check_mail_domains, false, false);
+  v("DnsServer", o.dns_server, u"", u"");
+  v("DnsParallel", o.dns_parallel, 64, 64);
+  v("DnsTimeout", o.dns_timeout, 2000, 2000);
+  v("DnsTries", o.dns_tries, 2, 2);
+  v("DnsCacheDays", o.dns_cache_days, 7, 7);
+  v("DnsUnknownMinutes", o.dns_unknown_minutes, 60, 60);
+  v("DnsRefresh", o.dns_refresh, false, false);
+}
+
 // The values every job has, with the part of the job description each
 // belongs to. The action is stored as its number.
 template <typename S, typename V>
@@ -222,6 +235,11 @@ template <typename Options>
 Options ReadActionOptions(const SettingsStore& store, JobDefaults defaults) {
   Options options;
   VisitFields(options, Reader(store, defaults));
+  if constexpr (std::is_same_v<Options, ReportOptions>) {
+    // The dry runs take correct and filter as a run of them would.
+    options.correct = ReadActionOptions<CorrectOptions>(store, JobDefaults::kAction);
+    options.filter = ReadActionOptions<FilterOptions>(store, JobDefaults::kAction);
+  }
   return options;
 }
 
@@ -250,6 +268,7 @@ PLK_INSTANTIATE_OPTIONS(PoorOptions)
 PLK_INSTANTIATE_OPTIONS(CorrectOptions)
 PLK_INSTANTIATE_OPTIONS(FilterOptions)
 PLK_INSTANTIATE_OPTIONS(SortOptions)
+PLK_INSTANTIATE_OPTIONS(ReportOptions)
 #undef PLK_INSTANTIATE_OPTIONS
 
 ActionOptions DefaultOptionsOf(Action action, JobDefaults defaults) {

@@ -44,6 +44,7 @@ enum class Action : std::int32_t {
   kCorrect = 6,
   kFilter = 7,
   kSort = 8,
+  kReport = 9,
 };
 
 enum class JobDefaults { kAction, kPage };
@@ -202,11 +203,29 @@ struct SortOptions {
   bool remove_dupes = false;
 };
 
+// The report never writes the list. Its own settings are the mail-domain
+// check and the DNS settings, which it shares with the filter; `correct` and
+// `filter` are the stored options of those two actions, which its dry runs
+// use: read with the actions' defaults, never written with the report's.
+struct ReportOptions {
+  static constexpr Action kAction = Action::kReport;
+  bool check_mail_domains = false;
+  std::u16string dns_server;  // as FilterOptions::dns_server
+  std::int32_t dns_parallel = 64;
+  std::int32_t dns_timeout = 2000;  // milliseconds
+  std::int32_t dns_tries = 2;
+  std::int32_t dns_cache_days = 7;
+  std::int32_t dns_unknown_minutes = 60;
+  bool dns_refresh = false;
+  CorrectOptions correct;
+  FilterOptions filter;
+};
+
 // The options of the job's action; std::monostate for a number that names
-// none of the nine actions.
-using ActionOptions =
-    std::variant<std::monostate, DedupeOptions, SplitOptions, ConcatOptions, ExcludeOptions,
-                 RichOptions, PoorOptions, CorrectOptions, FilterOptions, SortOptions>;
+// none of the actions.
+using ActionOptions = std::variant<std::monostate, DedupeOptions, SplitOptions, ConcatOptions,
+                                   ExcludeOptions, RichOptions, PoorOptions, CorrectOptions,
+                                   FilterOptions, SortOptions, ReportOptions>;
 
 // The number of actions: alternative K + 1 of ActionOptions is the options
 // struct of action K.

@@ -54,7 +54,8 @@ bool StreamedLists::CopyJobLists(JobRequest& job_request, ListLoader& loader,
   // first, in the order above.
   const std::u16string* loaded_first = nullptr;
   if (std::holds_alternative<DedupeOptions>(job_request.options) ||
-      std::holds_alternative<SortOptions>(job_request.options)) {
+      std::holds_alternative<SortOptions>(job_request.options) ||
+      std::holds_alternative<ReportOptions>(job_request.options)) {
     loaded_first = &job_request.source;
   } else if (auto* exclude = std::get_if<ExcludeOptions>(&job_request.options)) {
     loaded_first = &exclude->exclude;

@@ -242,7 +242,7 @@ void ReportView::SetReport(ListReport report) {
 
 void ReportView::ShowTitle() {
   const QString full = QString::fromStdU16String(
-      FormatMessage(LoadText(ids::kReportTitle), ToU16(QString::fromStdString(report_.list_path))));
+      FormatMessage(LoadText(ids::kReportWindowTitle), ToU16(QString::fromStdString(report_.list_path))));
   // A long path is elided in the middle, so that the list's name stays.
   title_->setText(title_->fontMetrics().elidedText(full, Qt::ElideMiddle, title_->width()));
   title_->setToolTip(PlainToolTip(full));

@@ -22,6 +22,7 @@ int OptionPage(const PoorOptions&) { return CWizardSheet::kFinishPage; }
 int OptionPage(const CorrectOptions&) { return CWizardSheet::kCorrectPage; }
 int OptionPage(const FilterOptions&) { return CWizardSheet::kFilterPage; }
 int OptionPage(const SortOptions&) { return CWizardSheet::kSortPage; }
+int OptionPage(const ReportOptions&) { return CWizardSheet::kReportPage; }
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "wizard/intro_page.h"
 #include "wizard/merge_page.h"
 #include "wizard/qt_text.h"
+#include "wizard/report_page.h"
 #include "wizard/sort_page.h"
 #include "wizard/source_page.h"
 #include "wizard/split_page.h"
@@ -88,6 +89,7 @@ CWizardSheet::CWizardSheet(SettingsStore* shared_store, const ActionRegistry& ac
   setPage(kFilterPage, new CFilterPage(store));
   setPage(kSortPage, new CSortPage(store));
   setPage(kSplitPage, new CSplitPage(store));
+  setPage(kReportPage, new CReportPage(store));
   setPage(kFinishPage, finish_page_);
   setStartId(kIntroPage);
 

@@ -65,7 +65,8 @@ class CWizardSheet : public QWizard {
     kFilterPage = 8,
     kSortPage = 9,
     kSplitPage = 10,
-    kFinishPage = 11,
+    kReportPage = 11,
+    kFinishPage = 12,
   };
 
   // `store` (not owned) holds the settings the pages start from and remember

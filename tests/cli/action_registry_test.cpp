@@ -56,16 +56,19 @@ TEST_F(FakeActionTest, AnAddedRowReachesTheCommandLineAndTheEngine) {
 
 TEST(ActionRegistry, EveryActionHasOneRowWithItsNameAndTitle) {
   const ActionRegistry& actions = StandardActions();
-  ASSERT_EQ(actions.rows().size(), 9u);
-  for (int number = 0; number < 9; ++number) {
+  ASSERT_EQ(actions.rows().size(), 10u);
+  for (int number = 0; number < 10; ++number) {
     const ActionRow* row = actions.Find(static_cast<Action>(number));
     ASSERT_NE(row, nullptr) << number;
     EXPECT_NE(row->run, nullptr);
-    EXPECT_EQ(row->title_id, 193 + number);  // the table of operation names
+    // The table of operation names, and the report's title after it.
+    EXPECT_EQ(row->title_id, number < 9 ? 193 + number : 550);
     EXPECT_EQ(actions.FindByCliName(row->cli_name), row);
-    EXPECT_EQ(row->writes_one_result, row->action != Action::kSplit);
+    // Split writes a folder of files, the report no list at all.
+    EXPECT_EQ(row->writes_one_result,
+              row->action != Action::kSplit && row->action != Action::kReport);
   }
-  EXPECT_EQ(actions.Find(static_cast<Action>(9)), nullptr);
+  EXPECT_EQ(actions.Find(static_cast<Action>(10)), nullptr);
   EXPECT_EQ(actions.FindByCliName(""), nullptr);
 }
 

@@ -20,7 +20,7 @@ class CliTest : public testing::CliFixture {
 };
 
 TEST_F(CliTest, RunWithUnknownOpTypeEndsAborted) {
-  for (const char* op : {"OpType=9", "OpType=-3"}) {
+  for (const char* op : {"OpType=10", "OpType=-3"}) {
     const ProgramResult r = Run({"run", "--set", op});
     EXPECT_EQ(r.exit_code, 1) << op;
     EXPECT_NE(r.out.find("Total time 0.00 second(s)"), std::string::npos) << r.out;
@@ -38,13 +38,13 @@ TEST_F(CliTest, LastStatusLineEndsWithALineFeedWhenStandardErrorIsNoTerminal) {
       Run({"dedupe", (dir_ / "list.txt").string(), "-o", (dir_ / "dest.txt").string()});
   EXPECT_EQ(done.exit_code, 0);
   EXPECT_EQ(done.err, "Complete!\n");
-  const ProgramResult aborted = Run({"run", "--set", "OpType=9"});
+  const ProgramResult aborted = Run({"run", "--set", "OpType=10"});
   EXPECT_EQ(aborted.exit_code, 1);
   EXPECT_EQ(aborted.err, "Operation aborted!\n");
 }
 
 TEST_F(CliTest, QuietPrintsOnlyWhatWentWrong) {
-  const ProgramResult r = Run({"run", "--quiet", "--set", "OpType=9"});
+  const ProgramResult r = Run({"run", "--quiet", "--set", "OpType=10"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("Operation aborted!"), std::string::npos);
@@ -52,7 +52,7 @@ TEST_F(CliTest, QuietPrintsOnlyWhatWentWrong) {
 
 TEST_F(CliTest, LogFileHoldsEveryMessage) {
   const auto log = dir_ / "run.log";
-  const ProgramResult r = Run({"run", "--set", "OpType=9", "--log", log.string()});
+  const ProgramResult r = Run({"run", "--set", "OpType=10", "--log", log.string()});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(ReadBytes(log), "Total time 0.00 second(s)\n");
 }

@@ -140,6 +140,24 @@ TEST_F(FileSafetyTest, FailureMessagesGiveTheSystemsReason) {
   }
 }
 
+// As an ordinary user: a list in a folder that user cannot write is still
+// reported on, since the report writes no list.
+TEST_F(FileSafetyTest, ReportOnAListTheUserCannotReplace) {
+  if (!testing::IsRoot()) GTEST_SKIP() << "needs root to run plk-cli as another user";
+  std::filesystem::create_directory(dir_ / "locked");
+  WriteBytes(dir_ / "locked" / "l.txt", kList);
+  testing::GiveTree(dir_.path(), kNobody);
+  ::chown((dir_ / "locked").c_str(), 0, 0);
+  ::chown((dir_ / "locked" / "l.txt").c_str(), 0, 0);
+  ::chmod((dir_ / "locked").c_str(), 0755);
+  ::chmod((dir_ / "locked" / "l.txt").c_str(), 0444);
+  const ProgramResult r = RunAsNobody({"report", P("locked/l.txt"), "--format", "json"});
+  testing::GiveTree(dir_.path(), 0);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("\"duplicates\": {\"lines\": 1,"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadBytes(dir_ / "locked" / "l.txt"), kList);
+}
+
 // As an ordinary user: a destination folder that user cannot write.
 TEST_F(FileSafetyTest, UnwritableDestinationFolderIsRefusedBeforeAnyWork) {
   if (!testing::IsRoot()) GTEST_SKIP() << "needs root to run plk-cli as another user";

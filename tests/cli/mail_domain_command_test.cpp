@@ -212,3 +212,28 @@ TEST_F(MailDomainCommandTest, SaveStoresTheOptionAndTheDnsValues) {
 
 }  // namespace
 }  // namespace plk
+
+namespace plk {
+namespace {
+
+class ReportMailDomainTest : public MailDomainCommandTest {};
+
+TEST_F(ReportMailDomainTest, ReportCountsTheDomainsThatCannotReceiveMail) {
+  ProgramResult r =
+      Run({"report", (dir_ / "list.txt").string(), "--format", "json", "--check-mail-domains",
+           "--dns-server", server_.address(), "--dns-timeout", "200", "--dns-tries", "1"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find(kSummary), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\"domains_without_mail\": 3, \"lines_without_mail\": 3"), std::string::npos)
+      << r.out;
+  // Without the check the figures are not counted, and DNS is not asked.
+  r = Run({"report", (dir_ / "list.txt").string(), "--format", "json"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("\"domains_without_mail\": null, \"lines_without_mail\": null"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err.find("domains checked"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace plk

@@ -51,8 +51,8 @@ TEST(ShellCompletionTest, BashCompletesSubcommandsOptionsAndChoices) {
   const Case cases[] = {
       {{"plk-cli", "d"}, {"dedupe"}, {"split", "run"}},
       {{"plk-cli", ""},
-       {"dedupe", "split", "concat", "exclude", "rich", "poor", "correct", "filter", "sort", "run",
-        "settings"},
+       {"dedupe", "split", "concat", "exclude", "rich", "poor", "correct", "filter", "sort", "report",
+        "run", "settings"},
        {}},
       {{"plk-cli", "split", "--"},
        {"--dir", "--by", "--param", "--name", "--summary", "--quiet"},
@@ -60,6 +60,7 @@ TEST(ShellCompletionTest, BashCompletesSubcommandsOptionsAndChoices) {
       {{"plk-cli", "dedupe", "list.txt", "--"}, {"--output", "--in-place", "--summary"}, {"--dir"}},
       {{"plk-cli", "split", "--by", ""}, {"size", "count", "tld", "sld", "mailbox"}, {"--dir"}},
       {{"plk-cli", "dedupe", "--summary", ""}, {"json"}, {}},
+      {{"plk-cli", "report", "--format", ""}, {"text", "json", "csv", "html"}, {"--dir"}},
       {{"plk-cli", "settings", ""}, {"show", "set", "unset"}, {"dedupe"}},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,7 @@ using testing::TempDir;
 // The help topics of the wizard's pages, as the pages name them.
 constexpr const char16_t* kTopics[] = {u"Intro.htm", u"Wz01.htm", u"Wz02.htm",  u"Wz03.htm",
                                        u"Wz04.htm",  u"Wz05.htm", u"Wz06.htm",  u"Wz08.htm",
-                                       u"Wz09.htm",  u"Wz10.htm", u"Finish.htm"};
+                                       u"Wz09.htm",  u"Wz10.htm", u"Wz11.htm", u"Finish.htm"};
 
 // Undoes the percent-encoding of a file URL's path.
 std::u16string Unescaped(const std::u16string& path) {

@@ -69,6 +69,10 @@ TEST(RunSummaryTest, SummaryByAction) {
       {"exclude",
        {Int("OpType", 3), Str("Source", "/l/src.txt"), Str("Exclude", "/l/ex.txt")},
        Header("the same", "Exclude emails from list") + "Exclude: /l/ex.txt"},
+      {"report with the mail-domain check",
+       {Int("OpType", 9), Str("Source", "/l/src.txt"), Int("ReportCheckMail", 1)},
+       Header("the same", "Report on the list: what it holds and what cleaning would do") +
+           "Check that the domains can receive mail: Yes\r\n"},
       {"make rich",
        {Int("OpType", 4), Str("Source", "/l/src.txt"), Int("ChangeType", 1),
         Str("Donor", "/l/names.txt")},
@@ -158,7 +162,7 @@ TEST(RunSummaryTest, SummaryByAction) {
 // neighbouring string of the table.
 TEST(RunSummaryTest, IndexesOutsideTheirListsGiveEmptyTexts) {
   const std::vector<SummaryCase> cases = {
-      {"unknown action", {Int("OpType", 9), Str("Source", "/l/src.txt")}, Header("the same", "")},
+      {"unknown action", {Int("OpType", 10), Str("Source", "/l/src.txt")}, Header("the same", "")},
       {"negative action", {Int("OpType", -1), Str("Source", "/l/src.txt")}, Header("the same", "")},
       {"unknown concatenate mode",
        {Int("OpType", 2), Str("Source", "/l/src.txt"), Int("ConcatType", 3),

@@ -145,6 +145,7 @@ TEST_F(DomainListFilesTest, DefaultListsAreInstalledOnceAndNeverOverwritten) {
   EXPECT_NE(zones.find("\n.com"), std::string::npos);
   EXPECT_FALSE(ReadBytes(Folder() / "domains.txt").empty());
   EXPECT_NE(ReadBytes(Folder() / "maildomains.txt").find("\ngmail.com\n"), std::string::npos);
+  EXPECT_NE(ReadBytes(Folder() / "roles.txt").find("\nnoreply\n"), std::string::npos);
   WriteBytes(Folder() / "domains.txt", "# mine\r\n.uk\r\nmine.co\r\n");
   std::filesystem::remove(Folder() / "Zones.txt");
   ASSERT_TRUE(InstallDefaultDomainLists());
@@ -192,9 +193,10 @@ TEST_F(DomainListFilesTest, FailedPlacingOfADefaultListLeavesNothingBehind) {
     std::filesystem::create_directories(Folder());
     WriteBytes(Folder() / "domains.txt", "# mine\r\n");  // only Zones.txt is missing
     WriteBytes(Folder() / "maildomains.txt", "# mine\r\n");
+    WriteBytes(Folder() / "roles.txt", "# mine\r\n");
   };
-  const std::vector<std::string> only_mine = {"domains.txt", "maildomains.txt"};
-  const std::vector<std::string> both = {"Zones.txt", "domains.txt", "maildomains.txt"};
+  const std::vector<std::string> only_mine = {"domains.txt", "maildomains.txt", "roles.txt"};
+  const std::vector<std::string> both = {"Zones.txt", "domains.txt", "maildomains.txt", "roles.txt"};
 
   {
     SCOPED_TRACE("full disk");

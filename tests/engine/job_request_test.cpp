@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_settings.h"
 #include "app/text.h"
 
 namespace plk {
@@ -78,6 +79,7 @@ TEST(JobRequest, DefaultsAreStoredUnderTheirNames) {
         "RemoveCustom=int:0",
         "RemoveIt=int:0",
         "RemoveSubject=int:1",
+        "ReportCheckMail=int:0",
         "SortRemoveDupes=int:1",
         "SortReverse=int:0",
         "SortType=int:2",
@@ -129,6 +131,7 @@ TEST(JobRequest, DefaultsAreStoredUnderTheirNames) {
         "RemoveCustom=int:0",
         "RemoveIt=int:0",
         "RemoveSubject=int:0",
+        "ReportCheckMail=int:0",
         "SortRemoveDupes=int:0",
         "SortReverse=int:0",
         "SortType=int:0",
@@ -142,13 +145,47 @@ TEST(JobRequest, DefaultsAreStoredUnderTheirNames) {
     MemorySettingsStore store;
     JobRequest job_request = ReadJobRequest(MemorySettingsStore(), c.defaults);
     EXPECT_TRUE(WriteJobRequest(job_request, store));
-    for (int action = 0; action < 9; ++action) {
+    for (int action = 0; action < kActionCount; ++action) {
       job_request.action = static_cast<Action>(action);
       job_request.options = DefaultOptionsOf(job_request.action, c.defaults);
       EXPECT_TRUE(WriteJobRequest(job_request, store, kJobOptions));
     }
     EXPECT_EQ(Stored(store), c.expected) << c.name;
   }
+}
+
+// The report's dry runs take correct and filter as a run of them would (the
+// action defaults for what was never stored), whatever defaults the report's
+// own values are read with; writing the report's options writes its own only.
+TEST(JobRequest, ReportCarriesTheStoredCorrectAndFilterOptions) {
+  MemorySettingsStore store;
+  AppSettings settings(&store);
+  settings.SetInt("ReportCheckMail", 1);
+  settings.SetInt("DnsTries", 4);
+  settings.SetInt("DelContain", 1);
+  settings.SetString("ContainS", u"spam");
+  settings.SetInt("KnownDomains", 1);
+  for (const JobDefaults defaults : {JobDefaults::kAction, JobDefaults::kPage}) {
+    const ReportOptions report = ReadActionOptions<ReportOptions>(store, defaults);
+    EXPECT_TRUE(report.check_mail_domains);
+    EXPECT_EQ(report.dns_tries, 4);
+    EXPECT_TRUE(report.filter.del_contain);
+    EXPECT_EQ(report.filter.contain, u"spam");
+    EXPECT_EQ(report.filter.dns_tries, 4);
+    EXPECT_TRUE(report.correct.known_domains);
+    // Never stored: as the actions run it, not as their pages show it.
+    EXPECT_FALSE(report.correct.add_mailbox);
+    EXPECT_FALSE(report.filter.del_invalid);
+  }
+  ReportOptions report;
+  report.correct.add_mailbox = true;
+  report.filter.del_digits = true;
+  MemorySettingsStore written;
+  ASSERT_TRUE(WriteActionOptions(report, written));
+  EXPECT_EQ(Stored(written), (std::vector<std::string>{
+                                 "DnsCacheDays=int:7", "DnsParallel=int:64", "DnsRefresh=int:0",
+                                 "DnsServer=str:", "DnsTimeout=int:2000", "DnsTries=int:2",
+                                 "DnsUnknownMinutes=int:60", "ReportCheckMail=int:0"}));
 }
 
 TEST(JobRequest, ReadsWhatTheStoreHolds) {
@@ -190,7 +227,7 @@ TEST(JobRequest, ReadsWhatTheStoreHolds) {
 }
 
 TEST(JobRequest, NumbersOfNoActionKeepTheirValueAndHaveNoOptions) {
-  for (std::int32_t number : {9, -1, 1000}) {
+  for (std::int32_t number : {10, -1, 1000}) {
     MemorySettingsStore store;
     store.Write("", "OpType", SettingValue(number));
     const JobRequest job_request = ReadJobRequest(store);

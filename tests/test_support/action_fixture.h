@@ -31,7 +31,7 @@ class ActionFixture : public ::testing::Test {
         data_env_("XDG_DATA_HOME", (dir_ / "data").string()) {
     std::filesystem::create_directories(dir_ / "tmp");
     std::filesystem::create_directories(DataFolder());
-    for (const char* name : {"Zones.txt", "domains.txt", "maildomains.txt"}) {
+    for (const char* name : {"Zones.txt", "domains.txt", "maildomains.txt", "roles.txt"}) {
       std::filesystem::copy_file(std::filesystem::path(PLK_SOURCE_DIR) / "resources" / name,
                                  DataFolder() / name);
     }
@@ -75,9 +75,12 @@ class ActionFixture : public ::testing::Test {
     };
     const bool result = job.InitInstance();
     reporter_.on_report = nullptr;
+    tally_ = job.tally();
     return result;
   }
 
+  // What the last run counted.
+  JobTally tally_;
   // The file system the next runs use (null: the real one).
   FileSystem* fs_ = nullptr;
   // Called on the job's thread after every report of the next runs.

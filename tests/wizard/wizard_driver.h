@@ -47,6 +47,8 @@ inline int OptionPage(int op_type) {
       return Sheet::kFilterPage;
     case 8:
       return Sheet::kSortPage;
+    case 9:
+      return Sheet::kReportPage;
     default:
       return -1;
   }
@@ -55,7 +57,8 @@ inline int OptionPage(int op_type) {
 // The pages of a run from the welcome page to the finish page.
 inline std::vector<int> ExpectedPath(int op_type, bool another_dest) {
   std::vector<int> path = {Sheet::kIntroPage, Sheet::kActionPage, Sheet::kSourcePage};
-  if (op_type != 1 && another_dest) path.push_back(Sheet::kDestinationPage);
+  // Split and the report write no list of their own: no destination page.
+  if (op_type != 1 && op_type != 9 && another_dest) path.push_back(Sheet::kDestinationPage);
   if (OptionPage(op_type) >= 0) path.push_back(OptionPage(op_type));
   path.push_back(Sheet::kFinishPage);
   return path;
@@ -80,6 +83,7 @@ inline int ExpectedBack(int page, int op_type, bool another_dest) {
     case Sheet::kSortPage:
       return file_page;
     case Sheet::kSplitPage:
+    case Sheet::kReportPage:
       return Sheet::kSourcePage;
     case Sheet::kFinishPage:
       if (op_type == 0 || op_type == 5) return file_page;

@@ -60,7 +60,7 @@ class WizardLayoutTest : public QObject {
   void WalkEveryPage(bool at_minimum) {
     QSize size;
     int pages = 0;
-    for (int op = 0; op < 9; ++op) {
+    for (int op = 0; op < kActionCount; ++op) {
       WizardDriver w(SettingMap{{{"", "Masacra"}, 0}});
       w.Show();
       QVERIFY(QTest::qWaitForWindowExposed(&w.sheet()));
@@ -95,8 +95,8 @@ class WizardLayoutTest : public QObject {
       QCOMPARE(w.current(), int(Sheet::kFinishPage));
     }
     // Welcome, action, source and finish pages for each action, a destination
-    // page for all but split, an option page for seven.
-    QCOMPARE(pages, 9 * 4 + 8 + 7);
+    // page for all but split and the report, an option page for eight.
+    QCOMPARE(pages, 10 * 4 + 8 + 8);
   }
 
  private slots:

@@ -15,7 +15,7 @@ class WizardNavigationTest : public QObject {
   // Next follows the page table, and Back from the finish page walks the
   // Back column of the table all the way to the welcome page.
   void PathAndBackColumnOfEveryAction() {
-    for (int op = 0; op <= 8; ++op) {
+    for (int op = 0; op < kActionCount; ++op) {
       for (bool another : {false, true}) {
         const QString where = QStringLiteral("OpType %1, AnotherDest %2").arg(op).arg(another);
         WizardDriver w;
@@ -23,8 +23,9 @@ class WizardNavigationTest : public QObject {
         const std::vector<int> path = w.WalkToFinish(op, another);
         QVERIFY2(path == ExpectedPath(op, another), qPrintable(where));
         QCOMPARE(w.settings().GetInt("OpType", -1), op);
-        // Split leaves the box as it was: the page default 1 on an empty store.
-        QCOMPARE(w.settings().GetInt("AnotherDest", -1), op == 1 ? 1 : int(another));
+        // Split and the report leave the box as it was: the page default 1 on
+        // an empty store.
+        QCOMPARE(w.settings().GetInt("AnotherDest", -1), op == 1 || op == 9 ? 1 : int(another));
 
         while (w.current() != Sheet::kIntroPage) {
           const int from = w.current();
@@ -192,7 +193,7 @@ class WizardNavigationTest : public QObject {
 
   // Option pages without a file box leave Back and Next on.
   void OptionPagesKeepBackAndNext() {
-    for (int op : {1, 6, 7, 8}) {
+    for (int op : {1, 6, 7, 8, 9}) {
       WizardDriver w;
       w.Show();
       w.GoToSource(op);
