@@ -251,6 +251,7 @@ constexpr Entry kBuiltIn[] = {
     {500,
      u"The size or the number of emails of an output file must be a whole number from 1 to %d, "
      u"not '%s'"},
+    {510, u"Accept international addresses (letters of every script, IDN domains): %s\r\n"},
     {530, u"Repair written-out at signs and dots (john at example dot org)"},
     {531, u"Correct typing errors in common mail domains (gmial.com)"},
     {532, u"Correct a domain only when DNS says it cannot receive mail"},
@@ -261,24 +262,6 @@ constexpr Entry kBuiltIn[] = {
     {537, u"Confirm domain corrections by DNS: %s\r\n"},
     {538, u"Unable to load mail domains list: %s"},
     {539, u"No domains found in mail domains list (MAILDOMAINS.TXT)"},
-    {510, u"Accept international addresses (letters of every script, IDN domains): %s\r\n"},
-    {590, u"List report: %s"},
-    {591,
-     u"Lines|Valid lines|Invalid lines|Empty lines|Lines with a name|Bare addresses|"
-     u"International addresses|Duplicate lines|Distinct addresses|Distinct domains|"
-     u"Share of the 5 largest domains|Remove duplicates would drop|Correct would change|"
-     u"Correct could not repair|The filter would drop|Domains that cannot receive mail|"
-     u"Lines whose domain cannot receive mail|Role mailboxes"},
-    {592,
-     u"Largest domains|Valid, invalid, duplicate and repairable lines|Most repeated addresses|"
-     u"Domains|Top-level domains|Role mailboxes"},
-    {593, u"Valid|Invalid|Duplicate|Repairable"},
-    {594, u"Address|Domain|Top-level domain|Mailbox|Lines|Share"},
-    {595, u"Save as HTML..."},
-    {596, u"Save as CSV..."},
-    {597, u"HTML page|*.html|All files|*.*||"},
-    {598, u"CSV file|*.csv|All files|*.*||"},
-    {599, u"Unable to save the report to:\r\n%s"},
     {550, u"Report on the list: what it holds and what cleaning would do"},
     {551, u"Report on the list"},
     {552,
@@ -321,6 +304,23 @@ constexpr Entry kBuiltIn[] = {
     {587, u"Repairable lines"},
     {588, u"Report written to '%s'"},
     {589, u"Name"},
+    {590, u"List report: %s"},
+    {591,
+     u"Lines|Valid lines|Invalid lines|Empty lines|Lines with a name|Bare addresses|"
+     u"International addresses|Duplicate lines|Distinct addresses|Distinct domains|"
+     u"Share of the 5 largest domains|Remove duplicates would drop|Correct would change|"
+     u"Correct could not repair|The filter would drop|Domains that cannot receive mail|"
+     u"Lines whose domain cannot receive mail|Role mailboxes"},
+    {592,
+     u"Largest domains|Valid, invalid, duplicate and repairable lines|Most repeated addresses|"
+     u"Domains|Top-level domains|Role mailboxes"},
+    {593, u"Valid|Invalid|Duplicate|Repairable"},
+    {594, u"Address|Domain|Top-level domain|Mailbox|Lines|Share"},
+    {595, u"Save as HTML..."},
+    {596, u"Save as CSV..."},
+    {597, u"HTML page|*.html|All files|*.*||"},
+    {598, u"CSV file|*.csv|All files|*.*||"},
+    {599, u"Unable to save the report to:\r\n%s"},
 };
 
 constexpr bool IsSorted() {

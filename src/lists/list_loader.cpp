@@ -194,7 +194,7 @@ bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
       job_.NoteOutOfMemory();
       return false;
     }
-    header = CacheHeader(digest, cr_list);
+    header = CacheHeader(digest, cr_list, syntax_);
     from_cache = hashed && cache_.FinishLoad(path, header, ahead, *loaded_text_, records_, job_);
     if (from_cache && ahead.state == CacheReadAhead::State::kNotRead) FillMapFromRecords(map);
     if (!from_cache) {
