@@ -26,6 +26,7 @@
 #include "engine/job_request.h"
 #include "engine/job_run.h"
 #include "engine/log_file_reporter.h"
+#include "engine/memory_budget.h"
 
 namespace plk {
 namespace {
@@ -173,6 +174,20 @@ void AddJobRunOptions(CLI::App* command, JobRunOptions& options) {
       ->type_name("N")
       ->check(CLI::Range(0, 1024));
   command
+      ->add_option("--memory", options.memory,
+                   "Memory budget for the job's tables: 512M, 4G, 300K, or a number of "
+                   "megabytes; 0 = automatic (half of the physical memory, the default). "
+                   "Larger lists are processed through temporary files")
+      ->type_name("SIZE")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return ParseMemorySize(text) ? std::string()
+                                         : "'" + text +
+                                               "' is not a size: give a whole number with K, M "
+                                               "or G (512M, 4G, 300K), or megabytes";
+          },
+          "SIZE"));
+  command
       ->add_option("--summary", options.summary,
                    "At the end, print a summary for scripts: json, one JSON object on its "
                    "own line (on standard error when the result goes to standard output) "
@@ -207,6 +222,12 @@ int RunJob(JobRequest job_request, std::shared_ptr<const TextCodec> codec,
   };
   if (!options.log_file.empty()) job_request.enable_log = true;
   if (options.threads >= 0) job_request.threads = options.threads;
+  if (!options.memory.empty()) {
+    // Checked when the arguments were read; 0 is the automatic budget.
+    const std::uint64_t bytes = ParseMemorySize(options.memory).value_or(0);
+    job_request.memory_limit = 0;
+    job_request.memory_limit_bytes = bytes;
+  }
   if (codec == nullptr) codec = LocaleCodec();
   FileSystem& fs = RealFileSystem();
   // Every refusal comes before the log file is created and before any list

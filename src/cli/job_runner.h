@@ -44,6 +44,7 @@ struct JobRunOptions {
   std::string log_file;
   bool quiet = false;
   int threads = -1;     // --threads N; -1 when not given (the job's stored value holds)
+  std::string memory;   // --memory SIZE; empty when not given (the job's stored value holds)
   std::string summary;  // --summary FORMAT: "json", or empty for none
   // Set by the action subcommands, not by options. When not empty: the job's
   // destination, a private temporary file that is copied to standard output
@@ -55,12 +56,13 @@ struct JobRunOptions {
   std::optional<std::u16string> destination_label;
 };
 
-// Adds --log FILE, --quiet, --threads N and --summary json to a subcommand.
+// Adds --log FILE, --quiet, --threads N, --memory SIZE and --summary json to a
+// subcommand.
 void AddJobRunOptions(CLI::App* command, JobRunOptions& options);
 
 // Runs `job_request` with the lists read and written through `codec` (null: the
 // locale's). --log turns the job's detailed log on, --threads sets its worker
-// count; no settings store is read or written.
+// count, --memory its memory budget; no settings store is read or written.
 int RunJob(JobRequest job_request, std::shared_ptr<const TextCodec> codec,
            const JobRunOptions& options, const ActionRegistry& actions);
 // Runs the job `settings` describes (its CodePage included), read once.

@@ -13,6 +13,7 @@
 #define PLK_ENGINE_JOB_CONTEXT_H_
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,7 +41,8 @@ class JobContext {
   // from; an action run under another number reads its options there.
   JobContext(Job& job, const JobRequest& job_request, const SettingsStore& settings, FileSystem& fs,
              std::shared_ptr<const TextCodec> codec, ListLoader& loader, ResultFiles& files,
-             unsigned worker_count = 1)
+             unsigned worker_count = 1,
+             std::uint64_t memory_budget = std::numeric_limits<std::uint64_t>::max())
       : job_(job),
         job_request_(job_request),
         settings_(settings),
@@ -48,7 +50,8 @@ class JobContext {
         codec_(std::move(codec)),
         loader_(loader),
         files_(files),
-        worker_count_(worker_count) {}
+        worker_count_(worker_count),
+        memory_budget_(memory_budget) {}
   JobContext(const JobContext&) = delete;
   JobContext& operator=(const JobContext&) = delete;
 
@@ -67,6 +70,10 @@ class JobContext {
   // Worker threads for the parallel passes (JobRequest::threads, see
   // thread_count.h); 1 runs every pass on the job's own thread.
   unsigned worker_count() const { return worker_count_; }
+  // The bytes the action's in-memory tables may take (engine/memory_budget.h);
+  // a job whose tables would take more goes the way that spills to the
+  // temporary folder, where the action has one.
+  std::uint64_t memory_budget() const { return memory_budget_; }
 
   // ---- Reports and controls (Job) ----
   Job& job() { return job_; }
@@ -179,6 +186,7 @@ class JobContext {
   ListLoader& loader_;
   ResultFiles& files_;
   unsigned worker_count_;
+  std::uint64_t memory_budget_;
 };
 
 }  // namespace plk

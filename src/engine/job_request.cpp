@@ -104,6 +104,7 @@ void VisitCommonFields(S& job_request, std::int32_t& action, V&& v) {
   v(kJobEnableLog, "EnableLog", job_request.enable_log, false, false);
   v(kJobBackToFirst, "BackToFirst", job_request.back_to_first, true, true);
   v(kJobThreads, "Threads", job_request.threads, 0, 0);
+  v(kJobMemoryLimit, "MemoryLimit", job_request.memory_limit, 0, 0);
 }
 
 // ---- Reading and writing one value ----
@@ -294,6 +295,12 @@ bool WriteJobThreads(std::int32_t threads, SettingsStore& store) {
   JobRequest job_request;
   job_request.threads = threads;
   return WriteJobRequest(job_request, store, kJobThreads);
+}
+
+bool WriteJobMemoryLimit(std::int32_t megabytes, SettingsStore& store) {
+  JobRequest job_request;
+  job_request.memory_limit = megabytes;
+  return WriteJobRequest(job_request, store, kJobMemoryLimit);
 }
 
 }  // namespace plk

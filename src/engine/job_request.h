@@ -220,6 +220,13 @@ struct JobRequest {
   // Worker threads for the loader, the line passes and the sort: 0 every
   // core, 1 the single-threaded path (see engine/thread_count.h).
   std::int32_t threads = 0;
+  // The memory budget of the job's tables, in megabytes (MemoryLimit); 0
+  // automatic: half of the physical memory, capped by RLIMIT_AS (see
+  // engine/memory_budget.h).
+  std::int32_t memory_limit = 0;
+  // The budget in bytes when not 0 (plk-cli's --memory, which may give
+  // kilobytes); it overrides memory_limit and is never stored.
+  std::uint64_t memory_limit_bytes = 0;
 };
 
 // The parts of a JobRequest that a writer stores; a page or a subcommand writes
@@ -233,7 +240,8 @@ enum JobParts : unsigned {
   kJobEnableLog = 1u << 5,    // EnableLog
   kJobBackToFirst = 1u << 6,  // BackToFirst
   kJobThreads = 1u << 7,      // Threads
-  kJobAll = 0xFFu,
+  kJobMemoryLimit = 1u << 8,  // MemoryLimit
+  kJobAll = 0x1FFu,
 };
 
 // The whole job, options of its action included.
@@ -258,6 +266,8 @@ ActionOptions DefaultOptionsOf(Action action, JobDefaults defaults);
 bool WriteJobLogging(bool enable_log, SettingsStore& store);
 // The number of worker threads alone (the command line's --threads).
 bool WriteJobThreads(std::int32_t threads, SettingsStore& store);
+// The memory budget alone, in megabytes (0: automatic).
+bool WriteJobMemoryLimit(std::int32_t megabytes, SettingsStore& store);
 
 }  // namespace plk
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app_settings.h"
+#include "engine/memory_budget.h"
 #include "engine/result_files.h"
 #include "engine/streamed_lists.h"
 #include "engine/thread_count.h"
@@ -47,7 +48,8 @@ bool JobRun::InitInstance() {
   const unsigned worker_count = ThreadCount(job_request_.threads);
   ListLoader loader(job_, *fs_, codec, cache, worker_count);
   ResultFiles files(job_, *fs_, job_request_);
-  JobContext context(job_, job_request_, snapshot_, *fs_, codec, loader, files, worker_count);
+  JobContext context(job_, job_request_, snapshot_, *fs_, codec, loader, files, worker_count,
+                     MemoryBudget(job_request_));
 
   job_.SetProgress(0);
   std::uint32_t start = TickCount();

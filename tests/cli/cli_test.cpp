@@ -211,5 +211,37 @@ TEST_F(CliTest, ThreadsOptionGivesTheSameResultAndRejectsBadCounts) {
   EXPECT_EQ(Run({"run", "--threads", "2", "--set", "OpType=99"}).exit_code, 1);
 }
 
+// --memory on every subcommand: a size with K, M or G, or megabytes; any
+// budget gives the same result. Anything else is a usage error that names
+// the option, and nothing is written.
+TEST_F(CliTest, MemoryOptionTakesSizesAndRejectsTheRest) {
+  const auto sample = std::filesystem::path(PLK_SOURCE_DIR) / "examples" / "sample-list.txt";
+  std::filesystem::copy_file(sample, dir_ / "sample.txt");
+  std::string first;
+  int n = 0;
+  for (const char* size : {"0", "512M", "4G", "300K", "64", "1m"}) {
+    SCOPED_TRACE(size);
+    const std::string out = (dir_ / ("out-" + std::to_string(n++) + ".txt")).string();
+    const ProgramResult r =
+        Run({"dedupe", (dir_ / "sample.txt").string(), "-o", out, "--memory", size});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    if (first.empty()) first = ReadBytes(out);
+    EXPECT_EQ(ReadBytes(out), first);
+  }
+  EXPECT_FALSE(first.empty());
+  for (const char* bad : {"-1", "1.5G", "12T", "1MB", "M", "", "lots", "99999999999G"}) {
+    SCOPED_TRACE(bad);
+    for (const char* command : {"poor", "sort"}) {
+      const ProgramResult r = Run({command, (dir_ / "sample.txt").string(), "-o",
+                                   (dir_ / "bad.txt").string(), "--memory", bad});
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_NE(r.err.find("--memory"), std::string::npos) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "bad.txt"));
+    }
+  }
+  EXPECT_EQ(Run({"run", "--memory", "2G", "--set", "OpType=99"}).exit_code, 1);
+  EXPECT_EQ(Run({"run", "--memory", "2X"}).exit_code, 2);
+}
+
 }  // namespace
 }  // namespace plk

@@ -67,6 +67,7 @@ TEST(JobRequest, DefaultsAreStoredUnderTheirNames) {
         "FirstLevel=int:1",
         "KnownDomains=int:1",
         "Mailbox=str:info",
+        "MemoryLimit=int:0",
         "NContain=int:1",
         "NContainS=str:.*com$",
         "NameAdd=int:0",
@@ -113,6 +114,7 @@ TEST(JobRequest, DefaultsAreStoredUnderTheirNames) {
         "FirstLevel=int:0",
         "KnownDomains=int:0",
         "Mailbox=str:",
+        "MemoryLimit=int:0",
         "NContain=int:0",
         "NContainS=str:",
         "NameAdd=int:0",
@@ -152,6 +154,7 @@ TEST(JobRequest, ReadsWhatTheStoreHolds) {
   store.Write("", "DelInvalid", SettingValue(1));
   store.Write("", "EnableLog", SettingValue(1));
   store.Write("", "Threads", SettingValue(3));
+  store.Write("", "MemoryLimit", SettingValue(512));
   for (JobDefaults defaults : {JobDefaults::kAction, JobDefaults::kPage}) {
     const JobRequest job_request = ReadJobRequest(store, defaults);
     EXPECT_EQ(job_request.action, Action::kFilter);
@@ -160,6 +163,8 @@ TEST(JobRequest, ReadsWhatTheStoreHolds) {
     EXPECT_EQ(job_request.destination, u"/l/b.txt");
     EXPECT_TRUE(job_request.enable_log);
     EXPECT_EQ(job_request.threads, 3);
+    EXPECT_EQ(job_request.memory_limit, 512);
+    EXPECT_EQ(job_request.memory_limit_bytes, 0u);  // never stored
     const auto* filter = std::get_if<FilterOptions>(&job_request.options);
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->contain, u"");
@@ -193,6 +198,8 @@ TEST(JobRequest, WritesOnlyTheChosenParts) {
   job_request.options =
       SortOptions{.sort_type = SortKey::kSecondLevel, .reverse = true, .remove_dupes = false};
   job_request.threads = 1;
+  job_request.memory_limit = 2048;
+  job_request.memory_limit_bytes = 12345;
   struct Case {
     unsigned parts;
     std::vector<std::string> expected;
@@ -203,6 +210,7 @@ TEST(JobRequest, WritesOnlyTheChosenParts) {
       {kJobOptions, {"SortRemoveDupes=int:0", "SortReverse=int:1", "SortType=int:4"}},
       {kJobEnableLog, {"EnableLog=int:0"}},
       {kJobThreads, {"Threads=int:1"}},
+      {kJobMemoryLimit, {"MemoryLimit=int:2048"}},
   };
   for (const Case& c : cases) {
     MemorySettingsStore store;
@@ -217,11 +225,18 @@ TEST(JobRequest, WritesOnlyTheChosenParts) {
   EXPECT_EQ(std::get<SortOptions>(back.options).sort_type, SortKey::kSecondLevel);
   EXPECT_TRUE(std::get<SortOptions>(back.options).reverse);
   EXPECT_EQ(back.threads, 1);
+  EXPECT_EQ(back.memory_limit, 2048);
+  EXPECT_EQ(back.memory_limit_bytes, 0u);
   // --threads writes the count alone; a missing value reads as 0, every core.
   MemorySettingsStore threads_only;
   EXPECT_EQ(ReadJobRequest(threads_only).threads, 0);
   EXPECT_TRUE(WriteJobThreads(2, threads_only));
   EXPECT_EQ(Stored(threads_only), std::vector<std::string>{"Threads=int:2"});
+  // The memory budget too; missing, it reads as 0, automatic.
+  MemorySettingsStore memory_only;
+  EXPECT_EQ(ReadJobRequest(memory_only).memory_limit, 0);
+  EXPECT_TRUE(WriteJobMemoryLimit(300, memory_only));
+  EXPECT_EQ(Stored(memory_only), std::vector<std::string>{"MemoryLimit=int:300"});
 }
 
 // A store that refuses every write.
@@ -238,6 +253,7 @@ TEST(JobRequest, AFailedWriteIsReported) {
   EXPECT_FALSE(WriteActionOptions(CorrectOptions{}, store));
   EXPECT_FALSE(WriteJobLogging(true, store));
   EXPECT_FALSE(WriteJobThreads(1, store));
+  EXPECT_FALSE(WriteJobMemoryLimit(1, store));
 }
 
 // Every choice keeps the number a settings file holds for it: each number of
