@@ -1,33 +1,30 @@
 // SortKeyRuns: the sort action's keys beyond its memory budget - sorted runs
-// kept in temporary files, and their merge back into one order.
+// kept in spill files, and their merge back into one order.
 //
 // The action fills a SortKeyTable with the keys of consecutive records until
 // the table reaches its share of the budget, sorts it and hands it to AddRun,
-// which appends it as one run (the stored key bytes and the record of every
-// key, in sorted order). When every key is in a run, Reduce merges groups of
-// runs into longer ones until few enough are left to merge at once, and
-// StartMerge and Next give the record numbers in the order of the whole list:
-// by key, in the chosen direction, and equal keys by record - exactly the
-// order SortKeyTable::Sort gives the table of all the keys, for any number of
-// runs.
+// which writes it as one run: the record and the stored key bytes of every
+// key, in sorted order. StartMerge and Next then give the record numbers in
+// the order of the whole list: by key, in the chosen direction, and equal
+// keys by record - exactly the order SortKeyTable::Sort gives the table of
+// all the keys, for any number of runs.
 //
 // An entry of a run is its record (4 bytes), the length of its key bytes (4
-// bytes, both little-endian) and the key bytes. The runs lie one after
-// another in one program temporary file (temp_file_name.h) in the temporary
-// folder, made through the FileSystem and locked while it is used, so that
-// the clean-up of stale temporary files removes it after a killed run; a
-// merge pass writes its runs into a new file and removes the old one. Every
-// file is removed when the object is destroyed or Close is called.
+// bytes, both little-endian) and the key bytes. Each run is a SpillFile
+// (lists/spill_file.h) of bytes: a locked program temporary file in the
+// temporary folder, which the clean-up of stale temporary files removes after
+// a killed run. So that no more than `max_runs` files are open, AddRun merges
+// the `fan_in` shortest runs into one when there would be more. Every file is
+// removed when the object is destroyed or Close is called.
 //
-// Memory: the write buffer and the read buffers of a merge come out of
-// `budget` (at least a few kilobytes each).
+// Memory: each file's buffer comes out of `budget` (at least 4 KB each).
 //
-// Failures are values: AddRun, Reduce, StartMerge and Next return false when
-// a file could not be made, written or read again (error() and path() tell
-// which and why) or, for AddRun and Reduce, when `stop` asked them to end
-// (stopped()). After a failure the object is of no further use but to be
-// closed. Not thread-safe: one thread at a time (calls from different threads
-// must be ordered by the caller, as OrderedChunkPipeline orders its reads).
+// Failures are values: AddRun, StartMerge and Next return false when a file
+// could not be made, written or read again (error() and path() tell which
+// and why) or, for AddRun, when `stop` asked it to end (stopped()). After a
+// failure the object is of no further use but to be closed. Not thread-safe:
+// one thread at a time (calls from different threads must be ordered by the
+// caller, as OrderedChunkPipeline orders its reads).
 #ifndef PLK_ACTIONS_SORT_KEY_RUNS_H_
 #define PLK_ACTIONS_SORT_KEY_RUNS_H_
 
@@ -36,37 +33,35 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "actions/sort_key_table.h"
 #include "app/file_system.h"
+#include "lists/spill_file.h"
 
 namespace plk {
 
 class SortKeyRuns {
  public:
-  // Runs merged at once: bounds the open read buffers of a merge.
-  static constexpr std::size_t kDefaultFanIn = 64;
+  static constexpr std::size_t kDefaultMaxRuns = 128;
+  static constexpr std::size_t kDefaultFanIn = 32;
 
-  // Files go into `folder` (the temporary folder, ending in '/') through
-  // `fs`. With `descending`, the keys of every run must be sorted descending
-  // too (SortKeyTable::Sort(true)).
-  SortKeyRuns(FileSystem& fs, std::u16string folder, std::size_t budget, bool descending,
-              std::size_t fan_in = kDefaultFanIn);
+  // With `descending`, the keys of every run must be sorted descending too
+  // (SortKeyTable::Sort(true)). `fan_in` is at least 2 and at most
+  // `max_runs`.
+  SortKeyRuns(FileSystem& fs, std::size_t budget, bool descending,
+              std::size_t max_runs = kDefaultMaxRuns, std::size_t fan_in = kDefaultFanIn);
   ~SortKeyRuns();
   SortKeyRuns(const SortKeyRuns&) = delete;
   SortKeyRuns& operator=(const SortKeyRuns&) = delete;
 
-  // Appends the keys of `keys`, in their order, as one run; `stop` is asked
-  // every few thousand keys and ends the write when it returns true.
+  // Writes the keys of `keys`, in their order, as one run (and merges runs
+  // when there are too many); `stop` is asked every few thousand keys and
+  // ends the work when it returns true.
   bool AddRun(const SortKeyTable& keys, const std::function<bool()>& stop);
 
-  // Merges runs, fan-in at a time, until no more than the fan-in are left.
-  // After every few thousand keys written, `step(done, total)` tells how far
-  // the passes have come (in keys) and ends them when it returns false.
-  bool Reduce(const std::function<bool(std::uint64_t done, std::uint64_t total)>& step);
-
-  // Starts the merge of the runs left (call Reduce first).
+  // Starts the merge of all the runs.
   bool StartMerge();
   // Replaces `records` with the next (at most `count`) records in merged
   // order; empty at the end.
@@ -75,7 +70,7 @@ class SortKeyRuns {
   // Removes the files; the object holds nothing after it.
   void Close();
 
-  std::size_t runs() const;
+  std::size_t runs() const { return runs_.size(); }
   // Keys in all runs.
   std::uint64_t keys() const { return keys_; }
   // Why the last call failed: an errno value (0 after a stop) and the file.
@@ -84,27 +79,26 @@ class SortKeyRuns {
   bool stopped() const { return stopped_; }
 
  private:
-  class SpillFile;
   class Merge;
   struct Run {
-    std::int64_t offset = 0;
-    std::int64_t bytes = 0;
+    std::unique_ptr<SpillFile> file;
+    std::uint64_t keys = 0;
   };
 
   bool Fail(int error, const std::u16string& path);
-  bool NewFile(std::unique_ptr<SpillFile>& file);
-  std::size_t ReadBufferBytes(std::size_t runs) const;
+  bool NewRun(Run& run);
+  bool AppendEntry(Run& run, std::uint32_t record, std::string_view key);
+  bool MergeShortest(const std::function<bool()>& stop);
 
   FileSystem& fs_;
-  std::u16string folder_;
-  std::size_t budget_;
+  std::size_t buffer_;  // of each file
   bool descending_;
+  std::size_t max_runs_;
   std::size_t fan_in_;
-  std::unique_ptr<SpillFile> file_;  // the runs
   std::vector<Run> runs_;
   std::uint64_t keys_ = 0;
   std::unique_ptr<Merge> merge_;
-  std::string key_;  // scratch for AddRun
+  std::string entry_;  // scratch
   int error_ = 0;
   std::u16string error_path_;
   bool stopped_ = false;

@@ -235,6 +235,9 @@ constexpr Entry kBuiltIn[] = {
     {441,
      u"The list '%s' is read from a pipe or a device: the result cannot replace it; choose "
      u"another destination"},
+    {470, u"Unable to write the sort's temporary file '%s'"},
+    {471, u"Unable to read the sort's temporary file '%s' again"},
+    {472, u"Free some room in the temporary folder '%s' and try again"},
     {490, u"Not enough memory to process '%s'"},
     {491,
      u"Close other programs to free memory and try again, or split the list into smaller parts "

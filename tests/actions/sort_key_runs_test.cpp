@@ -36,7 +36,6 @@ std::vector<std::u16string> MakeKeys(std::size_t count, unsigned seed) {
 
 class SortKeyRunsTest : public ::testing::Test {
  protected:
-  std::u16string Folder() const { return PathToUtf16(dir_.path()) + u"/"; }
   std::size_t FilesLeft() const {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_.path()),
                                                   std::filesystem::directory_iterator()));
@@ -55,6 +54,15 @@ class SortKeyRunsTest : public ::testing::Test {
     return order;
   }
 
+  static SortKeyTable TableOf(const std::vector<std::u16string>& keys, bool descending) {
+    SortKeyTable table;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_TRUE(table.Add(keys[i], static_cast<std::uint32_t>(i)));
+    }
+    EXPECT_TRUE(table.Sort(descending));
+    return table;
+  }
+
   // Writes the keys as runs of `run` consecutive records (each sorted), and
   // reads the merged order back in pieces of `piece`.
   static bool RunOrder(SortKeyRuns& runs, const std::vector<std::u16string>& keys, std::size_t run,
@@ -69,7 +77,6 @@ class SortKeyRunsTest : public ::testing::Test {
         table.Reset();
       }
     }
-    if (!runs.Reduce([](std::uint64_t, std::uint64_t) { return true; })) return false;
     if (!runs.StartMerge()) return false;
     order.clear();
     std::vector<std::uint32_t> next;
@@ -81,33 +88,35 @@ class SortKeyRunsTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
+  testing::ScopedEnv tmp_env_{"TMPDIR", dir_.path().string()};
 };
 
 TEST_F(SortKeyRunsTest, MergedRunsGiveTheOrderOfOneTable) {
   const struct {
     std::size_t keys;
-    std::size_t run;     // keys per run
-    std::size_t fan_in;  // runs merged at once
+    std::size_t run;       // keys per run
+    std::size_t max_runs;  // runs kept before some are merged
+    std::size_t fan_in;    // runs merged then
     std::size_t budget;
   } cases[] = {
-      {5000, 5000, 64, 1 << 20},  // one run
-      {5000, 700, 64, 1 << 20},   // several runs, one merge
-      {5000, 300, 4, 1 << 20},    // 17 runs: two merge passes before the last
-      {5000, 1, 3, 1 << 20},      // a key a run
-      {20000, 999, 2, 0},         // the smallest buffers: entries cross them
+      {5000, 5000, 128, 32, 1 << 20},  // one run
+      {5000, 700, 128, 32, 1 << 20},   // several runs, one merge
+      {5000, 300, 4, 3, 1 << 20},      // 17 runs: merged while they are written
+      {1000, 1, 3, 2, 1 << 20},        // a key a run
+      {20000, 999, 5, 5, 0},           // the smallest buffers: entries cross them
   };
   for (const auto& c : cases) {
     for (const bool descending : {false, true}) {
       SCOPED_TRACE(std::to_string(c.keys) + " keys in runs of " + std::to_string(c.run) +
-                   ", fan-in " + std::to_string(c.fan_in) + (descending ? ", descending" : ""));
+                   ", at most " + std::to_string(c.max_runs) + (descending ? ", descending" : ""));
       const std::vector<std::u16string> keys = MakeKeys(c.keys, static_cast<unsigned>(c.run));
-      SortKeyRuns runs(RealFileSystem(), Folder(), c.budget, descending, c.fan_in);
+      SortKeyRuns runs(RealFileSystem(), c.budget, descending, c.max_runs, c.fan_in);
       std::vector<std::uint32_t> order;
       ASSERT_TRUE(RunOrder(runs, keys, c.run, descending, order)) << runs.error();
       EXPECT_EQ(runs.keys(), c.keys);
-      EXPECT_LE(runs.runs(), c.fan_in);
+      EXPECT_LE(runs.runs(), c.max_runs);
+      EXPECT_EQ(FilesLeft(), runs.runs());
       EXPECT_EQ(order, InMemoryOrder(keys, descending));
-      EXPECT_EQ(FilesLeft(), 1u);  // the last pass's file only
       runs.Close();
       EXPECT_EQ(FilesLeft(), 0u);
     }
@@ -115,7 +124,7 @@ TEST_F(SortKeyRunsTest, MergedRunsGiveTheOrderOfOneTable) {
 }
 
 TEST_F(SortKeyRunsTest, NoRunsGiveNothing) {
-  SortKeyRuns runs(RealFileSystem(), Folder(), 1 << 20, false);
+  SortKeyRuns runs(RealFileSystem(), 1 << 20, false);
   ASSERT_TRUE(runs.StartMerge());
   std::vector<std::uint32_t> next = {7};
   ASSERT_TRUE(runs.Next(10, next));
@@ -125,18 +134,18 @@ TEST_F(SortKeyRunsTest, NoRunsGiveNothing) {
 
 TEST_F(SortKeyRunsTest, FailuresAreReportedAndLeaveNoFile) {
   const std::vector<std::u16string> keys = MakeKeys(30000, 1);
-  // A full temporary folder while the runs are written, and while a merge
-  // pass writes.
+  // A full temporary folder while the runs are written, and while some of
+  // them are merged.
   for (const long long room : {0LL, 1000LL, 300000LL, 900000LL}) {
     SCOPED_TRACE("room " + std::to_string(room));
     testing::FaultyFileSystem fs;
     fs.write_budget = room;
     {
-      SortKeyRuns runs(fs, Folder(), 1 << 16, false, 4);
+      SortKeyRuns runs(fs, 1 << 16, false, 4, 4);
       std::vector<std::uint32_t> order;
       EXPECT_FALSE(RunOrder(runs, keys, 1000, false, order));
       EXPECT_EQ(runs.error(), ENOSPC);
-      EXPECT_TRUE(std::filesystem::path(Utf16ToUtf8(runs.path())).parent_path() == dir_.path());
+      EXPECT_EQ(std::filesystem::path(Utf16ToUtf8(runs.path())).parent_path(), dir_.path());
       EXPECT_FALSE(runs.stopped());
     }
     EXPECT_EQ(FilesLeft(), 0u);
@@ -144,13 +153,8 @@ TEST_F(SortKeyRunsTest, FailuresAreReportedAndLeaveNoFile) {
   // A read that fails while the runs are merged.
   {
     testing::FaultyFileSystem fs;
-    SortKeyRuns runs(fs, Folder(), 1 << 16, false);
-    SortKeyTable table;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      ASSERT_TRUE(table.Add(keys[i], static_cast<std::uint32_t>(i)));
-    }
-    ASSERT_TRUE(table.Sort(false));
-    ASSERT_TRUE(runs.AddRun(table, [] { return false; }));
+    SortKeyRuns runs(fs, 1 << 16, false);
+    ASSERT_TRUE(runs.AddRun(TableOf(keys, false), [] { return false; }));
     ASSERT_TRUE(runs.StartMerge());
     fs.counting = true;
     fs.fail_call = 3;
@@ -162,22 +166,18 @@ TEST_F(SortKeyRunsTest, FailuresAreReportedAndLeaveNoFile) {
   }
   EXPECT_EQ(FilesLeft(), 0u);
   // A folder where no file can be made.
-  SortKeyRuns runs(RealFileSystem(), Folder() + u"missing/", 1 << 16, false);
+  testing::ScopedEnv missing("TMPDIR", (dir_.path() / "missing").string());
+  SortKeyRuns runs(RealFileSystem(), 1 << 16, false);
   SortKeyTable table;
   ASSERT_TRUE(table.Add(u"a", 0));
   EXPECT_FALSE(runs.AddRun(table, [] { return false; }));
   EXPECT_EQ(runs.error(), ENOENT);
 }
 
-TEST_F(SortKeyRunsTest, StopEndsTheRunWriteAndTheMergePasses) {
-  const std::vector<std::u16string> keys = MakeKeys(100000, 2);
-  SortKeyTable table;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    ASSERT_TRUE(table.Add(keys[i], static_cast<std::uint32_t>(i)));
-  }
-  ASSERT_TRUE(table.Sort(false));
+TEST_F(SortKeyRunsTest, StopEndsTheRunWriteAndTheMerge) {
+  const SortKeyTable table = TableOf(MakeKeys(100000, 2), false);
   {
-    SortKeyRuns runs(RealFileSystem(), Folder(), 1 << 16, false);
+    SortKeyRuns runs(RealFileSystem(), 1 << 16, false);
     int asked = 0;
     EXPECT_FALSE(runs.AddRun(table, [&asked] { return ++asked == 2; }));
     EXPECT_TRUE(runs.stopped());
@@ -185,16 +185,18 @@ TEST_F(SortKeyRunsTest, StopEndsTheRunWriteAndTheMergePasses) {
   }
   EXPECT_EQ(FilesLeft(), 0u);
   {
-    SortKeyRuns runs(RealFileSystem(), Folder(), 1 << 16, false, 2);
-    for (int r = 0; r < 3; ++r) ASSERT_TRUE(runs.AddRun(table, [] { return false; }));
-    std::uint64_t seen_total = 0;
-    EXPECT_FALSE(runs.Reduce([&seen_total](std::uint64_t done, std::uint64_t total) {
-      seen_total = total;
-      return done < 50000;
-    }));
-    // One pass: 3 runs to 2, which are few enough.
-    EXPECT_EQ(seen_total, 300000u);
+    // The third run makes the first two be merged: stopped inside.
+    SortKeyRuns runs(RealFileSystem(), 1 << 16, false, 2, 2);
+    bool armed = false;
+    int asked = 0;
+    auto stop = [&armed, &asked] { return armed && ++asked == 2; };
+    ASSERT_TRUE(runs.AddRun(table, stop));
+    ASSERT_TRUE(runs.AddRun(table, stop));
+    armed = true;
+    EXPECT_FALSE(runs.AddRun(table, stop));
     EXPECT_TRUE(runs.stopped());
+    EXPECT_EQ(runs.keys(), 200000u);
+    EXPECT_EQ(asked, 2);  // within the merge, before the new run
   }
   EXPECT_EQ(FilesLeft(), 0u);
 }
