@@ -5,11 +5,21 @@
 # usage: bench/compare.sh [LINES ...]        (default: 1000000 10000000)
 #        bench/compare.sh --scale [LINES ...]  (default: 1000000 10000000 100000000)
 #        bench/compare.sh --threads N [...]    (plk-cli runs with --threads N)
+#        bench/compare.sh --budget SIZE [LINES ...]
+#                                   (default: 10000000 30000000 100000000 300000000)
 #
 # --scale times only dedupe and sort on each list (the 100,000,000-line list
 # is about 3.4 GB: it is generated on first use after a check of the free
 # disk space) and prints the time per line, so that growth beyond linear
 # shows; the last two sizes are compared against the 11x bound.
+#
+# --budget times dedupe and sort by address, unique, with `--memory SIZE`
+# (the path beyond the budget once the list's tables do not fit it) and
+# without (the automatic budget), beside `LC_ALL=C sort -f -u -S SIZE`, and
+# checks that both plk-cli runs give the same bytes. Results go to a pipe
+# (their MD5 is kept), so that a 300,000,000-line list (about 10 GB) needs
+# no room for its results; a run without the budget is left out where the
+# in-memory tables would not fit the machine (about 80 bytes a line).
 #
 # Sections for further actions live in bench/compare_<name>.sh (see the end
 # of this file).
@@ -31,15 +41,19 @@ trap 'rm -rf "$WORK"' EXIT
 export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" TMPDIR="$WORK"
 
 SCALE=0
+BUDGET=""
 THREADS=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --scale) SCALE=1; shift ;;
+    --budget) BUDGET=$2; shift 2 ;;
     --threads) THREADS="--threads $2"; shift 2 ;;
     *) break ;;
   esac
 done
-if [ "$SCALE" = 1 ]; then
+if [ -n "$BUDGET" ]; then
+  LINES_LIST=${*:-"10000000 30000000 100000000 300000000"}
+elif [ "$SCALE" = 1 ]; then
   LINES_LIST=${*:-"1000000 10000000 100000000"}
 else
   LINES_LIST=${*:-"1000000 10000000"}
@@ -96,6 +110,74 @@ row() {
     printf "  %-34s %8.2f s %8.2fx %9.1f B/line\n", n, s, (base > 0 ? s / base : 0), kb * 1024 / lines
   }'
 }
+
+# piped NAME COMMAND...: times one command whose standard output is a
+# result; sets SECONDS_TAKEN, PEAK_KB and DIGEST (the MD5 of the output).
+piped() {
+  name=$1
+  shift
+  "$TIME" -f "%e %M" -o "$WORK/time" "$@" 2>"$WORK/err" | md5sum >"$WORK/digest" || true
+  if [ ! -s "$WORK/time" ] || grep -q "exited with non-zero status" "$WORK/time"; then
+    echo "$name failed:" >&2
+    cat "$WORK/err" "$WORK/time" >&2
+    exit 1
+  fi
+  read -r SECONDS_TAKEN PEAK_KB <"$WORK/time"
+  read -r DIGEST _ <"$WORK/digest"
+  rm -f "$WORK/time"
+}
+
+# --budget: dedupe and sort beyond the memory budget, against sort -S.
+if [ -n "$BUDGET" ]; then
+  mem_kb=$(awk '/^MemTotal:/ { print $2 }' /proc/meminfo)
+  echo "  (budget $BUDGET; seconds, peak memory in MB, time per line in ns)"
+  printf "  %-10s %-36s %9s %9s %8s  %s\n" lines job seconds "peak MB" ns/line "same bytes"
+  : >"$WORK/sizes"
+  for lines in $LINES_LIST; do
+    make_list "$lines"
+    rm -f "$list.plkcache"
+    # The in-memory run only where its tables fit half of the machine.
+    fits=$(awk -v l="$lines" -v kb="$mem_kb" 'BEGIN { print (l * 80 < kb * 1024 / 2) ? 1 : 0 }')
+    for job in dedupe sort; do
+      if [ "$job" = dedupe ]; then set -- dedupe "$list" -o - --quiet; else
+        set -- sort "$list" -o - --by address --unique --quiet; fi
+      piped "$job --memory" "$PLK" "$@" --memory "$BUDGET" $THREADS
+      b=$SECONDS_TAKEN; b_kb=$PEAK_KB; b_md5=$DIGEST
+      rm -f "$list.plkcache"
+      same="-"
+      m=""; m_kb=0
+      if [ "$fits" = 1 ]; then
+        piped "$job" "$PLK" "$@" $THREADS
+        m=$SECONDS_TAKEN; m_kb=$PEAK_KB
+        if [ "$DIGEST" = "$b_md5" ]; then same=yes; else same=NO; fi
+        rm -f "$list.plkcache"
+      fi
+      for r in "$job --memory $BUDGET:$b:$b_kb:$same" "$job (automatic budget):$m:$m_kb:"; do
+        echo "$r" | awk -F: -v lines="$lines" '$2 != "" {
+          printf "  %-10s %-36s %9.2f %9.0f %8.1f  %s\n", lines, $1, $2, $3 / 1024, $2 * 1e9 / lines, $4
+        }'
+      done
+      eval "${job}_b=$b"
+      eval "${job}_m=${m:-0}"
+    done
+    piped "sort -S" sh -c "LC_ALL=C sort -f -u -S '$BUDGET' -T '$WORK' '$list'"
+    echo "LC_ALL=C sort -f -u -S $BUDGET:$SECONDS_TAKEN:$PEAK_KB" | awk -F: -v lines="$lines" '{
+      printf "  %-10s %-36s %9.2f %9.0f %8.1f\n", lines, $1, $2, $3 / 1024, $2 * 1e9 / lines
+    }'
+    # Growth against every smaller list of this run.
+    while read -r p_lines p_db p_sb p_dm p_sm; do
+      echo "$p_lines $p_db $p_sb $p_dm $p_sm $lines $dedupe_b $sort_b $dedupe_m $sort_m" | awk '{
+        f = $6 / $1
+        printf "  growth %s -> %s lines (x%.0f, bound x%.1f): with the budget dedupe x%.2f, sort x%.2f",
+          $1, $6, f, f * 1.1, $7 / $2, $8 / $3
+        if ($4 > 0 && $9 > 0) printf "; without dedupe x%.2f, sort x%.2f", $9 / $4, $10 / $5
+        printf "\n"
+      }'
+    done <"$WORK/sizes"
+    echo "$lines $dedupe_b $sort_b $dedupe_m $sort_m" >>"$WORK/sizes"
+  done
+  exit 0
+fi
 
 # --scale: dedupe and sort only, time per line at each size.
 if [ "$SCALE" = 1 ]; then

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "actions/external_path.h"
 #include "actions/line_pass.h"
 #include "actions/source_pass.h"
 #include "lists/address_map.h"
@@ -12,6 +13,7 @@ namespace plk {
 
 bool ExcludeList(JobContext& job) {
   const std::u16string exclude_path = job.options<ExcludeOptions>().exclude;
+  if (NeedsExternalPath(job, exclude_path)) return ExcludeListExternally(job);
   AddressMap map;
   if (!job.LoadList(exclude_path, map)) return false;
 

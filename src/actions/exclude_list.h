@@ -8,6 +8,9 @@
 // same (letter case aside), so two addresses that merely share a key never
 // exclude each other.
 //
+// An exclude file whose tables would exceed the job's memory budget goes the
+// external path (external_path.h), with the same result and log.
+//
 // Runs on the job's worker thread. Returns true when the result was
 // committed; false when the exclude file or the source could not be used,
 // the job was stopped, or the result could not be written or committed (the

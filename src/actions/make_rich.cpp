@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "actions/external_path.h"
 #include "actions/source_pass.h"
 #include "app/text.h"
 #include "lists/address_map.h"
@@ -10,7 +11,11 @@
 namespace plk {
 namespace {
 
-// Whether the donor line takes the place of the source line.
+// Why a donor line could not be used.
+enum class DonorFault { kNone, kUnreadable, kChanged };
+
+}  // namespace
+
 bool DonorReplaces(NameChange change_type, const AddressLine& donor, const AddressLine& source) {
   switch (change_type) {
     case NameChange::kOnlyUnnamed:
@@ -24,12 +29,8 @@ bool DonorReplaces(NameChange change_type, const AddressLine& donor, const Addre
   }
 }
 
-// Why a donor line could not be used.
-enum class DonorFault { kNone, kUnreadable, kChanged };
-
-}  // namespace
-
 bool MakeRich(JobContext& job) {
+  if (NeedsExternalPath(job, job.options<RichOptions>().donor)) return MakeRichExternally(job);
   const std::u16string donor_path = job.options<RichOptions>().donor;
   AddressMap map;
   if (!job.LoadList(donor_path, map)) return false;

@@ -16,6 +16,9 @@
 // aside), and every donor line read again is checked to still hold that
 // address, so a donor file changed under the job never lends a wrong name.
 //
+// A donor list whose tables would exceed the job's memory budget goes the
+// external path (external_path.h), with the same result and log.
+//
 // Runs on the job's worker thread. Returns true when the result was
 // committed. False when the donor file or the source could not be used, no
 // line was made rich (the destination is then left as it was), the job was
@@ -28,6 +31,10 @@
 namespace plk {
 
 bool MakeRich(JobContext& job);
+
+// Whether the donor line (record `donor`) takes the place of the source line
+// (record `source`) under `change_type` (see above).
+bool DonorReplaces(NameChange change_type, const AddressLine& donor, const AddressLine& source);
 
 }  // namespace plk
 

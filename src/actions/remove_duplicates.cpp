@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "actions/external_path.h"
 #include "actions/line_pass.h"
 #include "actions/source_pass.h"
 #include "address/formatter.h"
@@ -11,6 +12,7 @@
 namespace plk {
 
 bool RemoveDuplicates(JobContext& job) {
+  if (NeedsExternalPath(job, job.source_path())) return RemoveDuplicatesExternally(job);
   AddressMap map;
   if (!job.LoadList(job.source_path(), map)) return false;
   // The duplicate marks are all this action needs: the table and the

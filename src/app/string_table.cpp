@@ -235,6 +235,12 @@ constexpr Entry kBuiltIn[] = {
     {441,
      u"The list '%s' is read from a pipe or a device: the result cannot replace it; choose "
      u"another destination"},
+    {455,
+     u"The list '%s' is larger than the memory budget: it is processed through temporary "
+     u"files, and no cache file is written for it"},
+    {456, u"Unable to write the temporary file '%s' (the temporary folder is set by TMPDIR)"},
+    {457, u"Spreading the list over temporary files..."},
+    {458, u"Merging the temporary files..."},
     {470, u"Unable to write the sort's temporary file '%s'"},
     {471, u"Unable to read the sort's temporary file '%s' again"},
     {472, u"Free some room in the temporary folder '%s' and try again"},

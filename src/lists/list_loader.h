@@ -105,6 +105,8 @@ class ListLoader {
   // LoadList(path) neither reads nor writes a cache for `path`: a copy of a
   // list read from a pipe or a device, which no later run will see again.
   void SkipCacheFor(const std::u16string& path) { uncached_.insert(path); }
+  // Whether LoadList(path) goes without a cache (SkipCacheFor, StreamInto).
+  bool SkipsCacheFor(const std::u16string& path) const { return uncached_.count(path) != 0; }
   // `path` is an empty copy of a list from a pipe or a device, which `copy`
   // fills as it reads the list: LoadList(path) reads the list through it, so
   // that with several workers the parse runs while the list arrives, and the

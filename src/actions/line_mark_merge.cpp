@@ -1,0 +1,35 @@
+#include "actions/line_mark_merge.h"
+
+#include <functional>
+
+namespace plk {
+
+LineMarkMerge::LineMarkMerge(std::vector<SpillFile*> files)
+    : files_(std::move(files)), heads_(files_.size()) {
+  for (std::size_t i = 0; i < files_.size(); ++i) Advance(i);
+}
+
+void LineMarkMerge::Advance(std::size_t index) {
+  if (error_ != 0) return;
+  std::size_t got = 0;
+  if (const int rc = files_[index]->Read(&heads_[index], 1, &got); rc != 0) {
+    error_ = rc;
+    failed_path_ = files_[index]->path();
+    return;
+  }
+  if (got == 1) queue_.push({heads_[index].number, index});
+}
+
+const LineMark* LineMarkMerge::At(std::uint32_t number) {
+  while (error_ == 0 && !queue_.empty() && queue_.top().first <= number) {
+    const std::size_t index = queue_.top().second;
+    queue_.pop();
+    const bool match = heads_[index].number == number;
+    if (match) current_ = heads_[index];
+    Advance(index);
+    if (match) return &current_;
+  }
+  return nullptr;
+}
+
+}  // namespace plk

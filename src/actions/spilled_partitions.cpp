@@ -1,0 +1,50 @@
+#include "actions/spilled_partitions.h"
+
+#include <algorithm>
+
+namespace plk {
+
+namespace {
+// Every part is an open file (and its lock) for the whole spill: the count
+// stays well inside the usual limit of open files.
+constexpr unsigned kMaxPartitions = 100;
+constexpr std::size_t kMinBuffer = 4096;
+constexpr std::size_t kMaxBuffer = std::size_t{1} << 20;
+}  // namespace
+
+SpillPlan PlanSpill(std::uint64_t lines, std::uint64_t budget, unsigned lists) {
+  SpillPlan plan;
+  const std::uint64_t table = std::max<std::uint64_t>(budget / 5 * 3, 1);
+  const std::uint64_t needed = InMemoryTableBytes(lines, kInMemoryBytesPerLine);
+  const std::uint64_t parts = needed / table + 1;
+  plan.partitions = static_cast<unsigned>(std::clamp<std::uint64_t>(parts, 2, kMaxPartitions));
+  const std::uint64_t buffers = budget / 5 / (std::uint64_t{plan.partitions} * std::max(lists, 1u));
+  plan.buffer_bytes =
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(buffers, kMinBuffer, kMaxBuffer));
+  return plan;
+}
+
+SpilledPartitions::SpilledPartitions(FileSystem& fs, const SpillPlan& plan) {
+  parts_.reserve(plan.partitions);
+  for (unsigned i = 0; i < plan.partitions; ++i) {
+    parts_.push_back(std::make_unique<SpillFile>(fs, sizeof(SpilledLine), plan.buffer_bytes));
+  }
+}
+
+int SpilledPartitions::Create() {
+  for (const auto& part : parts_) {
+    if (const int rc = part->Create(); rc != 0) {
+      Fail(rc, *part);
+      return rc;
+    }
+  }
+  return 0;
+}
+
+void SpilledPartitions::Fail(int error, const SpillFile& part) {
+  if (error_ != 0) return;
+  error_ = error;
+  failed_path_ = part.path();
+}
+
+}  // namespace plk

@@ -1,0 +1,88 @@
+// SpilledPartitions: the parsed lines of a list spread by address key over a
+// number of spill files (lists/spill_file.h), so that each part - every line
+// of a given address lands in the same one - can be resolved on its own
+// within the job's memory budget. The external path of dedupe, exclude and
+// make rich uses it for lists whose tables would not fit the budget.
+//
+// PlanSpill chooses how many parts and how large their write buffers are,
+// from the estimated number of lines and the budget: each part's table of
+// distinct addresses takes at most about three fifths of the budget, all
+// buffers together about one fifth.
+//
+// Ownership: owns its spill files; borrows the file system. Thread-safety:
+// one object belongs to one thread. Errors are values: Add and Create return
+// 0 or the errno value of the first failure; failed_path() names the file.
+#ifndef PLK_ACTIONS_SPILLED_PARTITIONS_H_
+#define PLK_ACTIONS_SPILLED_PARTITIONS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "address/address_line.h"
+#include "app/file_system.h"
+#include "engine/memory_budget.h"
+#include "lists/spill_file.h"
+
+namespace plk {
+
+// One parsed line as it is spilled: its record and its number (from 1).
+struct SpilledLine {
+  AddressLine record;
+  std::uint32_t number = 0;
+  std::uint32_t unused = 0;
+};
+
+// What the in-memory path of dedupe, exclude and make rich holds for one
+// line of the list it loads (its record, its share of the address table, the
+// table's growth).
+inline constexpr std::uint64_t kInMemoryBytesPerLine = 78;
+
+struct SpillPlan {
+  unsigned partitions = 1;
+  std::size_t buffer_bytes = 4096;
+};
+
+// Parts for a list of about `lines` lines within `budget` bytes, with
+// `lists` lists spread at the same time (each gets its own parts).
+SpillPlan PlanSpill(std::uint64_t lines, std::uint64_t budget, unsigned lists);
+
+class SpilledPartitions {
+ public:
+  SpilledPartitions(FileSystem& fs, const SpillPlan& plan);
+
+  // Creates the parts' files; 0 or an errno value.
+  int Create();
+  // Appends `line` to the part of its address key; 0 or an errno value.
+  int Add(const SpilledLine& line) {
+    if (error_ != 0) return error_;
+    SpillFile& part = *parts_[PartOf(line.record.key)];
+    const int rc = part.Append(&line);
+    if (rc != 0) Fail(rc, part);
+    return rc;
+  }
+  unsigned size() const { return static_cast<unsigned>(parts_.size()); }
+  SpillFile& part(unsigned index) { return *parts_[index]; }
+  // Removes one part's file (once it is resolved).
+  void Drop(unsigned index) { parts_[index]->Remove(); }
+  // The part of `key`: every line of an address goes to the same part.
+  unsigned PartOf(std::uint32_t key) const {
+    return static_cast<unsigned>((static_cast<std::uint64_t>(key * 0x85EBCA6Bu) * parts_.size()) >>
+                                 32);
+  }
+  int error() const { return error_; }
+  const std::u16string& failed_path() const { return failed_path_; }
+  // Records the failure of a part's file (also for reads by the caller).
+  void Fail(int error, const SpillFile& part);
+
+ private:
+  std::vector<std::unique_ptr<SpillFile>> parts_;
+  int error_ = 0;
+  std::u16string failed_path_;
+};
+
+}  // namespace plk
+
+#endif  // PLK_ACTIONS_SPILLED_PARTITIONS_H_

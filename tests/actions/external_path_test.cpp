@@ -1,0 +1,234 @@
+// Dedupe, exclude and make rich on a list whose tables exceed the job's
+// memory budget: the external path spreads the list over spill files in the
+// temporary folder and merges them. It must give what the in-memory path
+// gives - the result byte for byte, the log lines in their order, the detail
+// lines, the outcome - with one difference only: no cache file is written,
+// and the log says so where it would tell of the cache. A full temporary
+// folder and a stop end the job cleanly, with nothing committed and no spill
+// file left.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine/job_request.h"
+#include "test_support/action_fixture.h"
+#include "test_support/faulty_file_system.h"
+
+namespace plk::testing {
+namespace {
+
+constexpr const char* kNoCacheLog = "is larger than the memory budget";
+
+// A list of `lines` lines with the shapes that matter here: letter-case
+// duplicates, names of several lengths (quoted or not), lines without an
+// address, blank lines, CR LF and LF line ends. Fixed seed.
+std::string MakeList(std::uint32_t seed, std::size_t lines, std::uint32_t distinct) {
+  std::mt19937 random(seed);
+  const auto below = [&random](std::uint32_t n) {
+    return static_cast<std::uint32_t>(random() % n);
+  };
+  const char* domains[] = {"example.com", "Mail.Example.org", "post.de", "shop.co.uk"};
+  std::string out;
+  for (std::size_t i = 0; i < lines; ++i) {
+    std::string address = "user" + std::to_string(below(distinct)) + "@" + domains[below(4)];
+    if (below(3) == 0) {
+      for (char& c : address) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    switch (below(12)) {
+      case 0:
+        out += "not an address " + std::to_string(i);
+        break;
+      case 1:
+        break;  // a blank line
+      case 2:
+        out += "Ann <" + address + ">";
+        break;
+      case 3:
+        out += "\"Smith, Jonathan " + std::to_string(below(100)) + "\" <" + address + ">";
+        break;
+      case 4:
+        out += "  " + address + " ;";
+        break;
+      default:
+        out += address;
+    }
+    out += below(6) == 0 ? "\n" : "\r\n";
+  }
+  return out;
+}
+
+struct Outcome {
+  bool result = false;
+  std::string out;
+  bool cache_written = false;
+  std::vector<std::string> logs;
+  std::vector<std::string> details;
+  bool told_no_cache = false;
+};
+
+class ExternalPathTest : public ActionFixture {
+ protected:
+  static void SetUpTestSuite() {
+    source_ = new std::string(MakeList(7, 200000, 60000));
+    other_ = new std::string(MakeList(8, 120000, 80000));
+  }
+  static void TearDownTestSuite() {
+    delete source_;
+    delete other_;
+  }
+
+  ExternalPathTest() {
+    settings_.SetInt("EnableLog", 1);
+    UseSource(*source_);
+    File("other.txt", *other_);
+    settings_.SetString("Exclude", dir_.U16Path("other.txt"));
+    settings_.SetString("Donor", dir_.U16Path("other.txt"));
+  }
+
+  // Runs the job with a budget of `megabytes` (0: automatic), from lists
+  // without cache files.
+  Outcome RunWith(int op_type, std::int32_t megabytes) {
+    for (const char* cache : {"source.txt.plkcache", "other.txt.plkcache"}) {
+      std::filesystem::remove(dir_ / cache);
+    }
+    std::filesystem::remove(dir_ / "out.txt");
+    WriteJobMemoryLimit(megabytes, store_);
+    Outcome outcome;
+    outcome.result = Run(op_type);
+    outcome.out = Read("out.txt");
+    outcome.cache_written = Exists("source.txt.plkcache") || Exists("other.txt.plkcache");
+    const std::regex timing(R"([0-9]+[.][0-9]+ second)");
+    for (const std::string& log : reporter_.Logs()) {
+      // What only one of the two paths logs: the cache it saves, or that it
+      // saves none.
+      if (log.find(kNoCacheLog) != std::string::npos) {
+        outcome.told_no_cache = true;
+        continue;
+      }
+      if (log.rfind("Save cache", 0) == 0) continue;
+      outcome.logs.push_back(std::regex_replace(log, timing, "T"));
+    }
+    outcome.details = reporter_.Details();
+    return outcome;
+  }
+
+  static std::string* source_;
+  static std::string* other_;
+};
+
+std::string* ExternalPathTest::source_ = nullptr;
+std::string* ExternalPathTest::other_ = nullptr;
+
+// Every affected action, rich with each name-change choice, on the
+// fixture's workers (three, and one in the one_worker run): a budget of 1 MB
+// spreads the list over many spill files and gives the in-memory result.
+TEST_F(ExternalPathTest, GivesTheInMemoryResultLogAndDetails) {
+  struct Case {
+    const char* name;
+    int op_type;
+    int change_type;
+  };
+  const Case cases[] = {
+      {"dedupe", 0, 0},           {"exclude", 3, 0},          {"rich only unnamed", 4, 0},
+      {"rich longer name", 4, 1}, {"rich replace all", 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.SetInt("ChangeType", c.change_type);
+    const Outcome in_memory = RunWith(c.op_type, 0);
+    ASSERT_TRUE(in_memory.result);
+    EXPECT_FALSE(in_memory.told_no_cache);
+    EXPECT_TRUE(in_memory.cache_written);
+
+    std::size_t most_spill_files = 0;
+    OnStatus("Merging the temporary files",
+             [this, &most_spill_files](JobRun&) { most_spill_files = TempFilesLeft(); });
+    const Outcome external = RunWith(c.op_type, 1);
+    hook_ = nullptr;
+    EXPECT_GE(most_spill_files, 4u) << "the list was not spread over several spill files";
+    EXPECT_EQ(external.result, in_memory.result);
+    EXPECT_TRUE(external.out == in_memory.out) << "the results differ";
+    EXPECT_EQ(external.logs, in_memory.logs);
+    EXPECT_TRUE(external.details == in_memory.details) << "the detail lines differ";
+    EXPECT_TRUE(external.told_no_cache);
+    EXPECT_FALSE(external.cache_written);
+    EXPECT_EQ(TempFilesLeft(), 0u);
+  }
+}
+
+// Two addresses that share their key (the CRC-32 of the lower-cased address)
+// are different addresses on the external path too: dedupe keeps both,
+// exclude leaves the one the exclude list does not hold.
+TEST_F(ExternalPathTest, AddressesThatShareAKeyStayApart) {
+  const std::string a = "c3978997@example.org";
+  const std::string b = "c20000060@example.org";
+  std::string filler;
+  for (int i = 0; i < 20000; ++i) filler += "f" + std::to_string(i) + "@filler.net\n";
+  UseSource(a + "\n" + filler + b + "\nC3978997@Example.ORG\n");
+  File("other.txt", filler + a + "\n");
+  for (const int op_type : {0, 3}) {
+    SCOPED_TRACE(op_type);
+    const Outcome in_memory = RunWith(op_type, 0);
+    const Outcome external = RunWith(op_type, 1);
+    EXPECT_TRUE(external.told_no_cache);
+    EXPECT_TRUE(external.out == in_memory.out);
+    EXPECT_EQ(external.details, in_memory.details);
+    EXPECT_NE(external.out.find(b), std::string::npos);
+    EXPECT_EQ(external.out.find(a) != std::string::npos, op_type == 0);
+  }
+  // The filler, the address and its upper-case form; not the other one.
+  EXPECT_TRUE(reporter_.LogContains("20002 lines was excluded"))
+      << ::testing::PrintToString(reporter_.Logs());
+}
+
+// A temporary folder that fills up while the list is spread (the n-th write
+// fails): the job ends with the reason, the destination keeps its bytes, the
+// lists are untouched and no spill file is left.
+TEST_F(ExternalPathTest, AFullTemporaryFolderEndsTheJobCleanly) {
+  for (const long long budget : {0LL, 200000LL, 3000000LL}) {
+    for (const int op_type : {0, 3, 4}) {
+      SCOPED_TRACE(std::to_string(op_type) + " after " + std::to_string(budget) + " bytes");
+      File("out.txt", "old result\n");
+      WriteJobMemoryLimit(1, store_);
+      FaultyFileSystem faulty;
+      faulty.write_budget = budget;
+      fs_ = &faulty;
+      EXPECT_FALSE(Run(op_type));
+      fs_ = nullptr;
+      EXPECT_TRUE(reporter_.LogContains("Unable to write the temporary file"))
+          << ::testing::PrintToString(reporter_.Logs());
+      EXPECT_TRUE(reporter_.LogContains("No space left on device"));
+      EXPECT_EQ(Read("out.txt"), "old result\n");
+      EXPECT_TRUE(Read("source.txt") == *source_);
+      EXPECT_TRUE(Read("other.txt") == *other_);
+      EXPECT_EQ(TempFilesLeft(), 0u);
+    }
+  }
+}
+
+// A stop while the list is spread or while the parts are merged ends the job
+// as a stop does: nothing committed, no spill file left.
+TEST_F(ExternalPathTest, AStopMidSpillEndsCleanly) {
+  for (const char* status : {"Spreading the list over temporary files", "Merging the temporary"}) {
+    for (const int op_type : {0, 3, 4}) {
+      SCOPED_TRACE(std::string(status) + " " + std::to_string(op_type));
+      File("out.txt", "old result\n");
+      WriteJobMemoryLimit(1, store_);
+      OnStatus(status, [](JobRun& job) { job.RequestStop(); });
+      EXPECT_FALSE(Run(op_type));
+      hook_ = nullptr;
+      EXPECT_TRUE(reporter_.LogContains("Stopped by the user"))
+          << ::testing::PrintToString(reporter_.Logs());
+      EXPECT_EQ(Read("out.txt"), "old result\n");
+      EXPECT_EQ(TempFilesLeft(), 0u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace plk::testing
