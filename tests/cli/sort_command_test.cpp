@@ -133,14 +133,16 @@ TEST_F(SortCommandTest, SmallMemoryBudgetGivesTheSameResultAndMessages) {
   };
   for (const char* threads : {"1", "3"}) {
     SCOPED_TRACE(std::string("threads ") + threads);
-    const ProgramResult memory = Run({"sort", Path("list.txt"), "-o", Path("memory.txt"), "--by",
+    // One destination, so that the messages name the same files.
+    const ProgramResult memory = Run({"sort", Path("list.txt"), "-o", Path("out.txt"), "--by",
                                       "line", "--no-unique", "--threads", threads});
+    const std::string in_memory = ReadBytes(dir_ / "out.txt");
     const ProgramResult spilled =
-        Run({"sort", Path("list.txt"), "-o", Path("spilled.txt"), "--by", "line", "--no-unique",
+        Run({"sort", Path("list.txt"), "-o", Path("out.txt"), "--by", "line", "--no-unique",
              "--threads", threads, "--memory", "1M"});
     ASSERT_EQ(memory.exit_code, 0) << memory.out << memory.err;
     EXPECT_EQ(spilled.exit_code, 0) << spilled.out << spilled.err;
-    EXPECT_TRUE(ReadBytes(dir_ / "spilled.txt") == ReadBytes(dir_ / "memory.txt"));
+    EXPECT_TRUE(ReadBytes(dir_ / "out.txt") == in_memory);
     EXPECT_EQ(messages(spilled.out), messages(memory.out));
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
   }
