@@ -145,6 +145,23 @@ bool SortKeyTable::Sort(bool descending, unsigned workers) {
       workers);
 }
 
+void SortKeyTable::AppendKeyBytes(std::size_t i, std::string& out) const {
+  const Item& item = items_[i];
+  // Byte by byte up to the zero that ends the key: in the item's words, then
+  // in its further words.
+  auto append = [&out](std::uint64_t word) {
+    for (int shift = 56; shift >= 0; shift -= 8) {
+      const auto byte = static_cast<char>((word >> shift) & 0xFF);
+      if (byte == 0) return false;
+      out.push_back(byte);
+    }
+    return true;
+  };
+  if (!append(item.head[0]) || !append(item.head[1])) return;
+  for (const std::uint64_t* word = tail_words_.data() + item.tail; append(*word); ++word) {
+  }
+}
+
 void SortKeyTable::Reset() {
   items_.clear();
   tail_words_.clear();

@@ -51,6 +51,14 @@ class SortKeyTable {
   std::size_t size() const { return items_.size(); }
   // The record of the key at place `i` (in sorted order after Sort).
   std::uint32_t record(std::size_t i) const { return items_[i].record; }
+  // Appends the stored bytes of the key at place `i` to `out`, without the
+  // zero byte that ends it. Comparing two such byte strings as unsigned
+  // bytes (a prefix first) orders them exactly as Sort orders their keys.
+  void AppendKeyBytes(std::size_t i, std::string& out) const;
+  // Bytes the keys take (items and further words, not the spare room).
+  std::size_t bytes_used() const {
+    return items_.size() * sizeof(Item) + tail_words_.size() * sizeof(std::uint64_t);
+  }
 
   // Removes every key, keeping the memory for the next ones.
   void Reset();

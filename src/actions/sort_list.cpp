@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "actions/sort_key.h"
+#include "actions/sort_key_runs.h"
 #include "actions/sort_key_table.h"
 #include "actions/source_pass.h"
 #include "address/formatter.h"
 #include "app/text.h"
+#include "app/user_folders.h"
 #include "lists/address_map.h"
 #include "lists/line_end.h"
 #include "lists/list_file.h"
@@ -37,12 +41,23 @@ constexpr std::size_t kLineLookahead = 16;
 // of the sort's time on a 10M-line list and no memory was saved.
 constexpr std::size_t kReleaseEvery = std::size_t{1} << 21;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// Beyond the memory budget the keys are sorted in runs of at most this many
+// (and within the budget), so that sorting one run takes well under a second
+// and a stop is seen soon.
+constexpr std::size_t kMaxRunKeys = std::size_t{1} << 21;
+// Runs are never shorter, however small the budget: a few tens of kilobytes
+// more than it asks for, rather than a pass of the merge for every few keys.
+constexpr std::size_t kMinRunKeys = 1024;
+// The in-place merges of the parallel sort borrow up to half the items.
+constexpr std::size_t kSortBufferPerKey = 12;
 
 // A run of items: records while collecting, places in key order while
-// writing.
+// writing. Beyond the memory budget the write loop's places come from the
+// merge of the runs, which names their records.
 struct ItemRange {
   std::size_t begin = 0;
   std::size_t end = 0;
+  std::vector<std::uint32_t> records;  // of places begin to end, when merged
 };
 
 // What a worker made of the records of one range while collecting.
@@ -86,21 +101,74 @@ struct LineBuffers {
 
 // State of the action shared by its phases.
 struct SortRun {
-  SortRun(JobContext& job_in, SourcePass& pass_in, MappedListFile& text_in)
+  SortRun(JobContext& job_in, SourcePass& pass_in, MappedListFile& text_in, bool descending_in,
+          std::size_t budget_in)
       : job(job_in),
         pass(pass_in),
         text(text_in),
         records(job_in.records()),
+        descending(descending_in),
+        budget(budget_in),
         buffers(job_in.worker_count() == 0 ? 1 : job_in.worker_count()) {}
 
   JobContext& job;
   SourcePass& pass;
   MappedListFile& text;
   const RecordList& records;
+  const bool descending;
+  const std::size_t budget;  // bytes for the keys; 0: no limit
   SortKeyTable keys;
+  // The sorted runs, once the keys did not fit the budget.
+  std::unique_ptr<SortKeyRuns> runs;
   std::vector<LineBuffers> buffers;
   std::uint32_t skipped = 0;  // duplicates dropped while collecting
   bool complete = true;       // false once a line could not be read again (or kept)
+
+  std::size_t key_count() const { return keys.size() + (runs ? runs->keys() : 0); }
+
+  // What the keys in the table need to be sorted in memory: the table and
+  // the sort's merge buffer; the table's spare room is kept within the other
+  // half of the budget.
+  std::size_t KeyBytes() const { return keys.bytes_used() + keys.size() * kSortBufferPerKey; }
+
+  // Whether the keys collected so far are to be sorted and put in a run: when
+  // they reach half the budget, or, once there are runs (or the keys of
+  // `done` of the records let the whole list's keys be expected beyond it),
+  // when the table holds a run's number of keys.
+  bool RunFull(std::size_t done) const {
+    if (budget == 0 || keys.size() < kMinRunKeys) return false;
+    if (KeyBytes() >= budget / 2) return true;
+    if (keys.size() < kMaxRunKeys) return false;
+    if (runs) return true;
+    const double expected = static_cast<double>(KeyBytes()) * static_cast<double>(records.size()) /
+                            static_cast<double>(done == 0 ? 1 : done);
+    return expected >= static_cast<double>(budget / 2);
+  }
+
+  void ReportSortFileFailure(int id) {
+    job.LogFailure(runs->error(), id, runs->path());
+    if (runs->error() == ENOSPC || runs->error() == EDQUOT)
+      job.Log(ids::kSortFolderFull, TempFolder());
+    complete = false;
+  }
+
+  // Sorts the keys in the table and writes them as one more run. False after
+  // a stop, a failure (logged) or when memory ran out.
+  bool SpillRun() {
+    if (!runs) {
+      runs = std::make_unique<SortKeyRuns>(job.fs(), budget, descending);
+    }
+    if (!keys.Sort(descending, job.worker_count())) {
+      OutOfMemory();
+      return false;
+    }
+    if (!runs->AddRun(keys, [this] { return job.stop_requested(); })) {
+      if (!runs->stopped()) ReportSortFileFailure(ids::kCannotWriteSortFile);
+      return false;
+    }
+    keys.Reset();
+    return true;
+  }
 
   // Memory ran out on one of the threads: nothing is committed.
   void OutOfMemory() {
@@ -128,7 +196,10 @@ struct SortRun {
   // number of the messages counts records, i.e. valid lines.
   void Collect(SortKey sort_type, bool remove_dupes, std::uint32_t start) {
     const std::size_t line_bytes = records.empty() ? 0 : pass.total() / records.size();
-    keys.Reserve(records.size(), line_bytes);
+    // With a budget, room for what one run may hold at most.
+    std::size_t reserve = records.size();
+    if (budget != 0) reserve = std::min(reserve, budget / 2 / (32 + kSortBufferPerKey));
+    keys.Reserve(reserve, line_bytes);
     const bool details = job.detail_logging();
 
     // A dropped duplicate's text is only needed for its detail line.
@@ -181,6 +252,8 @@ struct SortRun {
           job.Log(ids::kListTooLargeToSort, job.source_path());
           complete = false;
           return false;
+        } else if (RunFull(r + 1) && !SpillRun()) {
+          return false;
         }
         rate.AfterLine(number);
         job.StepProgress(static_cast<std::uint64_t>(record.position), pass.total(), last);
@@ -193,10 +266,35 @@ struct SortRun {
     if (!pipeline.Run(Ranges(records.size()), work, deliver)) OutOfMemory();
   }
 
+  // Sorts the keys: in memory, or, when runs were written, the last run,
+  // and starts the merge of the runs. False after a stop, a failure or when
+  // memory ran out.
+  bool Sort() {
+    if (!runs) {
+      if (keys.Sort(descending, job.worker_count())) return true;
+      OutOfMemory();
+      return false;
+    }
+    if (keys.size() > 0 && !SpillRun()) return false;
+    keys.Clear();  // the merge needs the room
+    if (!runs->StartMerge()) {
+      ReportSortFileFailure(ids::kCannotReadSortFile);
+      return false;
+    }
+    return true;
+  }
+
   // Write: every item in sorted order, its line read again by position and
   // formatted. Returns the number of lines written.
   std::uint64_t Write(std::uint32_t start) {
-    const std::size_t count = keys.size();
+    const std::size_t count = key_count();
+    const bool merged = runs != nullptr;
+    // The record at place `i` of `range`.
+    auto record_at = [this, merged](const ItemRange& range, std::size_t i) {
+      return merged ? range.records[i - range.begin] : keys.record(i);
+    };
+    // Merged places are known a range at a time.
+    auto known = [merged, count](const ItemRange& range) { return merged ? range.end : count; };
     const TextCodec& codec = *job.codec();
     // The result keeps the source's line ends, as SourcePass::Write does.
     const std::string_view line_end = LineEndBytes(pass.line_end());
@@ -210,14 +308,15 @@ struct SortRun {
     auto work = [&](unsigned worker, const ItemRange& range, WrittenPart& part) {
       part.Reset();
       LineBuffers& buffer = buffers[worker];
+      const std::size_t ahead = known(range);
       for (std::size_t i = range.begin; i < range.end; ++i) {
-        if (i + kRecordLookahead < count) {
-          __builtin_prefetch(&records[keys.record(i + kRecordLookahead)]);
+        if (i + kRecordLookahead < ahead) {
+          __builtin_prefetch(&records[record_at(range, i + kRecordLookahead)]);
         }
-        if (i + kLineLookahead < count) {
-          text.Prefetch(records[keys.record(i + kLineLookahead)].position());
+        if (i + kLineLookahead < ahead) {
+          text.Prefetch(records[record_at(range, i + kLineLookahead)].position());
         }
-        const AddressLine record = records[keys.record(i)];
+        const AddressLine record = records[record_at(range, i)];
         if (!text.ReadLineBytesAt(record.position, buffer.bytes)) {
           part.lost = i;
           return;
@@ -265,7 +364,7 @@ struct SortRun {
           break;
         }
         if (i == part.lost) {
-          ReportLostLine(records[keys.record(i)].position());
+          ReportLostLine(records[record_at(range, i)].position());
           go_on = false;
           break;
         }
@@ -281,8 +380,24 @@ struct SortRun {
       if (!pass.WriteBytes(std::string_view(part.output).substr(0, bytes), encoded)) return false;
       return go_on;
     };
+    // The merged places: the pipeline asks for one range at a time.
+    bool merge_failed = false;
+    auto merged_ranges = [this, &merge_failed, next = std::size_t{0}](ItemRange& range) mutable {
+      if (!runs->Next(kChunkItems, range.records)) {
+        merge_failed = true;
+        return false;
+      }
+      if (range.records.empty()) return false;
+      range.begin = next;
+      range.end = next + range.records.size();
+      next = range.end;
+      return true;
+    };
     OrderedChunkPipeline<WrittenPart, ItemRange> pipeline(job.worker_count());
-    if (!pipeline.Run(Ranges(count), work, deliver)) OutOfMemory();
+    const bool ran = merged ? pipeline.Run(merged_ranges, work, deliver)
+                            : pipeline.Run(Ranges(count), work, deliver);
+    if (!ran) OutOfMemory();
+    if (merge_failed) ReportSortFileFailure(ids::kCannotReadSortFile);
     return written;
   }
 };
@@ -315,7 +430,10 @@ bool SortList(JobContext& job) {
     if (text.error() == ENOMEM) job.job().NoteOutOfMemory();  // no room for the mapping
     return pass.CloseAndCommit(false);
   }
-  SortRun run(job, pass, text);
+  // The keys' share of the budget; no more than the address space holds.
+  const std::size_t budget = static_cast<std::size_t>(
+      std::min<std::uint64_t>(job.memory_budget(), std::numeric_limits<std::size_t>::max()));
+  SortRun run(job, pass, text, options.reverse, budget);
   run.Collect(sort_type, remove_dupes, collect_start);
   job.SetProgress(100);
   job.Log(ids::kLoadTime, SecondsSince(collect_start));
@@ -323,16 +441,15 @@ bool SortList(JobContext& job) {
 
   bool sorted = false;
   std::uint32_t sort_start = 0;
-  if (run.complete && run.keys.size() < 2) {
+  if (run.complete && run.key_count() < 2) {
     job.Log(ids::kNothingToSort);
     run.complete = false;  // nothing to commit
   } else if (run.complete && !job.stop_requested()) {
     sort_start = TickCount();
     sorted = true;
-    const bool descending = options.reverse;
     job.SetStatus(ids::kSorting);
     job.Log(ids::kSorting);
-    if (!run.keys.Sort(descending, job.worker_count())) run.OutOfMemory();
+    run.Sort();
     job.SetStatus(ids::kSortingDone);
     job.Log(ids::kSortTime, SecondsSince(sort_start));
 
@@ -359,6 +476,7 @@ bool SortList(JobContext& job) {
   job.Log(ids::kSaveTime, SecondsSince(sorted ? sort_start : collect_start));
   text.Close();
   run.keys.Clear();
+  if (run.runs) run.runs->Close();
   // A stop, an unreadable line, a failed write or a changed source: nothing
   // is moved and the temporary file goes.
   return pass.CloseAndCommit(run.complete);

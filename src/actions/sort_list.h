@@ -9,16 +9,22 @@
 //
 // Three phases: collect (the key of every kept record, the lines read in file
 // order), sort (keys only, in memory), write (the lines in sorted order, read
-// again through a memory map of the source). Line text is never kept. The
-// workers read and encode the lines of the collect and write phases in chunks
-// and sort the keys; the job's thread reports in list (or key) order, so the
-// result, messages and progress are the same for any number of workers.
+// again through a memory map of the source). When the keys would pass the
+// job's memory budget, they are sorted in runs within it while they are
+// collected, the runs kept in spill files (sort_key_runs.h) and merged while
+// the result is written, in the same order as in memory. Line text is never
+// kept. The workers read and encode the lines of the collect and write
+// phases in chunks and sort the keys; the job's thread reports in list (or
+// key) order, so the result, messages and progress are the same for any
+// number of workers.
 //
 // Returns true when the sorted result was committed to the destination.
 // False, with the destination untouched and no temporary file left, after a
 // loader or file failure, a stop, fewer than two lines to sort ("Nothing to
-// sort..."), a line that could no longer be read at its position, or a source
-// that changed during the run. Runs on the job's worker thread.
+// sort..."), a line that could no longer be read at its position, a spill
+// file that could not be written or read back (every spill file is removed
+// at every end), or a source that changed during the run. Runs on the job's
+// worker thread.
 #ifndef PLK_ACTIONS_SORT_LIST_H_
 #define PLK_ACTIONS_SORT_LIST_H_
 

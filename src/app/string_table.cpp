@@ -244,6 +244,9 @@ constexpr Entry kBuiltIn[] = {
     {456, u"Unable to write the temporary file '%s' (the temporary folder is set by TMPDIR)"},
     {457, u"Spreading the list over temporary files..."},
     {458, u"Merging the temporary files..."},
+    {470, u"Unable to write the sort's temporary file '%s'"},
+    {471, u"Unable to read the sort's temporary file '%s' again"},
+    {472, u"Free some room in the temporary folder '%s' and try again"},
     {490, u"Not enough memory to process '%s'"},
     {491,
      u"Close other programs to free memory and try again, or split the list into smaller parts "

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <string>
 
 #include "test_support/cli_fixture.h"
 
@@ -115,6 +117,35 @@ TEST_F(SortCommandTest, UsageErrorsHelpAndNothingToSort) {
       << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "out.txt"));
   EXPECT_EQ(Run({"sort", Path("list.txt"), "-o", Path("out.txt"), "--no-unique"}).exit_code, 0);
+}
+
+TEST_F(SortCommandTest, SmallMemoryBudgetGivesTheSameResultAndMessages) {
+  std::string list;
+  for (int i = 0; i < 60000; ++i) {
+    list += (i % 3 == 0 ? "Name " + std::to_string(i % 97) + " <" : std::string("<")) + "user" +
+            std::to_string((i * 7919) % 20000) + "@example" + std::to_string(i % 13) + ".org>\n";
+  }
+  testing::WriteBytes(dir_ / "list.txt", list);
+  // Durations aside, and the loader's lines (the first run writes the cache).
+  auto messages = [](const std::string& out) {
+    const std::string action = out.substr(out.find("Processing the source file"));
+    return std::regex_replace(action, std::regex(R"(\d+\.\d\d second)"), "#");
+  };
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    // One destination, so that the messages name the same files.
+    const ProgramResult memory = Run({"sort", Path("list.txt"), "-o", Path("out.txt"), "--by",
+                                      "line", "--no-unique", "--threads", threads});
+    const std::string in_memory = ReadBytes(dir_ / "out.txt");
+    const ProgramResult spilled =
+        Run({"sort", Path("list.txt"), "-o", Path("out.txt"), "--by", "line", "--no-unique",
+             "--threads", threads, "--memory", "1M"});
+    ASSERT_EQ(memory.exit_code, 0) << memory.out << memory.err;
+    EXPECT_EQ(spilled.exit_code, 0) << spilled.out << spilled.err;
+    EXPECT_TRUE(ReadBytes(dir_ / "out.txt") == in_memory);
+    EXPECT_EQ(messages(spilled.out), messages(memory.out));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
+  }
 }
 
 }  // namespace
