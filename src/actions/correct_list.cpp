@@ -168,7 +168,7 @@ bool CorrectList(JobContext& job) {
   // The recovery's options are taken once for the whole job, not per line.
   LineRepair line_repair;
   line_repair.recovery = ToRecoveryOptions(settings);
-  line_repair.remove_it = remove_it;
+  line_repair.remove_it = settings.remove_it;
   line_repair.deobfuscate = settings.deobfuscate;
   line_repair.known = known_domains ? &known : nullptr;
 
