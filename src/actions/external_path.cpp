@@ -168,7 +168,7 @@ class PartTable {
     });
   }
 
-  const AddressLine& record(std::uint32_t index) const { return records_[index]; }
+  AddressLine record(std::uint32_t index) const { return records_[index]; }
   std::size_t size() const { return records_.size(); }
   void Clear() {
     RecordList().swap(records_);

@@ -215,7 +215,7 @@ TEST_F(DomainListFilesTest, FailedPlacingOfADefaultListLeavesNothingBehind) {
     faulty.fail_call = call;
     const bool ok = InstallDefaultDomainLists(faulty);
     std::vector<std::string> names = names_in_folder();
-    if (ok && names.size() == 4 && names[0].starts_with(".plk-tmp-")) {
+    if (ok && names.size() == both.size() + 1 && names[0].starts_with(".plk-tmp-")) {
       // Only removing the copy's temporary name failed, after the list was
       // in place: the next run's clean-up of stale temporary files takes it.
       names.erase(names.begin());
