@@ -38,6 +38,7 @@ struct WorkerCounts {
   std::uint64_t valid = 0;
   std::uint64_t invalid = 0;
   std::uint64_t named = 0;
+  std::uint64_t international = 0;
   std::uint64_t duplicates = 0;
   std::uint64_t correct_changed = 0;
   std::uint64_t correct_unrepaired = 0;
@@ -211,6 +212,9 @@ bool ReportList(JobContext& job) {
     return records[w.next++].Unpack();
   };
 
+  // With international addresses accepted, the valid lines whose address
+  // holds a character outside ASCII or an IDN label in its xn-- form.
+  const bool count_international = job.address_syntax() == AddressSyntax::kInternational;
   auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
                     LineSink&) -> std::uint8_t {
     WorkerCounts& w = workers[worker];
@@ -225,6 +229,11 @@ bool ReportList(JobContext& job) {
       ToLowerInPlace(w.lower);
       const std::size_t at = w.lower.rfind(u'@');
       const std::u16string_view lower(w.lower);
+      if (count_international &&
+          (lower.find(u"xn--") != std::u16string_view::npos ||
+           std::any_of(lower.begin(), lower.end(), [](char16_t c) { return c >= 0x80; }))) {
+        ++w.international;
+      }
       const std::u16string_view domain =
           at == std::u16string_view::npos ? std::u16string_view() : lower.substr(at + 1);
       w.utf8.clear();
@@ -291,7 +300,9 @@ bool ReportList(JobContext& job) {
   std::unordered_set<std::string> without_mail;
   std::uint64_t lines_without_mail = 0;
   std::uint64_t filter_dropped = 0;
+  if (count_international) report.international_lines = 0;
   for (WorkerCounts& w : workers) {
+    if (count_international) *report.international_lines += w.international;
     report.empty_lines += w.empty;
     report.valid_lines += w.valid;
     report.invalid_lines += w.invalid;

@@ -108,7 +108,9 @@ TEST_F(ReportListTest, FiguresOfASmallList) {
   EXPECT_EQ(r.invalid_lines, 2u);
   EXPECT_EQ(r.named_lines, 2u);
   EXPECT_EQ(r.bare_lines, 8u);
-  EXPECT_FALSE(r.international_lines.has_value());
+  // Counted only with international addresses accepted (the intl.* run of
+  // this test); the list holds none.
+  if (r.international_lines) EXPECT_EQ(*r.international_lines, 0u);
   EXPECT_EQ(r.duplicate_lines, 3u);
   EXPECT_EQ(r.distinct_addresses, 7u);
   EXPECT_EQ(Entries(r.top_addresses), (std::vector<std::pair<std::string, std::uint64_t>>{
@@ -132,6 +134,28 @@ TEST_F(ReportListTest, FiguresOfASmallList) {
   EXPECT_FALSE(Exists("out.txt"));
   EXPECT_EQ(TempFilesLeft(), 0u);
   EXPECT_TRUE(reporter_.LogContains("Report: 14 lines, 10 valid, 3 duplicates, 2 invalid"));
+}
+
+TEST_F(ReportListTest, InternationalAddressesAreCountedWhenAccepted) {
+  UseSource(
+      "j\xC3\xBCrgen@b\xC3\xBC"
+      "cher.de\n"
+      "J\xC3\x9CRGEN@B\xC3\x9C"
+      "CHER.DE\n"
+      "user@xn--bcher-kva.de\n"
+      "john@example.org\n"
+      "\xE7\x94\xA8\xE6\x88\xB7@\xE4\xBE\x8B\xE5\xAD\x90.\xE5\xB9\xBF\xE5\x91\x8A\n");
+  settings_.SetInt("IntlAddresses", 0);
+  ASSERT_TRUE(Run(kReport));
+  EXPECT_FALSE(Report().international_lines.has_value());
+
+  settings_.SetInt("IntlAddresses", 1);
+  ASSERT_TRUE(Run(kReport));
+  const ListReport& r = Report();
+  EXPECT_EQ(r.valid_lines, 5u);
+  ASSERT_TRUE(r.international_lines.has_value());
+  EXPECT_EQ(*r.international_lines, 4u);
+  EXPECT_EQ(r.duplicate_lines, 1u);  // the upper-case Juergen
 }
 
 TEST_F(ReportListTest, ShareOfTheFiveLargestDomains) {
