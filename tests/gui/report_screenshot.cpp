@@ -1,6 +1,6 @@
 // Makes the picture of the progress window with a list report that README
-// shows (docs/report-wizard.png): runs the report job on a generated list in
-// the real progress window and saves two grabs of the window side by side,
+// shows (docs/report-wizard.png): runs the real report job on a generated
+// list in the progress window and saves two grabs of the window side by side,
 // the report at its top and scrolled down to its charts.
 //
 //   QT_QPA_PLATFORM=offscreen build/tests/gui/plk_report_screenshot OUT.png
@@ -16,15 +16,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "actions/action_table.h"
 #include "app/settings_store.h"
 #include "app/text.h"
+#include "engine/folders.h"
 #include "gui/bar_chart.h"
 #include "gui/progress_dialog.h"
-#include "test_support/fake_action.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -65,13 +66,21 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   plk::testing::TempDir dir;
   plk::testing::WriteBytes(dir.path() / "members.txt", SampleList());
+  // The program's data folder in the temporary folder, with the shipped
+  // domain lists and role mailboxes, as the program places them at start-up.
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (dir.path() / "cache").c_str(), 1);
+  if (!plk::InstallDefaultDomainLists(plk::RealFileSystem())) {
+    std::fprintf(stderr, "the shipped lists were not found\n");
+    return 1;
+  }
   plk::MemorySettingsStore store;
-  const plk::ActionRegistry actions = plk::testing::WithFakeReportAction(plk::StandardActions());
+  const plk::ActionRegistry actions = plk::StandardActions();
   plk::JobRequest request;
-  request.action = plk::testing::kFakeAction;
+  request.action = plk::Action::kReport;
+  request.options = plk::ReportOptions{};
   request.source = dir.U16Path("members.txt");
-  request.another_dest = true;
-  request.destination = dir.U16Path("copy.txt");
   plk::CProgressDialog dialog(std::move(request), &store, actions);
   dialog.show();
   QEventLoop loop;
