@@ -30,6 +30,11 @@ constexpr std::size_t kSampleBytes = std::size_t{1} << 20;
 constexpr std::uint64_t kShortestAddressLine = 6;
 // Spilled lines read back at a time; stop and pause are looked at between.
 constexpr std::size_t kReadBatch = 4096;
+// A part's lines lie all over the list, and each address compared is read
+// again through the list's mapping: the mapped pages are let go after this
+// many lines of a part, so that the pages resident stay a few hundred
+// megabytes instead of growing to the whole list while a part is resolved.
+constexpr std::uint32_t kReleasePagesEvery = 32768;
 
 // What the spill of one list found.
 struct ListSpill {
@@ -274,6 +279,13 @@ class ExternalRun {
                                        ? job_.options<RichOptions>().change_type
                                        : NameChange::kOnlyUnnamed;
     PartTable table(loaded_text_, job_.address_syntax());
+    std::uint32_t since_release = 0;
+    auto release_pages = [&] {
+      if (++since_release < kReleasePagesEvery) return;
+      since_release = 0;
+      loaded_text_.ReleasePages();
+      if (source_text_.is_open()) source_text_.ReleasePages();
+    };
     for (unsigned p = 0; p < loaded_parts_->size(); ++p) {
       auto marks = std::make_unique<SpillFile>(job_.fs(), sizeof(LineMark), mark_buffer);
       if (const int rc = marks->Create(); rc != 0) {
@@ -282,6 +294,7 @@ class ExternalRun {
       }
       SpillFile& loaded = loaded_parts_->part(p);
       const int rc = ForEachSpilled(job_, loaded, [&](const SpilledLine& line) {
+        release_pages();
         const bool duplicate = table.Add(line.record);
         if (duplicate && resolve_ == Resolve::kDuplicates) {
           LineMark mark;
@@ -296,6 +309,7 @@ class ExternalRun {
       if (resolve_ != Resolve::kDuplicates && source_spill_.opened) {
         SpillFile& source = source_parts_->part(p);
         const int src = ForEachSpilled(job_, source, [&](const SpilledLine& line) {
+          release_pages();
           const std::uint32_t index = table.Find(line.record, source_text_);
           if (index == AddressMap::kNotFound) return 0;
           LineMark mark;
