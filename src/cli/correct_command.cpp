@@ -43,15 +43,7 @@ struct CorrectCommandOptions {
   bool deobfuscate = false;
   bool fix_typos = false;
   bool check_mail_domains = false;
-  DnsCommandOptions dns = {.server = Utf16ToUtf8(kPage.dns_server),
-                           .parallel = kPage.dns_parallel,
-                           .timeout = kPage.dns_timeout,
-                           .tries = kPage.dns_tries,
-                           .cache_days = kPage.dns_cache_days,
-                           .unknown_minutes = kPage.dns_unknown_minutes,
-                           .refresh = kPage.dns_refresh,
-                           .options = {},
-                           .server_option = nullptr};
+  DnsCommandOptions dns = DnsOptionsOf(kPage);
 };
 
 }  // namespace
@@ -126,13 +118,7 @@ void AddActionOptions(ActionCommand& action, const CorrectOptions&) {
     correct.deobfuscate = options->deobfuscate;
     correct.fix_typos = options->fix_typos;
     correct.typo_mail_check = options->check_mail_domains;
-    correct.dns_server = Utf8ToUtf16(options->dns.server);
-    correct.dns_parallel = options->dns.parallel;
-    correct.dns_timeout = options->dns.timeout;
-    correct.dns_tries = options->dns.tries;
-    correct.dns_cache_days = options->dns.cache_days;
-    correct.dns_unknown_minutes = options->dns.unknown_minutes;
-    correct.dns_refresh = options->dns.refresh;
+    CopyDnsOptions(options->dns, correct);
     return true;
   };
 }

@@ -1,6 +1,6 @@
 // The --dns-* options of the subcommands that ask DNS whether domains can
-// receive mail (filter --check-mail-domains, correct --check-mail-domains):
-// the same options, checks and defaults for both.
+// receive mail (filter, correct and report --check-mail-domains): the same
+// options, checks and defaults for all of them.
 //
 // AddDnsOptions declares them on a subcommand; CheckDnsOptions, called when
 // the job is filled, refuses an invalid --dns-server (also an empty one, or
@@ -12,6 +12,8 @@
 
 #include <string>
 #include <vector>
+
+#include "app/text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -38,6 +40,33 @@ void AddDnsOptions(CLI::App* command, DnsCommandOptions& dns);
 // `command_name` ("filter", "correct") and `check_option`.
 bool CheckDnsOptions(const DnsCommandOptions& dns, bool check_on, const char* command_name,
                      const char* check_option, std::string& error);
+
+// The --dns-* values with the DNS settings of `options` (an options struct
+// with the fields dns_server, dns_parallel, ... of the filter) as defaults.
+template <typename Options>
+DnsCommandOptions DnsOptionsOf(const Options& options) {
+  DnsCommandOptions dns;
+  dns.server = Utf16ToUtf8(options.dns_server);
+  dns.parallel = options.dns_parallel;
+  dns.timeout = options.dns_timeout;
+  dns.tries = options.dns_tries;
+  dns.cache_days = options.dns_cache_days;
+  dns.unknown_minutes = options.dns_unknown_minutes;
+  dns.refresh = options.dns_refresh;
+  return dns;
+}
+
+// Puts the --dns-* values into the DNS settings of `options`.
+template <typename Options>
+void CopyDnsOptions(const DnsCommandOptions& dns, Options& options) {
+  options.dns_server = Utf8ToUtf16(dns.server);
+  options.dns_parallel = dns.parallel;
+  options.dns_timeout = dns.timeout;
+  options.dns_tries = dns.tries;
+  options.dns_cache_days = dns.cache_days;
+  options.dns_unknown_minutes = dns.unknown_minutes;
+  options.dns_refresh = dns.refresh;
+}
 
 }  // namespace plk
 

@@ -40,15 +40,7 @@ struct FilterCommandOptions {
   bool delete_invalid = kPage.del_invalid;
   bool delete_digits = kPage.del_digits;
   bool check_mail_domains = kPage.del_no_mail;
-  DnsCommandOptions dns = {.server = Utf16ToUtf8(kPage.dns_server),
-                           .parallel = kPage.dns_parallel,
-                           .timeout = kPage.dns_timeout,
-                           .tries = kPage.dns_tries,
-                           .cache_days = kPage.dns_cache_days,
-                           .unknown_minutes = kPage.dns_unknown_minutes,
-                           .refresh = kPage.dns_refresh,
-                           .options = {},
-                           .server_option = nullptr};
+  DnsCommandOptions dns = DnsOptionsOf(kPage);
   CLI::Option* contain_option = nullptr;
   CLI::Option* not_contain_option = nullptr;
 };
@@ -125,13 +117,7 @@ void AddActionOptions(ActionCommand& action, const FilterOptions&) {
     filter.whole_line = options->whole_line;
     filter.del_digits = options->delete_digits;
     filter.del_no_mail = options->check_mail_domains;
-    filter.dns_server = Utf8ToUtf16(options->dns.server);
-    filter.dns_parallel = options->dns.parallel;
-    filter.dns_timeout = options->dns.timeout;
-    filter.dns_tries = options->dns.tries;
-    filter.dns_cache_days = options->dns.cache_days;
-    filter.dns_unknown_minutes = options->dns.unknown_minutes;
-    filter.dns_refresh = options->dns.refresh;
+    CopyDnsOptions(options->dns, filter);
     return true;
   };
 }

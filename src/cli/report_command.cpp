@@ -21,6 +21,7 @@
 #include "app/text.h"
 #include "app/write_path.h"
 #include "cli/action_commands.h"
+#include "cli/dns_command_options.h"
 #include "maildomain/mail_domain_resolver.h"
 
 namespace plk {
@@ -35,15 +36,7 @@ struct ReportCommandOptions {
   std::string format = "text";
   std::string output;
   bool check_mail_domains = kPage.check_mail_domains;
-  std::string dns_server = Utf16ToUtf8(kPage.dns_server);
-  int dns_parallel = kPage.dns_parallel;
-  int dns_timeout = kPage.dns_timeout;
-  int dns_tries = kPage.dns_tries;
-  int dns_cache_days = kPage.dns_cache_days;
-  int dns_unknown_minutes = kPage.dns_unknown_minutes;
-  bool dns_refresh = kPage.dns_refresh;
-  std::vector<CLI::Option*> dns_options;
-  CLI::Option* dns_server_option = nullptr;
+  DnsCommandOptions dns = DnsOptionsOf(kPage);
   std::string source;  // the list as named, for the file's mode
 };
 
@@ -103,69 +96,13 @@ void AddActionOptions(ActionCommand& action, const ReportOptions&) {
   command->add_flag("--check-mail-domains", options->check_mail_domains,
                     "Also count the domains (and their lines) that cannot receive mail: no MX, A "
                     "or AAAA record, a null MX, or no such domain (asks DNS; default: off)");
-  options->dns_server_option =
-      command
-          ->add_option("--dns-server", options->dns_server,
-                       "The DNS servers to ask, tried in turn: ADDRESS or ADDRESS:PORT, an IPv6 "
-                       "address with a port as [ADDRESS]:PORT, several separated by commas "
-                       "(default: the system's resolvers)")
-          ->type_name("ADDRESSES");
-  options->dns_options.push_back(options->dns_server_option);
-  options->dns_options.push_back(
-      command->add_option("--dns-parallel", options->dns_parallel, "DNS queries in flight at once")
-          ->check(CLI::Range(1, 4096))
-          ->capture_default_str());
-  options->dns_options.push_back(command
-                                     ->add_option("--dns-timeout", options->dns_timeout,
-                                                  "Milliseconds to wait for each try of a query")
-                                     ->type_name("MS")
-                                     ->check(CLI::Range(kMinDnsTimeoutMs, kMaxDnsTimeoutMs))
-                                     ->capture_default_str());
-  options->dns_options.push_back(
-      command->add_option("--dns-tries", options->dns_tries, "Tries of each query on each server")
-          ->check(CLI::Range(kMinDnsTries, kMaxDnsTries))
-          ->capture_default_str());
-  options->dns_options.push_back(
-      command
-          ->add_option("--dns-cache-days", options->dns_cache_days,
-                       "Days an answer is taken from the cache; 0: no cache")
-          ->type_name("DAYS")
-          ->check(CLI::Range(0, 36500))
-          ->capture_default_str());
-  options->dns_options.push_back(
-      command
-          ->add_option("--dns-unknown-minutes", options->dns_unknown_minutes,
-                       "Minutes a domain that got no answer is not asked again; 0: always ask "
-                       "again")
-          ->type_name("MINUTES")
-          ->check(CLI::Range(0, 10080))
-          ->capture_default_str());
-  options->dns_options.push_back(command->add_flag(
-      "--dns-refresh", options->dns_refresh,
-      "Check again: ask every domain, whatever the cache holds (the answers are still cached)"));
+  AddDnsOptions(command, options->dns);
 
   ActionCommand* command_state = &action;
   action.fill = [options, command_state](JobRequest& job, std::string& error) {
-    if (options->dns_server_option->count() > 0) {
-      std::vector<DnsServerAddress> servers;
-      std::string bad;
-      if (!ParseDnsServerList(options->dns_server, servers, bad)) {
-        error = options->dns_server.empty()
-                    ? "--dns-server: no address given (leave the option out for the system's "
-                      "resolvers)"
-                    : "--dns-server: invalid DNS server address '" + bad +
-                          "' (an IPv6 address with a port needs brackets: [::1]:5353)";
-        return false;
-      }
-    }
-    if (!options->check_mail_domains) {
-      for (const CLI::Option* option : options->dns_options) {
-        if (option->count() > 0) {
-          std::fprintf(stderr,
-                       "plk-cli report: warning: %s has no effect without --check-mail-domains\n",
-                       option->get_name().c_str());
-        }
-      }
+    if (!CheckDnsOptions(options->dns, options->check_mail_domains, "report",
+                         "--check-mail-domains", error)) {
+      return false;
     }
     // A report written over the list would lose the list.
     if (!options->output.empty() && options->output != "-" && command_state->source != "-") {
@@ -183,13 +120,7 @@ void AddActionOptions(ActionCommand& action, const ReportOptions&) {
     options->source = command_state->source;
     ReportOptions& report = OptionsIn<ReportOptions>(job);
     report.check_mail_domains = options->check_mail_domains;
-    report.dns_server = Utf8ToUtf16(options->dns_server);
-    report.dns_parallel = options->dns_parallel;
-    report.dns_timeout = options->dns_timeout;
-    report.dns_tries = options->dns_tries;
-    report.dns_cache_days = options->dns_cache_days;
-    report.dns_unknown_minutes = options->dns_unknown_minutes;
-    report.dns_refresh = options->dns_refresh;
+    CopyDnsOptions(options->dns, report);
     // The dry runs: correct and filter as the settings hold them.
     if (command_state->saved_settings != nullptr) {
       report.correct = ReadActionOptions<CorrectOptions>(*command_state->saved_settings);
