@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "app/text.h"
@@ -107,63 +106,6 @@ bool MappedListFile::ReadLineBytesAt(std::int64_t position, std::string& bytes) 
   }
   bytes.resize(length);
   return GuardedCopy(bytes.data(), data_ + start, length);
-}
-
-bool MappedListFile::ReadLineUnmappedAt(std::int64_t position, std::u16string& text,
-                                        std::string& bytes) const {
-  if (fd_ < 0 || position < 0 || static_cast<std::size_t>(position) >= size_) return false;
-  // Reads exactly `count` bytes at `offset` into `to`; a file that shrank
-  // fails the read, as the mapping would.
-  auto read_at = [this](char* to, std::size_t count, std::size_t offset) {
-    while (count > 0) {
-      const ssize_t got = ::pread(fd_, to, count, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      to += got;
-      count -= static_cast<std::size_t>(got);
-      offset += static_cast<std::size_t>(got);
-    }
-    return true;
-  };
-  std::size_t start = static_cast<std::size_t>(position);
-  if (start == 0) {
-    unsigned char head[3] = {0, 0, 0};
-    const std::size_t have = std::min<std::size_t>(3, size_);
-    if (!read_at(reinterpret_cast<char*>(head), have, 0)) return false;
-    start = ByteOrderMarkLength(head, have, unicode_, *codec_);
-    if (start >= size_) return false;
-  }
-  const char line_break = LineBreakByte(cr_list_);
-  // Most lines are short: one read of a few hundred bytes finds the end;
-  // a longer line is read on in larger pieces.
-  std::size_t want = std::min<std::size_t>(256, size_ - start);
-  std::size_t have = 0;
-  for (;;) {
-    bytes.resize(want);
-    if (!read_at(bytes.data() + have, want - have, start + have)) return false;
-    // In UTF-16 the search starts again at an even offset.
-    const std::size_t from = unicode_ ? have & ~std::size_t{1} : have;
-    std::size_t found = 0;
-    if (!GuardedFindLineEnd(bytes.data() + from, bytes.data() + want, unicode_, &found,
-                            line_break)) {
-      return false;
-    }
-    if (from + found < want || start + want == size_) {
-      bytes.resize(from + found);
-      break;
-    }
-    have = want;
-    want = std::min(want * 4, size_ - start);
-  }
-  DecodeListLine(bytes.data(), bytes.size(), unicode_, *codec_, text);
-  return true;
-}
-
-void MappedListFile::ReleasePagesBefore(std::int64_t end) const {
-  if (data_ == nullptr || end <= 0) return;
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t length = std::min(static_cast<std::size_t>(end), size_) / page * page;
-  if (length > 0) ::madvise(const_cast<char*>(data_), length, MADV_DONTNEED);
 }
 
 void MappedListFile::ReleasePages() {

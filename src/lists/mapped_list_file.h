@@ -54,14 +54,6 @@ class MappedListFile {
   // ReadLineAt decodes.
   bool ReadLineBytesAt(std::int64_t position, std::string& bytes) const;
 
-  // ReadLineAt by reading the file (pread) instead of touching the mapping,
-  // within the bytes mapped: the same line, decoded alike, but the pages
-  // read stay in the page cache and out of this process's memory. For many
-  // reads at random over a large list, where mapping every page in would
-  // hold the whole list resident. Several threads may call it at once, each
-  // with its own buffers. False as ReadLineAt, or when the read fails.
-  bool ReadLineUnmappedAt(std::int64_t position, std::u16string& text, std::string& bytes) const;
-
   // Asks the processor to start loading the bytes at `position` (a hint; it
   // never faults).
   void Prefetch(std::int64_t position) const {
@@ -72,10 +64,6 @@ class MappedListFile {
 
   // Drops the mapped pages from this process (they stay in the page cache).
   void ReleasePages();
-  // Drops the mapped pages wholly before byte `end`; a read of them later
-  // maps them in again. Several threads may call it, and the const reads,
-  // at once.
-  void ReleasePagesBefore(std::int64_t end) const;
 
   std::int64_t size() const { return static_cast<std::int64_t>(size_); }
   // The mapped bytes (null when nothing is mapped), to be read only inside a

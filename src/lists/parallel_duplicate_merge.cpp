@@ -18,9 +18,6 @@ namespace {
 // records and earlier lines they will compare against are fetched from
 // memory together instead of one after another.
 constexpr std::size_t kBatch = 16;
-// How far a thread's lines move on between two releases of the pages behind
-// them.
-constexpr std::int64_t kReleaseStep = std::int64_t{16} << 20;
 
 // One thread's share: the records of part `part`, in line order.
 class PartMerge {
@@ -44,19 +41,13 @@ class PartMerge {
         batch[have++] = static_cast<std::uint32_t>(next);
       }
       if (have == 0) return;
-      // The lines of this part's records are read through the mapping, in
-      // line order; the pages well behind them are let go, so that the list
-      // does not stay resident as the merge goes on.
-      const std::int64_t front = records_[batch[0]].position();
-      if (front - released_ >= kReleaseStep) {
-        released_ = front - kReleaseStep / 2;
-        text_.ReleasePagesBefore(released_);
-      }
       for (std::size_t b = 0; b < have; ++b) {
         const PackedAddressLine& record = records_[batch[b]];
         const std::uint32_t earlier = map_.PeekFirst(record.key());
         if (earlier == AddressMap::kNotFound) continue;
-        __builtin_prefetch(&records_[earlier]);
+        const PackedAddressLine& other = records_[earlier];
+        text_.Prefetch(other.position() + other.address_offset());
+        text_.Prefetch(record.position() + record.address_offset());
       }
       for (std::size_t b = 0; b < have; ++b) {
         const std::uint32_t index = batch[b];
@@ -82,9 +73,7 @@ class PartMerge {
       mine_read_ = true;
       mine_ok_ = text_.ReadLineAt(mine.position, mine_line_, bytes_);
     }
-    // The earlier line lies anywhere before: it is read from the file, not
-    // through the mapping, which would bring the whole list in.
-    if (!mine_ok_ || !text_.ReadLineUnmappedAt(theirs.position, their_line_, bytes_)) return false;
+    if (!mine_ok_ || !text_.ReadLineAt(theirs.position, their_line_, bytes_)) return false;
     const std::u16string_view a = AddressText(mine, mine_line_);
     const std::u16string_view b = AddressText(theirs, their_line_);
     return !a.empty() && !b.empty() && SameAddressText(b, a, syntax_);
@@ -98,7 +87,6 @@ class PartMerge {
   std::u16string mine_line_;
   std::u16string their_line_;
   std::string bytes_;
-  std::int64_t released_ = 0;
   bool mine_read_ = false;
   bool mine_ok_ = false;
 };

@@ -9,11 +9,7 @@
 // that among the records of one address the first in the list is the one
 // kept, whatever the number of threads. Records of equal keys are compared by
 // their address texts (SameAddressText for the syntax), both lines read
-// again from `text`; a key alone never makes two records the same. A
-// record's own line is read through the mapping, in line order, and the
-// pages well behind are let go as the merge moves on; the earlier line it is
-// compared with is read from the file (MappedListFile::ReadLineUnmappedAt),
-// so that the reads at random do not bring the whole list into memory.
+// again through `text`; a key alone never makes two records the same.
 //
 // Ownership: everything is borrowed for the call. Call it from one thread
 // (the job's); it starts and joins its helpers and never throws from them.
