@@ -49,13 +49,35 @@ class DomainCounts {
     return h ^ (h >> 29);
   }
 
-  // Counts one line for `domain`, in any letter case.
+  // Counts one line for `domain`, in any letter case. The lines are counted
+  // in batches (see Flush): the table is far larger than a core's cache, and
+  // the slots and entries of a batch are fetched from memory all at once
+  // instead of one after the other.
   void CountLine(std::u16string_view domain) {
-    Entry& entry = Find(Hash(domain), domain, /*lower=*/true);
-    ++entry.lines;
+    if (pending_.size() == kBatch) Flush();
+    const std::uint64_t hash = Hash(domain);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    pending_.push_back({hash, pending_text_.size(), domain.size()});
+    pending_text_.append(domain);
   }
 
-  // Adds the lines of every domain of `other`.
+  // Counts the lines of the batch.
+  void Flush() {
+    if ((entries_.size() + pending_.size()) * 2 > slots_.size()) Grow(pending_.size());
+    const std::size_t mask = slots_.size() - 1;
+    for (const Pending& p : pending_) {
+      const std::uint64_t held = slots_[p.hash & mask];
+      if (held != 0) __builtin_prefetch(&entries_[(held & 0xFFFFFFFFu) - 1]);
+    }
+    const std::u16string_view text(pending_text_);
+    for (const Pending& p : pending_) {
+      ++Find(p.hash, text.substr(p.offset, p.length), /*lower=*/true).lines;
+    }
+    pending_.clear();
+    pending_text_.clear();
+  }
+
+  // Adds the lines of every domain of `other`, whose batch is counted.
   void Add(const DomainCounts& other) {
     for (std::size_t i = 0; i < other.entries_.size(); ++i) {
       const Entry& from = other.entries_[i];
@@ -72,6 +94,12 @@ class DomainCounts {
 
  private:
   static constexpr std::size_t kInlineUnits = 22;
+  static constexpr std::size_t kBatch = 32;
+  struct Pending {
+    std::uint64_t hash;
+    std::size_t offset;  // of its text in pending_text_
+    std::size_t length;
+  };
   struct alignas(64) Entry {
     std::uint64_t lines = 0;
     std::size_t offset = 0;  // of a long domain's text in long_text_
@@ -91,7 +119,7 @@ class DomainCounts {
   // The entry of `domain` (to be lower-cased first when `lower`), made with
   // no lines when there is none.
   Entry& Find(std::uint64_t hash, std::u16string_view domain, bool lower) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+    if ((entries_.size() + 1) * 2 > slots_.size()) Grow(1);
     const std::size_t mask = slots_.size() - 1;
     const std::uint64_t tag = Tag(hash);
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -130,8 +158,11 @@ class DomainCounts {
     return entry;
   }
 
-  void Grow() {
-    std::vector<std::uint64_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
+  // Makes room for `more` entries at half load at least.
+  void Grow(std::size_t more) {
+    std::size_t size = std::max<std::size_t>(64, slots_.size());
+    while ((entries_.size() + more) * 2 > size) size *= 2;
+    std::vector<std::uint64_t> slots(size, 0);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       std::size_t slot = hashes_[i] & mask;
@@ -145,6 +176,8 @@ class DomainCounts {
   std::vector<Entry> entries_;
   std::vector<std::uint64_t> hashes_;  // of each entry, for Grow and Add
   std::u16string long_text_;
+  std::vector<Pending> pending_;  // the lines of the batch not counted yet
+  std::u16string pending_text_;
 };
 
 // The lengths and the first and last units of the role mailboxes, so that
@@ -475,6 +508,7 @@ bool ReportList(JobContext& job) {
     report.role_lines += w.role_lines;
     filter_dropped += w.filter_dropped;
     lines_without_mail += w.lines_without_mail;
+    w.domains.Flush();
     all_domains.Add(w.domains);
     Add(repeats, w.repeats);
     Add(roles, w.roles);

@@ -200,6 +200,34 @@ TEST_F(ReportListTest, OnlyTheLargestAreListed) {
   EXPECT_EQ(Report().top_addresses.back().lines, 3u);
 }
 
+TEST_F(ReportListTest, ManyLongAndDifferentlyWrittenDomainsAreCountedApart) {
+  // Thousands of domains, one line each, and a few in other letter cases;
+  // fifty long domains with more lines, which the top of the list shows.
+  std::string list;
+  for (int d = 0; d < 3000; ++d) {
+    list += "u@d" + std::to_string(d) + ".example.com\n";
+    if (d % 100 == 0) list += "V@D" + std::to_string(d) + ".Example.COM\n";
+  }
+  const std::string long_domain = "a-rather-long-department-name-of-the-firm-";
+  for (int k = 0; k < 50; ++k) {
+    for (int i = 0; i <= k; ++i) {
+      list += "u" + std::to_string(i) + "@" + long_domain + std::to_string(k) + ".example.org\n";
+    }
+  }
+  UseSource(list);
+  ASSERT_TRUE(Run(kReport));
+  const ListReport& r = Report();
+  EXPECT_EQ(r.distinct_domains, 3050u);
+  ASSERT_EQ(r.top_domains.size(), 20u);
+  for (std::size_t i = 0; i < r.top_domains.size(); ++i) {
+    const int k = 49 - static_cast<int>(i);
+    EXPECT_EQ(r.top_domains[i].name, long_domain + std::to_string(k) + ".example.org");
+    EXPECT_EQ(r.top_domains[i].lines, static_cast<std::uint64_t>(k + 1));
+  }
+  EXPECT_EQ(Entries(r.top_level_domains),
+            (std::vector<std::pair<std::string, std::uint64_t>>{{"com", 3030}, {"org", 1275}}));
+}
+
 TEST_F(ReportListTest, WhatCorrectAndFilterWouldDoWithTheStoredOptions) {
   UseFixture("report_cleaning.txt");
   StoreCleaningOptions();
