@@ -323,12 +323,18 @@ TEST_F(ExternalPathTest, AStopInTheMiddleOfEachPhaseEndsCleanly) {
         WriteJobThreads(workers, store_);
         File("out.txt", "old result\n");
         WriteJobMemoryLimit(1, store_);
-        // The stop comes with the phase's first progress past a third.
+        // The stop comes with the phase's first progress past a third; no
+        // later phase begins after it.
         bool in_phase = false;
         bool stopped = false;
+        std::vector<std::string> later;
         hook_ = [&](JobRun& job, const Report& report) {
-          if (report.kind == ReportKind::kStatus && Utf16ToUtf8(report.text).rfind(phase, 0) == 0) {
-            in_phase = true;
+          if (report.kind == ReportKind::kStatus) {
+            const std::string status = Utf16ToUtf8(report.text);
+            if (status.rfind(phase, 0) == 0) in_phase = true;
+            for (const char* other : phases) {
+              if (stopped && status.rfind(other, 0) == 0) later.push_back(status);
+            }
           } else if (in_phase && !stopped && report.kind == ReportKind::kProgress &&
                      report.percent > 33) {
             stopped = true;
@@ -338,6 +344,7 @@ TEST_F(ExternalPathTest, AStopInTheMiddleOfEachPhaseEndsCleanly) {
         EXPECT_FALSE(Run(op_type));
         hook_ = nullptr;
         EXPECT_TRUE(stopped) << "the phase told no progress past a third";
+        EXPECT_TRUE(later.empty()) << ::testing::PrintToString(later);
         EXPECT_TRUE(reporter_.LogContains("Stopped by the user"))
             << ::testing::PrintToString(reporter_.Logs());
 
