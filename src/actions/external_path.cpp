@@ -45,8 +45,9 @@ constexpr std::uint64_t kShortestAddressLine = 6;
 constexpr std::size_t kReadBatch = 4096;
 // A part's lines lie all over the list, and each address compared is read
 // again through the list's mapping: the mapped pages are let go after this
-// many lines of a part, so that the pages resident stay a few hundred
-// megabytes instead of growing to the whole list while a part is resolved.
+// many lines resolved (by all the parts being resolved together), so that
+// the pages resident stay a few hundred megabytes instead of growing to the
+// whole list.
 constexpr std::uint32_t kReleasePagesEvery = 32768;
 
 // What the spill of one list found.
@@ -232,9 +233,12 @@ int ForEachSpilled(SpillFile& part, std::vector<SpilledLine>& batch, F&& f, GoOn
 
 // The distinct addresses of one part of the loaded list, as the loader's
 // table holds them: the first record of each address.
+//
+// Several tables may read one mapping at the same time: each reads lines
+// through the mapping's const reads with buffers of its own.
 class PartTable {
  public:
-  PartTable(MappedListFile& text, AddressSyntax syntax) : text_(text), syntax_(syntax) {}
+  PartTable(const MappedListFile& text, AddressSyntax syntax) : text_(text), syntax_(syntax) {}
 
   // Takes the next line of the part; true when an earlier line of the part
   // holds the same address (the line is then not added).
@@ -247,8 +251,7 @@ class PartTable {
     }
     const std::u16string_view address = AddressOf(record, text_, line_);
     const std::uint32_t earlier = map_.FindOrInsert(record.key, index, [&](std::uint32_t other) {
-      return ListParseTarget::SameAddress(records_, record.address_length, address, other, text_,
-                                          buffer_, syntax_);
+      return Holds(other, record.address_length, address);
     });
     if (earlier != AddressMap::kNotFound) return true;
     records_.push_back(record);
@@ -257,12 +260,11 @@ class PartTable {
 
   // The index of the record holding the address of `record`, a line of
   // `source`, or AddressMap::kNotFound.
-  std::uint32_t Find(const AddressLine& record, MappedListFile& source) {
+  std::uint32_t Find(const AddressLine& record, const MappedListFile& source) {
     if (map_.PeekFirst(record.key) == AddressMap::kNotFound) return AddressMap::kNotFound;
     const std::u16string_view address = AddressOf(record, source, source_line_);
     return map_.Find(record.key, [&](std::uint32_t other) {
-      return ListParseTarget::SameAddress(records_, record.address_length, address, other, text_,
-                                          buffer_, syntax_);
+      return Holds(other, record.address_length, address);
     });
   }
 
@@ -276,43 +278,40 @@ class PartTable {
  private:
   // The address of `record`, read again from `text`; empty when the line
   // cannot be read (it then matches nothing).
-  static std::u16string_view AddressOf(const AddressLine& record, MappedListFile& text,
-                                       std::u16string& line) {
-    if (!text.ReadLineAt(record.position, line)) return {};
+  std::u16string_view AddressOf(const AddressLine& record, const MappedListFile& text,
+                                std::u16string& line) {
+    if (!text.ReadLineAt(record.position, line, bytes_)) return {};
     return AddressText(record, line);
   }
 
-  MappedListFile& text_;
+  // Whether record `index` holds `address` (of `length` units), letter case
+  // aside, as the loader's table compares (ListParseTarget::SameAddress).
+  bool Holds(std::uint32_t index, std::uint32_t length, std::u16string_view address) {
+    const AddressLine other = records_[index];
+    // Two forms of one international address differ in length.
+    if (syntax_ == AddressSyntax::kAscii && other.address_length != length) return false;
+    if (!text_.ReadLineAt(other.position, buffer_, bytes_)) return false;
+    const std::u16string_view theirs = AddressText(other, buffer_);
+    return !theirs.empty() && !address.empty() && SameAddressText(theirs, address, syntax_);
+  }
+
+  const MappedListFile& text_;
   AddressSyntax syntax_;
   RecordList records_;
   AddressMap map_;
   std::u16string line_;
   std::u16string source_line_;
   std::u16string buffer_;
+  std::string bytes_;
 };
 
 // What the action does with one part: `loaded` is the part of the loaded
 // list; `source` the same part of the source (exclude and rich).
 enum class Resolve { kDuplicates, kExclude, kRich };
 
-// What one thread that resolves parts holds: its own mappings of the lists
-// (to read lines again) and a batch buffer.
+// What one thread that resolves parts holds.
 struct Resolver {
-  MappedListFile loaded_text;
-  MappedListFile source_text;
   std::vector<SpilledLine> batch;
-  std::uint32_t since_release = 0;
-
-  // Lets the mapped pages go every kReleasePagesEvery lines.
-  void CountLine() {
-    if (++since_release < kReleasePagesEvery) return;
-    ReleasePages();
-  }
-  void ReleasePages() {
-    since_release = 0;
-    loaded_text.ReleasePages();
-    if (source_text.is_open()) source_text.ReleasePages();
-  }
 };
 
 // The external path's state: the spilled parts of the loaded list and of the
@@ -332,21 +331,15 @@ class ExternalRun {
     job_.NoteListRead(loaded_path_);
     loaded_parts_.emplace(job_.fs(), plan_);
     if (!SpillList(job_, loaded_path_, true, *loaded_parts_, loaded_spill_)) return false;
-    resolvers_ = std::vector<Resolver>(std::min(plan_.concurrent, loaded_parts_->size()));
-    for (Resolver& resolver : resolvers_) {
-      if (!resolver.loaded_text.Open(loaded_path_, job_.codec())) {
-        return MappingFailed(resolver.loaded_text);
-      }
-    }
+    if (!loaded_text_.Open(loaded_path_, job_.codec())) return MappingFailed(loaded_text_);
     if (resolve_ != Resolve::kDuplicates) {
       source_parts_.emplace(job_.fs(), plan_);
       if (!SpillList(job_, job_.source_path(), false, *source_parts_, source_spill_)) return false;
-      for (Resolver& resolver : resolvers_) {
-        if (source_spill_.opened && !resolver.source_text.Open(job_.source_path(), job_.codec())) {
-          return MappingFailed(resolver.source_text);
-        }
+      if (source_spill_.opened && !source_text_.Open(job_.source_path(), job_.codec())) {
+        return MappingFailed(source_text_);
       }
     }
+    resolvers_ = std::vector<Resolver>(std::min(plan_.concurrent, loaded_parts_->size()));
     std::uint64_t distinct = 0;
     if (!ResolveParts(distinct)) return false;
     resolvers_.clear();
@@ -407,6 +400,20 @@ class ExternalRun {
     changed_.notify_all();
   }
 
+  // Counts a line resolved; every kReleasePagesEvery lines, the mapped pages
+  // go. The mappings are read-only views of the files: a page let go while
+  // another resolver reads it is read again from the page cache.
+  void CountLine() {
+    if ((lines_resolved_.fetch_add(1, std::memory_order_relaxed) + 1) % kReleasePagesEvery != 0) {
+      return;
+    }
+    ReleasePages();
+  }
+  void ReleasePages() {
+    loaded_text_.ReleasePages();
+    if (source_text_.is_open()) source_text_.ReleasePages();
+  }
+
   // Resolves part `p` with `resolver`: 0, an errno value (noted with Fail),
   // or -1 when the job was stopped.
   int ResolvePart(unsigned p, Resolver& resolver, std::uint64_t& distinct) {
@@ -414,13 +421,13 @@ class ExternalRun {
                                        ? job_.options<RichOptions>().change_type
                                        : NameChange::kOnlyUnnamed;
     SpillFile& marks = *marks_[p];
-    PartTable table(resolver.loaded_text, job_.address_syntax());
+    PartTable table(loaded_text_, job_.address_syntax());
     auto go_on = [this] { return GoOn(); };
     SpillFile& loaded = loaded_parts_->part(p);
     const int rc = ForEachSpilled(
         loaded, resolver.batch,
         [&](const SpilledLine& line) {
-          resolver.CountLine();
+          CountLine();
           const bool duplicate = table.Add(line.record);
           if (duplicate && resolve_ == Resolve::kDuplicates) {
             LineMark mark;
@@ -441,8 +448,8 @@ class ExternalRun {
       const int src = ForEachSpilled(
           source, resolver.batch,
           [&](const SpilledLine& line) {
-            resolver.CountLine();
-            const std::uint32_t index = table.Find(line.record, resolver.source_text);
+            CountLine();
+            const std::uint32_t index = table.Find(line.record, source_text_);
             if (index == AddressMap::kNotFound) return 0;
             LineMark mark;
             mark.position = line.record.position;
@@ -460,7 +467,7 @@ class ExternalRun {
       source_parts_->Drop(p);
     }
     table.Clear();
-    resolver.ReleasePages();
+    ReleasePages();
     return 0;
   }
 
@@ -566,12 +573,15 @@ class ExternalRun {
   std::optional<SpilledPartitions> source_parts_;
   ListSpill loaded_spill_;
   ListSpill source_spill_;
+  MappedListFile loaded_text_;
+  MappedListFile source_text_;
   std::vector<Resolver> resolvers_;
   std::vector<std::unique_ptr<SpillFile>> marks_;
   // The resolvers' shared state.
   std::mutex mutex_;
   std::condition_variable changed_;
   std::atomic<unsigned> next_part_{0};
+  std::atomic<std::uint64_t> lines_resolved_{0};
   std::atomic<bool> failed_{false};
   std::atomic<bool> out_of_memory_{false};
   unsigned resolved_ = 0;       // guarded by mutex_

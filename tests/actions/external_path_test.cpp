@@ -323,10 +323,12 @@ TEST_F(ExternalPathTest, AStopInTheMiddleOfEachPhaseEndsCleanly) {
         WriteJobThreads(workers, store_);
         File("out.txt", "old result\n");
         WriteJobMemoryLimit(1, store_);
-        // The stop comes with the phase's first progress past a third; no
-        // later phase begins after it.
+        // The stop comes with the phase's first progress past a third; the
+        // spread and the resolution go no further, and no later phase
+        // begins.
         bool in_phase = false;
         bool stopped = false;
+        int progress_after_stop = 0;
         std::vector<std::string> later;
         hook_ = [&](JobRun& job, const Report& report) {
           if (report.kind == ReportKind::kStatus) {
@@ -335,8 +337,9 @@ TEST_F(ExternalPathTest, AStopInTheMiddleOfEachPhaseEndsCleanly) {
             for (const char* other : phases) {
               if (stopped && status.rfind(other, 0) == 0) later.push_back(status);
             }
-          } else if (in_phase && !stopped && report.kind == ReportKind::kProgress &&
-                     report.percent > 33) {
+          } else if (stopped && report.kind == ReportKind::kProgress) {
+            ++progress_after_stop;
+          } else if (in_phase && report.kind == ReportKind::kProgress && report.percent > 33) {
             stopped = true;
             job.RequestStop();
           }
@@ -345,6 +348,8 @@ TEST_F(ExternalPathTest, AStopInTheMiddleOfEachPhaseEndsCleanly) {
         hook_ = nullptr;
         EXPECT_TRUE(stopped) << "the phase told no progress past a third";
         EXPECT_TRUE(later.empty()) << ::testing::PrintToString(later);
+        // A line or two more, and the job's end; not the rest of the phase.
+        if (phase != phases[2]) EXPECT_LE(progress_after_stop, 3);
         EXPECT_TRUE(reporter_.LogContains("Stopped by the user"))
             << ::testing::PrintToString(reporter_.Logs());
 
