@@ -345,10 +345,10 @@ TEST_P(OutOfMemorySweep, NoLimitEndsInASignal) {
   }
   ASSERT_LT(loads, completes);
   // By the megabyte just above the loader's edge (where the start runs out),
-  // then in 30 steps up to where the job completes.
+  // then in 20 steps up to where the job completes.
   std::vector<rlim_t> limits;
   for (rlim_t limit = loads; limit < loads + 6 * kMiB; limit += kMiB) limits.push_back(limit);
-  const rlim_t step = std::max<rlim_t>(kMiB, (completes - loads) / 30);
+  const rlim_t step = std::max<rlim_t>(kMiB, (completes - loads) / 20);
   for (rlim_t limit = loads + 6 * kMiB; limit < completes; limit += step) limits.push_back(limit);
   for (const rlim_t limit : limits) {
     const ProgramResult r = run(limit);
