@@ -39,7 +39,10 @@ std::u16string CacheHeader(CQFSMD5::Digest digest, bool cr_list, AddressSyntax s
 
 ListLoader::ListLoader(ListJob& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec,
                        ListCache& cache, unsigned worker_count)
-    : job_(job), fs_(fs), codec_(std::move(codec)), cache_(cache), worker_count_(worker_count) {}
+    : job_(job), fs_(fs), codec_(std::move(codec)), cache_(cache), worker_count_(worker_count) {
+  // While memory is plenty: the digests of the lists need OpenSSL set up.
+  CQFSMD5::Prepare();
+}
 
 ListLoader::~ListLoader() = default;
 

@@ -5,23 +5,42 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "app/text.h"
 
 namespace plk {
+namespace {
 
-CQFSMD5::CQFSMD5(FileSystem* fs) : fs_(fs != nullptr ? fs : &RealFileSystem()) {}
+// OpenSSL sets up its library context and looks the digest up on first use.
+// When memory runs out during that set-up it is left half made, and a later
+// digest crashes inside OpenSSL instead of failing. So the digest is looked
+// up once, by Prepare - before a job's tables and threads take the memory -
+// and kept for the life of the process; null when it could not be had.
+const EVP_MD* Md5Algorithm() {
+  static const EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  return md5;
+}
+
+}  // namespace
+
+CQFSMD5::CQFSMD5(FileSystem* fs) : fs_(fs != nullptr ? fs : &RealFileSystem()) { Prepare(); }
 CQFSMD5::~CQFSMD5() = default;
+
+void CQFSMD5::Prepare() { Md5Algorithm(); }
 
 bool CQFSMD5::HashFile(const std::u16string& path, Digest& digest, std::uint64_t* line_feeds,
                        const std::atomic<bool>* cancel) {
   int error = 0;
   std::unique_ptr<FileHandle> file = fs_->Open(PathFromUtf16(path), O_RDONLY, 0, &error);
   if (!file) return false;
+  const EVP_MD* md5 = Md5Algorithm();
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                   &EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return false;
+  // Neither is missing but for want of memory.
+  if (md5 == nullptr || !context) throw std::bad_alloc();
+  if (EVP_DigestInit_ex(context.get(), md5, nullptr) != 1) return false;
   std::vector<char> block(1 << 20);
   std::uint64_t count = 0;
   for (;;) {
