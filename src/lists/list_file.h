@@ -204,6 +204,10 @@ class CStdioFileEx {
   // Write buffer: write_ goes to the file at offset write_base_.
   std::string write_;
   std::int64_t write_base_ = 0;
+  // The bytes written since the device was last asked to take them
+  // (FileHandle::StartWriteback): [writeback_from_, writeback_to_).
+  std::int64_t writeback_from_ = 0;
+  std::int64_t writeback_to_ = 0;
 };
 
 }  // namespace plk
