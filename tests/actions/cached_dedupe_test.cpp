@@ -5,6 +5,7 @@
 // chunks, in every shape of line end and encoding the reader knows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -55,6 +56,8 @@ std::vector<std::string> MakeLines(std::size_t count) {
       lines.push_back(address);
     }
   }
+  // The last line is kept and written as read.
+  lines.back() = "last.line@example.net";
   return lines;
 }
 
@@ -84,6 +87,13 @@ std::string MakeList(const ListShape& shape, const std::vector<std::string>& lin
     list += shape.other_end != nullptr && i % 7 == 6 ? shape.other_end : shape.line_end;
   }
   return shape.utf16 ? "\xFF\xFE" + Utf16Le(list) : list;
+}
+
+// The progress steps after the first 100 (the end of the load).
+std::vector<int> PassProgress(const std::vector<int>& progress) {
+  const auto end_of_load = std::find(progress.begin(), progress.end(), 100);
+  if (end_of_load == progress.end()) return {};
+  return std::vector<int>(end_of_load + 1, progress.end());
 }
 
 class CachedDedupeTest : public ActionFixture {
@@ -140,7 +150,10 @@ TEST_F(CachedDedupeTest, SameOnWorkersAsOnOneThreadFromTheCache) {
       EXPECT_EQ(many.logs, one.logs);
       EXPECT_TRUE(many.details == one.details) << "detail lines differ";
       EXPECT_EQ(many.statuses, one.statuses);
-      EXPECT_EQ(many.progress, one.progress);
+      // The cache is read with progress steps on one thread and beside the
+      // digest without; the pass's steps follow the load's 100.
+      EXPECT_EQ(PassProgress(many.progress), PassProgress(one.progress));
+      EXPECT_GT(PassProgress(one.progress).size(), 50u);
       if (details) EXPECT_FALSE(many.details.empty());
     }
   }

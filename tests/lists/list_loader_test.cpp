@@ -206,9 +206,6 @@ TEST_F(ListLoaderTest, AStoppedLoadFailsAndSavesNoCache) {
   }
 }
 
-}  // namespace
-}  // namespace plk
-
 // A caller that needs only the duplicate marks: a list loaded from its cache
 // file leaves the address table empty, with the same records and the same
 // reports as a load that builds it; a list parsed (its cache made for other
@@ -267,3 +264,6 @@ TEST_F(ListLoaderTest, MarksOnlyFromTheCacheBuildsNoTable) {
     WriteBytes(dir_ / "list.txt", list);
   }
 }
+
+}  // namespace
+}  // namespace plk
