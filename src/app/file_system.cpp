@@ -82,6 +82,9 @@ class PosixFileHandle : public FileHandle {
   }
 
   int Sync() override { return ::fsync(fd_) == 0 ? 0 : errno; }
+  void StartWriteback(std::int64_t offset, std::int64_t length) override {
+    if (length > 0) ::sync_file_range(fd_, offset, length, SYNC_FILE_RANGE_WRITE);
+  }
   int SetMode(mode_t mode) override { return ::fchmod(fd_, mode) == 0 ? 0 : errno; }
   int SetOwner(uid_t owner, gid_t group) override {
     return ::fchown(fd_, owner, group) == 0 ? 0 : errno;

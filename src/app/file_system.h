@@ -55,6 +55,14 @@ class FileHandle {
   virtual std::int64_t Seek(std::int64_t offset, int whence, int* error) = 0;
   virtual FileStatus Stat() = 0;
   virtual int Sync() = 0;
+  // Starts writing the bytes [offset, offset + length) out to the device
+  // without waiting for them (sync_file_range(2), SYNC_FILE_RANGE_WRITE), so
+  // that a later Sync has less left to wait for. A hint only: it reports
+  // nothing, and the default does nothing.
+  virtual void StartWriteback(std::int64_t offset, std::int64_t length) {
+    (void)offset;
+    (void)length;
+  }
   virtual int SetMode(mode_t mode) = 0;
   // fchown(2).
   virtual int SetOwner(uid_t owner, gid_t group) = 0;
