@@ -151,10 +151,10 @@ TEST_F(SortLineRunsTest, FailuresAndStopsAreReportedAndLeaveNoFile) {
       entry = SortLineRuns::Entry{entries[i].number, "", entries[i].line};
     };
     ASSERT_TRUE(runs.AddRun(entries.size(), at, [] { return false; }));
+    ASSERT_TRUE(runs.StartMerge());  // the run is on disk now
     for (const auto& file : std::filesystem::directory_iterator(dir_.path())) {
       std::filesystem::resize_file(file.path(), std::filesystem::file_size(file.path()) / 2);
     }
-    ASSERT_TRUE(runs.StartMerge());
     SortLineRuns::Entry entry;
     bool done = false;
     bool ok = true;
