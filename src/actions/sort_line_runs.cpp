@@ -173,6 +173,7 @@ SortLineRuns::~SortLineRuns() { Close(); }
 void SortLineRuns::Close() {
   merge_.reset();
   runs_.clear();
+  open_ = Run();
 }
 
 bool SortLineRuns::Fail(int error, const std::u16string& path) {
@@ -187,15 +188,40 @@ bool SortLineRuns::NewRun(Run& run) {
   return true;
 }
 
+void SortLineRuns::EncodeEntry(std::string& out, std::string_view previous_key,
+                               const Entry& entry) {
+  const std::size_t shared = SharedPrefix(previous_key, entry.key);
+  PutU32(out, entry.number);
+  PutVarint(out, shared);
+  PutVarint(out, entry.key.size() - shared);
+  PutVarint(out, entry.line.size());
+  out.append(entry.key.substr(shared));
+  out.append(entry.line);
+}
+
+bool SortLineRuns::BeginRun(const std::function<bool()>& stop) {
+  if (runs_.size() >= max_runs_ && !MergeShortest(stop)) return false;
+  open_ = Run();
+  return NewRun(open_);
+}
+
+bool SortLineRuns::AppendEncoded(std::string_view bytes, std::uint64_t entries) {
+  if (const int rc = open_.file->Append(bytes.data(), bytes.size()); rc != 0) {
+    return Fail(rc, open_.file->path());
+  }
+  open_.entries += entries;
+  return true;
+}
+
+void SortLineRuns::EndRun() {
+  entries_ += open_.entries;
+  runs_.push_back(std::move(open_));
+  open_ = Run();
+}
+
 bool SortLineRuns::Append(Run& run, const Entry& entry) {
-  const std::size_t shared = SharedPrefix(run.last_key, entry.key);
   head_.clear();
-  PutU32(head_, entry.number);
-  PutVarint(head_, shared);
-  PutVarint(head_, entry.key.size() - shared);
-  PutVarint(head_, entry.line.size());
-  head_.append(entry.key.substr(shared));
-  head_.append(entry.line);
+  EncodeEntry(head_, run.last_key, entry);
   if (const int rc = run.file->Append(head_.data(), head_.size()); rc != 0) {
     return Fail(rc, run.file->path());
   }

@@ -67,6 +67,16 @@ class SortLineRuns {
   // returns true.
   bool AddRun(std::size_t count, const EntryAt& entry_at, const std::function<bool()>& stop);
 
+  // A run written in pieces that the caller encoded (on several threads):
+  // BeginRun (which may first merge runs, as AddRun does), AppendEncoded for
+  // each piece in order, EndRun. A piece is its entries, each encoded with
+  // EncodeEntry against the key of the entry before it in the run (empty for
+  // the first).
+  bool BeginRun(const std::function<bool()>& stop);
+  bool AppendEncoded(std::string_view bytes, std::uint64_t entries);
+  void EndRun();
+  static void EncodeEntry(std::string& out, std::string_view previous_key, const Entry& entry);
+
   // Starts the merge of all the runs.
   bool StartMerge();
   // The next entry in merged order: true and `*done` false with `entry`
@@ -102,6 +112,7 @@ class SortLineRuns {
   std::size_t max_runs_;
   std::size_t fan_in_;
   std::vector<Run> runs_;
+  Run open_;  // the run BeginRun began
   std::uint64_t entries_ = 0;
   std::unique_ptr<Merge> merge_;
   bool popped_ = false;  // the merge's top was handed out and is still to go

@@ -642,32 +642,63 @@ class StreamedSort {
     return keys_.bytes_used() + lines_.size() + keys_.size() * kLineOverhead;
   }
 
-  // Sorts the lines in memory and writes them as one more run.
+  // Sorts the lines in memory and writes them as one more run: the workers
+  // encode the entries in pieces, which are written in order.
   bool SpillRun() {
     if (keys_.size() == 0) return true;
     if (!keys_.Sort(descending_, job_.worker_count())) {
       job_.job().NoteOutOfMemory();
       return false;
     }
-    const bool added = runs_.AddRun(
-        keys_.size(),
-        [this](std::size_t i, SortLineRuns::Entry& entry) {
-          const std::uint32_t local = keys_.record(i);
-          key_.clear();
-          keys_.AppendKeyBytes(i, key_);
-          const std::size_t from = local == 0 ? 0 : line_ends_[local - 1];
-          entry.number = numbers_[local];
-          entry.key = key_;
-          entry.line = std::string_view(lines_).substr(from, line_ends_[local] - from);
-        },
-        [this] { return job_.stop_requested(); });
-    if (!added) {
+    auto stop = [this] { return job_.stop_requested(); };
+    if (!runs_.BeginRun(stop)) {
       if (!runs_.stopped()) {
         failure_ = ids::kCannotWriteSortFile;
         failed_runs_ = &runs_;
       }
       return false;
     }
+    struct Piece {
+      std::string bytes;
+      std::string key;
+      std::string previous;
+    };
+    auto work = [this](unsigned, const ItemRange& range, Piece& piece) {
+      piece.bytes.clear();
+      piece.previous.clear();
+      if (range.begin > 0) keys_.AppendKeyBytes(range.begin - 1, piece.previous);
+      for (std::size_t i = range.begin; i < range.end; ++i) {
+        const std::uint32_t local = keys_.record(i);
+        piece.key.clear();
+        keys_.AppendKeyBytes(i, piece.key);
+        const std::size_t from = local == 0 ? 0 : line_ends_[local - 1];
+        SortLineRuns::EncodeEntry(
+            piece.bytes, piece.previous,
+            SortLineRuns::Entry{numbers_[local], piece.key,
+                                std::string_view(lines_).substr(from, line_ends_[local] - from)});
+        piece.previous.swap(piece.key);
+      }
+    };
+    bool written = true;
+    auto deliver = [&](const ItemRange& range, Piece& piece) {
+      if (!runs_.AppendEncoded(piece.bytes, range.end - range.begin)) {
+        written = false;
+        return false;
+      }
+      return !job_.stop_requested();
+    };
+    OrderedChunkPipeline<Piece, ItemRange> pipeline(job_.worker_count());
+    if (!pipeline.Run(SortRun::Ranges(keys_.size()), work, deliver)) {
+      job_.job().NoteOutOfMemory();
+      return false;
+    }
+    if (!written) {
+      failure_ = ids::kCannotWriteSortFile;
+      failed_runs_ = &runs_;
+      return false;
+    }
+    if (job_.stop_requested()) return false;
+    runs_.EndRun();
     keys_.Reset();
     numbers_.clear();
     lines_.clear();
