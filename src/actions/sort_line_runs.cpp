@@ -144,10 +144,16 @@ class SortLineRuns::Merge {
     }
     if (shared > cursor.key.size()) return Fail(EIO, *cursor.file);
     cursor.key.resize(static_cast<std::size_t>(shared + rest));
-    cursor.line.resize(static_cast<std::size_t>(line));
-    if (!ReadExactly(*cursor.file, cursor.key.data() + shared, static_cast<std::size_t>(rest)) ||
-        !ReadExactly(*cursor.file, cursor.line.data(), static_cast<std::size_t>(line))) {
+    if (!ReadExactly(*cursor.file, cursor.key.data() + shared, static_cast<std::size_t>(rest))) {
       return false;
+    }
+    if (line == 0) {
+      cursor.line.assign(cursor.key);  // the line is its key
+    } else {
+      cursor.line.resize(static_cast<std::size_t>(line - 1));
+      if (!ReadExactly(*cursor.file, cursor.line.data(), static_cast<std::size_t>(line - 1))) {
+        return false;
+      }
     }
     --cursor.left;
     return true;
@@ -194,7 +200,14 @@ void SortLineRuns::EncodeEntry(std::string& out, std::string_view previous_key,
   PutU32(out, entry.number);
   PutVarint(out, shared);
   PutVarint(out, entry.key.size() - shared);
-  PutVarint(out, entry.line.size());
+  // A line that is its key (a bare address in small letters) is not stored
+  // twice: length 0 says so, any other line's length is stored plus one.
+  if (entry.line == entry.key) {
+    PutVarint(out, 0);
+    out.append(entry.key.substr(shared));
+    return;
+  }
+  PutVarint(out, entry.line.size() + 1);
   out.append(entry.key.substr(shared));
   out.append(entry.line);
 }

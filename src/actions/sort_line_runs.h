@@ -10,8 +10,9 @@
 //
 // An entry on disk is its number (4 bytes, little-endian), the length of the
 // key's prefix it shares with the entry before it in its run, the length of
-// the rest of its key and the length of its line (each a base-128 number),
-// then those key bytes and the line's bytes. Sorted keys share long
+// the rest of its key and the length of its line plus one, or 0 for a line
+// whose bytes are its key's (each a base-128 number), then those key bytes
+// and the line's bytes unless they are the key's. Sorted keys share long
 // prefixes, so a run takes little more than its lines. Each run is a
 // SpillFile (lists/spill_file.h) in the temporary folder, which the clean-up
 // of stale temporary files removes after a killed run. So that no more than

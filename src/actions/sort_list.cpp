@@ -1002,7 +1002,9 @@ class StreamedSort {
         LogFailure();
         complete = false;
       }
-      if (complete && !write_failed_ && temp_.is_open() && job_.FinishOutputFile(temp_)) {
+      // Closing the result tells of a failed write (a full disk) too.
+      const bool finished = temp_.is_open() && job_.FinishOutputFile(temp_);
+      if (complete && !write_failed_ && finished) {
         job_.Log(ids::kLinesSaved, written_);
         job_.Log(ids::kDuplicatesFiltered, static_cast<int>(skipped_));
         JobTally& tally = job_.tally();
