@@ -243,6 +243,27 @@ TEST_F(SortBeyondMemoryTest, FullTemporaryFolderEndsCleanly) {
   }
 }
 
+// The result beyond the budget is written from the merge: a disk that fills
+// up under it is told, and nothing is committed.
+TEST_F(SortBeyondMemoryTest, ResultThatCannotBeWrittenIsToldAndNotCommitted) {
+  UseSource(testing::CrLfLines(GeneratedList(kLines)));
+  UseMemory(1);
+  Use(SortKey::kAddress, true, false);
+  testing::WriteBytes(dir_ / "out.txt", "old\r\n");
+  testing::FaultyFileSystem fs;
+  fs_ = &fs;
+  // The runs are written by then: only the result's writes fail.
+  OnStatus("Sorting done!", [&fs](JobRun&) { fs.write_budget = 5; });
+  EXPECT_FALSE(Run(kSort));
+  fs_ = nullptr;
+  EXPECT_TRUE(reporter_.LogContains("Unable to write to file '"));
+  EXPECT_TRUE(reporter_.LogContains("No space left on device"));
+  EXPECT_FALSE(reporter_.LogContains("saved successfully"));
+  EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+  EXPECT_EQ(Read("out.txt"), "old\r\n");
+  EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+}
+
 TEST_F(SortBeyondMemoryTest, RunsCutShortEndTheJobCleanly) {
   UseSource(testing::CrLfLines(GeneratedList(kLines)));
   UseMemory(1);

@@ -39,6 +39,7 @@ std::vector<TestEntry> MakeEntries(std::size_t count, unsigned seed) {
     if (random() % 16 == 0) entry.key += std::string(200 + random() % 200, 'k');
     entry.line = "Line " + std::to_string(i) + std::string(random() % 300, 'x');
     if (random() % 50 == 0) entry.line.clear();
+    if (random() % 4 == 0) entry.line = entry.key;  // stored once
     entries.push_back(entry);
   }
   return entries;
