@@ -112,16 +112,40 @@ bool RepairLine(const LineRepair& repair, std::u16string_view line, std::u16stri
   return !SameText(working, line);
 }
 
+namespace {
+
+// Whether `record`, parsed from `working`, is the line's address: an address
+// that the parser cut out of a longer word of another script
+// ("hn@example.org" of "jöhn@example.org") is not.
+bool IsWholeAddress(std::u16string_view working, const AddressLine& record) {
+  return !IsCutFromWord(working, record.address_offset,
+                        std::size_t{record.address_offset} + record.address_length);
+}
+
+}  // namespace
+
 bool FormatRepairedLine(const JobContext& job, std::u16string_view working, std::int64_t position,
                         const FirstLevelDomainSet* zones, std::u16string& formatted) {
   AddressLine record;
   record.position = position;
-  // An address that the parser cut out of a longer word of another script
-  // ("hn@example.org" of "jöhn@example.org") is not the line's address.
-  return job.ParseLine(working, record, zones) &&
-         !IsCutFromWord(working, record.address_offset,
-                        std::size_t{record.address_offset} + record.address_length) &&
+  return job.ParseLine(working, record, zones) && IsWholeAddress(working, record) &&
          job.FormatLine(record, working, formatted);
+}
+
+bool IsRepairedLineValid(const JobContext& job, std::u16string_view working,
+                         const FirstLevelDomainSet* zones, const AddressLine* loaded) {
+  // The loader's parse is the job's parse without zones; its record stands
+  // for this parse when its address lies inside the text (a record of other
+  // text does not). No record proves nothing: the loader keeps only records
+  // that fit its packed form, so such a line is parsed.
+  if (loaded != nullptr && (zones == nullptr || !zones->active()) &&
+      !AddressText(*loaded, working).empty()) {
+    return IsWholeAddress(working, *loaded);
+  }
+  AddressLine record;
+  // FormatLine fails only for offsets beyond the line, which a record the
+  // parser has just made from this line never has.
+  return job.ParseLine(working, record, zones) && IsWholeAddress(working, record);
 }
 
 bool CorrectList(JobContext& job) {

@@ -64,6 +64,17 @@ bool RepairLine(const LineRepair& repair, std::u16string_view line, std::u16stri
 bool FormatRepairedLine(const JobContext& job, std::u16string_view working, std::int64_t position,
                         const FirstLevelDomainSet* zones, std::u16string& formatted);
 
+// Whether FormatRepairedLine would succeed for `working`, without making the
+// formatted line (the formatting of a parsed record never fails).
+//
+// `loaded` may answer a line that the repair gave back as read (`working`
+// is the line's text): the record the list loader parsed from that very text
+// with the job's syntax, or null when the loader kept none. Without an active
+// `zones` such a line is answered from the record alone, as its parse would
+// give that record again; every other line is parsed. Any thread (read only).
+bool IsRepairedLineValid(const JobContext& job, std::u16string_view working,
+                         const FirstLevelDomainSet* zones, const AddressLine* loaded = nullptr);
+
 }  // namespace plk
 
 #endif  // PLK_ACTIONS_CORRECT_LIST_H_

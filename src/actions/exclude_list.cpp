@@ -37,31 +37,41 @@ bool ExcludeList(JobContext& job) {
       return pass.CloseAndCommit(false);
     }
   }
-  enum Kind : std::uint8_t { kWritten, kExcluded, kSkipped };
   auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
                     LineSink& sink) -> std::uint8_t {
     Reader& reader = readers[worker];
     AddressLine record;
     record.position = position;
     const bool valid = job.ParseLine(line, record);
-    if (valid && map.Find(record.key, [&](std::uint32_t index) {
-          return job.SameAsLoadedAddress(record, line, index, reader.text, reader.buffer);
-        }) != AddressMap::kNotFound) {
-      sink.Detail(ids::kDetailExcluded, line);
-      return kExcluded;
-    }
-    if (valid && job.FormatLine(record, line, reader.out)) {
-      sink.Write(reader.out);
-      return kWritten;
-    }
-    sink.Detail(ids::kDetailInvalid, line);
-    return kSkipped;
+    const bool excluded = valid && map.Find(record.key, [&](std::uint32_t index) {
+      return job.SameAsLoadedAddress(record, line, index, reader.text, reader.buffer);
+    }) != AddressMap::kNotFound;
+    return DecideExcludeLine(job, valid, record, excluded, line, reader.out, sink);
   };
   LineCounts counts;
   RunLinePass(job, pass, decide, counts);
-  const std::uint32_t written = counts[kWritten];
-  const std::uint32_t excluded = counts[kExcluded];
-  const std::uint32_t skipped = counts[kSkipped];
+  return FinishExcludePass(job, pass, counts);
+}
+
+std::uint8_t DecideExcludeLine(const JobContext& job, bool valid, const AddressLine& record,
+                               bool excluded, std::u16string_view line, std::u16string& out,
+                               LineSink& sink) {
+  if (valid && excluded) {
+    sink.Detail(ids::kDetailExcluded, line);
+    return kExcludeExcluded;
+  }
+  if (valid && job.FormatLine(record, line, out)) {
+    sink.Write(out);
+    return kExcludeWritten;
+  }
+  sink.Detail(ids::kDetailInvalid, line);
+  return kExcludeSkipped;
+}
+
+bool FinishExcludePass(JobContext& job, SourcePass& pass, const LineCounts& counts) {
+  const std::uint32_t written = counts[kExcludeWritten];
+  const std::uint32_t excluded = counts[kExcludeExcluded];
+  const std::uint32_t skipped = counts[kExcludeSkipped];
 
   job.Log(ids::kProcessTime, pass.Seconds());
   job.SetProgress(100);

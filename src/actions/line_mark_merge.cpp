@@ -17,19 +17,29 @@ void LineMarkMerge::Advance(std::size_t index) {
     failed_path_ = files_[index]->path();
     return;
   }
-  if (got == 1) queue_.push({heads_[index].number, index});
+  if (got == 1) queue_.push({heads_[index].position, index});
 }
 
-const LineMark* LineMarkMerge::At(std::uint32_t number) {
-  while (error_ == 0 && !queue_.empty() && queue_.top().first <= number) {
+const LineMark* LineMarkMerge::At(std::int64_t position) {
+  while (error_ == 0 && !queue_.empty() && queue_.top().first <= position) {
     const std::size_t index = queue_.top().second;
     queue_.pop();
-    const bool match = heads_[index].number == number;
+    const bool match = heads_[index].position == position;
     if (match) current_ = heads_[index];
     Advance(index);
     if (match) return &current_;
   }
   return nullptr;
+}
+
+void LineMarkMerge::Take(std::int64_t end, std::vector<LineMark>& out) {
+  out.clear();
+  while (error_ == 0 && !queue_.empty() && queue_.top().first < end) {
+    const std::size_t index = queue_.top().second;
+    queue_.pop();
+    out.push_back(heads_[index]);
+    Advance(index);
+  }
 }
 
 }  // namespace plk

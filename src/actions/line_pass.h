@@ -22,6 +22,18 @@
 // exactly as `decide` would (nothing else is written or reported for the
 // line): the one-worker pass never calls it.
 //
+// An action may also give `hooks`, an object with three functions:
+//   bool Read(const LineChunk& chunk): called for each chunk of a pass on
+//     several workers as it is read, in chunk order, one call at a time (on
+//     whichever worker reads it), so that the action can attach what it
+//     reads in line order alongside; false ends the chunks there;
+//   void Begin(unsigned worker, const LineChunk& chunk): called on worker
+//     `worker` before it decides the lines of `chunk`;
+//   bool EndsPass(std::uint8_t kind): true for a kind of line after which the
+//     pass ends, as SourcePass::End ends it (nothing is committed); the lines
+//     after it are neither reported nor counted, on one worker or several.
+// The one-worker pass calls only EndsPass.
+//
 // With one worker the pass is the plain loop: SourcePass::Next, decide,
 // SourcePass::AfterLine. With more, the source is read in chunks of whole
 // lines (LineChunkSource) that the workers decide in parallel into buffers
@@ -89,6 +101,9 @@ struct LineGlance {
 
 // The glance of an action that gives none.
 struct NoGlance {};
+
+// The hooks of an action that gives none.
+struct NoChunkHooks {};
 
 namespace line_pass_internal {
 
@@ -191,16 +206,22 @@ class ChunkSink final : public LineSink {
 
 }  // namespace line_pass_internal
 
-template <typename Decide, typename Glance = NoGlance>
+template <typename Decide, typename Glance = NoGlance, typename Hooks = NoChunkHooks>
 void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts& counts,
-                 Glance&& glance = {}) {
+                 Glance&& glance = {}, Hooks&& hooks = {}) {
   constexpr bool kGlances = !std::is_same_v<std::decay_t<Glance>, NoGlance>;
+  constexpr bool kHooks = !std::is_same_v<std::decay_t<Hooks>, NoChunkHooks>;
   using line_pass_internal::ChunkOutcome;
   counts.fill(0);
   if (job.worker_count() <= 1) {
     line_pass_internal::DirectSink sink(job, pass);
     while (pass.Next()) {
-      ++counts[decide(0u, std::u16string_view(pass.line()), pass.position(), sink) % kLineKinds];
+      const auto kind = static_cast<std::uint8_t>(
+          decide(0u, std::u16string_view(pass.line()), pass.position(), sink) % kLineKinds);
+      ++counts[kind];
+      if constexpr (kHooks) {
+        if (hooks.EndsPass(kind)) pass.End();
+      }
       pass.AfterLine();
     }
     return;
@@ -232,6 +253,7 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
     line_pass_internal::ChunkSink sink(outcome, codec, line_end, keep_details);
     std::u16string& text = line_buffers[worker];
     LineChunkLines lines(chunk, utf16, codec, cr_list);
+    if constexpr (kHooks) hooks.Begin(worker, chunk);
     std::string_view bytes;
     while (lines.NextBytes(bytes)) {
       // A stop (or an ended pass) leaves the rest of the chunk: the lines
@@ -259,6 +281,9 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
           decide(worker, std::u16string_view(text), lines.position(), sink) % kLineKinds);
       outcome.lines.push_back(
           {lines.offset(), static_cast<std::uint32_t>(outcome.details.size()), kind});
+      if constexpr (kHooks) {
+        if (hooks.EndsPass(kind)) break;  // the delivery ends at this line
+      }
     }
   };
   auto deliver = [&](const LineChunk& chunk, ChunkOutcome& outcome) {
@@ -281,6 +306,9 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
         }
       }
       ++counts[line.kind];
+      if constexpr (kHooks) {
+        if (hooks.EndsPass(line.kind)) pass.End();
+      }
       pass.AfterLine();
       if (pass.stopped()) return false;
     }
@@ -288,7 +316,12 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
     return !pass.CheckStop();
   };
   OrderedChunkPipeline<ChunkOutcome> pipeline(job.worker_count());
-  if (!pipeline.Run([&](LineChunk& chunk) { return source.Next(chunk); }, work, deliver)) {
+  auto read = [&](LineChunk& chunk) {
+    if (!source.Next(chunk)) return false;
+    if constexpr (kHooks) return hooks.Read(chunk);
+    return true;
+  };
+  if (!pipeline.Run(read, work, deliver)) {
     job.job().NoteOutOfMemory();  // nothing is committed (SourcePass::Close)
     pass.End();
     return;

@@ -9,12 +9,6 @@
 #include "lists/mapped_list_file.h"
 
 namespace plk {
-namespace {
-
-// Why a donor line could not be used.
-enum class DonorFault { kNone, kUnreadable, kChanged };
-
-}  // namespace
 
 bool DonorReplaces(NameChange change_type, const AddressLine& donor, const AddressLine& source) {
   switch (change_type) {
@@ -57,13 +51,12 @@ bool MakeRich(JobContext& job) {
   pass.StartClock();
 
   const RecordList& records = job.records();
-  std::uint32_t made_rich = 0;
-  std::uint32_t written = 0;
-  std::uint32_t skipped = 0;
-  DonorFault fault = DonorFault::kNone;
+  LineCounts counts{};
+  std::uint8_t fault = kRichWritten;
   std::int64_t fault_position = 0;
   std::u16string donor_line;
   std::u16string out;
+  line_pass_internal::DirectSink sink(job, pass);
   while (pass.Next()) {
     const std::u16string& line = pass.line();
     AddressLine record;
@@ -71,32 +64,55 @@ bool MakeRich(JobContext& job) {
     const bool valid = job.ParseLine(line, record);
     const std::uint32_t index =
         valid ? job.FindLoadedAddress(map, record, line) : AddressMap::kNotFound;
-    if (index != AddressMap::kNotFound && DonorReplaces(change_type, records[index], record)) {
-      const AddressLine given = records[index];
-      if (!donor.ReadLineAt(given.position, donor_line)) {
-        fault = DonorFault::kUnreadable;
-      } else if (!job.SameAddressText(AddressText(given, donor_line), AddressText(record, line)) ||
-                 !job.FormatLine(given, donor_line, out)) {
-        // The line at that position no longer holds the address loaded.
-        fault = DonorFault::kChanged;
-      }
-      if (fault != DonorFault::kNone) {
-        fault_position = given.position;
-        break;
-      }
-      job.LogDetail(ids::kDetailChanged, static_cast<int>(pass.number()), line);
-      ++made_rich;
-      pass.Write(out);
-      ++written;
-    } else if (valid && job.FormatLine(record, line, out)) {
-      pass.Write(out);
-      ++written;
-    } else {
-      job.LogDetail(ids::kDetailInvalid, static_cast<int>(pass.number()), line);
-      ++skipped;
+    AddressLine given;
+    const bool replaces =
+        index != AddressMap::kNotFound && DonorReplaces(change_type, records[index], record);
+    if (replaces) given = records[index];
+    const std::uint8_t kind = DecideRichLine(job, valid, record, replaces ? &given : nullptr, line,
+                                             donor, donor_line, out, sink);
+    if (kind == kRichDonorUnreadable || kind == kRichDonorChanged) {
+      fault = kind;
+      fault_position = given.position;
+      break;
     }
+    ++counts[kind];
     pass.AfterLine();
   }
+
+  const bool move = RichPassCommits(job, pass, counts, fault, fault_position, donor_path);
+  donor.Close();
+  return pass.CloseAndCommit(move);
+}
+
+std::uint8_t DecideRichLine(const JobContext& job, bool valid, const AddressLine& record,
+                            const AddressLine* donor, std::u16string_view line,
+                            MappedListFile& donor_text, std::u16string& donor_line,
+                            std::u16string& out, LineSink& sink) {
+  if (donor != nullptr) {
+    if (!donor_text.ReadLineAt(donor->position, donor_line)) return kRichDonorUnreadable;
+    if (!job.SameAddressText(AddressText(*donor, donor_line), AddressText(record, line)) ||
+        !job.FormatLine(*donor, donor_line, out)) {
+      // The line at that position no longer holds the address loaded.
+      return kRichDonorChanged;
+    }
+    sink.Detail(ids::kDetailChanged, line);
+    sink.Write(out);
+    return kRichMadeRich;
+  }
+  if (valid && job.FormatLine(record, line, out)) {
+    sink.Write(out);
+    return kRichWritten;
+  }
+  sink.Detail(ids::kDetailInvalid, line);
+  return kRichSkipped;
+}
+
+bool RichPassCommits(JobContext& job, SourcePass& pass, const LineCounts& counts,
+                     std::uint8_t fault, std::int64_t fault_position,
+                     const std::u16string& donor_path) {
+  const std::uint32_t made_rich = counts[kRichMadeRich];
+  const std::uint32_t written = counts[kRichWritten] + made_rich;
+  const std::uint32_t skipped = counts[kRichSkipped];
 
   job.SetProgress(100);
   job.Log(ids::kProcessTime, pass.Seconds());
@@ -104,30 +120,26 @@ bool MakeRich(JobContext& job) {
   // Closing checks that the lists the job loaded are unchanged (and tells
   // when they are not); a donor line found wrong without that is told here.
   bool sound = pass.Close();
-  if (sound && fault == DonorFault::kUnreadable) {
+  if (sound && fault == kRichDonorUnreadable) {
     job.Log(ids::kCannotReadLineAt, static_cast<std::uint64_t>(fault_position), donor_path);
-  } else if (sound && fault == DonorFault::kChanged) {
+  } else if (sound && fault == kRichDonorChanged) {
     job.Log(ids::kFileChanged, donor_path);
   }
-  sound = sound && fault == DonorFault::kNone;
+  sound = sound && fault == kRichWritten;
 
-  bool move = false;
-  if (sound && !job.stop_requested()) {
-    if (made_rich > 0) {
-      job.Log(ids::kEmailsBecameRich, static_cast<int>(made_rich));
-      job.Log(ids::kLinesSaved, static_cast<std::uint64_t>(written));
-      if (skipped > 0) job.Log(ids::kInvalidSourceLinesSkipped, static_cast<int>(skipped));
-      JobTally& tally = job.tally();
-      tally.lines_read = pass.number();
-      tally.lines_written = written;
-      tally.invalid_lines = skipped;
-      move = true;
-    } else {
-      job.Log(ids::kNoNewNames);
-    }
+  if (!sound || job.stop_requested()) return false;
+  if (made_rich == 0) {
+    job.Log(ids::kNoNewNames);
+    return false;
   }
-  donor.Close();
-  return pass.CloseAndCommit(move);
+  job.Log(ids::kEmailsBecameRich, static_cast<int>(made_rich));
+  job.Log(ids::kLinesSaved, static_cast<std::uint64_t>(written));
+  if (skipped > 0) job.Log(ids::kInvalidSourceLinesSkipped, static_cast<int>(skipped));
+  JobTally& tally = job.tally();
+  tally.lines_read = pass.number();
+  tally.lines_written = written;
+  tally.invalid_lines = skipped;
+  return true;
 }
 
 }  // namespace plk

@@ -30,7 +30,9 @@ bool RemoveDuplicates(JobContext& job) {
   // by the position where the line begins. Each worker keeps its own cursor
   // and finds its place again by a search when its lines jump ahead.
   const RecordList& records = job.records();
-  enum Kind : std::uint8_t { kSaved, kDropped, kInvalid };
+  constexpr std::uint8_t kSaved = kDedupeSaved;
+  constexpr std::uint8_t kDropped = kDedupeDropped;
+  constexpr std::uint8_t kInvalid = kDedupeInvalid;
   struct Cursor {
     std::size_t next = 0;
     std::u16string out;
@@ -54,17 +56,11 @@ bool RemoveDuplicates(JobContext& job) {
   auto decide = [&](unsigned worker, std::u16string_view line, std::int64_t position,
                     LineSink& sink) -> std::uint8_t {
     Cursor& cursor = cursors[worker];
-    const PackedAddressLine* record = find(cursor, position);
-    if (record == nullptr) return kInvalid;
+    const PackedAddressLine* packed = find(cursor, position);
+    if (packed == nullptr) return DecideDedupeLine(job, nullptr, false, line, cursor.out, sink);
     ++cursor.next;
-    if (record->IsDuplicate()) {
-      sink.Detail(ids::kDetailDuplicate, line);
-      return kDropped;
-    }
-    if (!job.FormatLine(record->Unpack(), line, cursor.out))
-      return kInvalid;  // does not fit its line
-    sink.Write(cursor.out);
-    return kSaved;
+    const AddressLine record = packed->Unpack();
+    return DecideDedupeLine(job, &record, packed->IsDuplicate(), line, cursor.out, sink);
   };
   // Without the text: lines without an address, duplicates when no detail
   // line is written for them, and lines that are their address alone.
@@ -87,9 +83,25 @@ bool RemoveDuplicates(JobContext& job) {
   };
   LineCounts counts;
   RunLinePass(job, pass, decide, counts, glance);
-  const std::uint32_t saved = counts[kSaved];
-  const std::uint32_t duplicates = counts[kDropped];
-  const std::uint32_t invalid = counts[kInvalid];
+  return FinishDedupePass(job, pass, counts);
+}
+
+std::uint8_t DecideDedupeLine(const JobContext& job, const AddressLine* record, bool duplicate,
+                              std::u16string_view line, std::u16string& out, LineSink& sink) {
+  if (record == nullptr) return kDedupeInvalid;
+  if (duplicate) {
+    sink.Detail(ids::kDetailDuplicate, line);
+    return kDedupeDropped;
+  }
+  if (!job.FormatLine(*record, line, out)) return kDedupeInvalid;  // does not fit its line
+  sink.Write(out);
+  return kDedupeSaved;
+}
+
+bool FinishDedupePass(JobContext& job, SourcePass& pass, const LineCounts& counts) {
+  const std::uint32_t saved = counts[kDedupeSaved];
+  const std::uint32_t duplicates = counts[kDedupeDropped];
+  const std::uint32_t invalid = counts[kDedupeInvalid];
   const std::uint32_t dropped = duplicates + invalid;
 
   job.SetProgress(100);

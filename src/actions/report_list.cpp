@@ -1,6 +1,7 @@
 #include "actions/report_list.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,194 @@ constexpr std::size_t kRepeatCandidates = 64;
 
 using CountMap = std::unordered_map<std::string, std::uint64_t>;
 
+// Lines per domain, keyed by the domain's lower-cased UTF-16 text. An
+// open-addressing table: each slot holds an entry's index and a tag of its
+// hash, so that a probe past another domain reads no entry; an entry fills
+// one cache line and holds a short domain's text itself (a longer one lies in
+// a shared buffer). A line whose domain is in the table already so costs a
+// hash, about two memory reads and a comparison of its units; nothing is
+// allocated for it.
+class DomainCounts {
+ public:
+  // The hash of `domain` lower-cased (ToLowerUnit, unit by unit).
+  static std::uint64_t Hash(std::u16string_view domain) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a over the units
+    for (const char16_t c : domain) h = (h ^ ToLowerUnit(c)) * 0x100000001b3ULL;
+    return h ^ (h >> 29);
+  }
+
+  // Counts one line for `domain`, in any letter case. The lines are counted
+  // in batches (see Flush): the table is far larger than a core's cache, and
+  // the slots and entries of a batch are fetched from memory all at once
+  // instead of one after the other.
+  void CountLine(std::u16string_view domain) {
+    if (pending_.size() == kBatch) Flush();
+    const std::uint64_t hash = Hash(domain);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    pending_.push_back({hash, pending_text_.size(), domain.size()});
+    pending_text_.append(domain);
+  }
+
+  // Counts the lines of the batch.
+  void Flush() {
+    if ((entries_.size() + pending_.size()) * 2 > slots_.size()) Grow(pending_.size());
+    const std::size_t mask = slots_.size() - 1;
+    for (const Pending& p : pending_) {
+      const std::uint64_t held = slots_[p.hash & mask];
+      if (held != 0) __builtin_prefetch(&entries_[(held & 0xFFFFFFFFu) - 1]);
+    }
+    const std::u16string_view text(pending_text_);
+    for (const Pending& p : pending_) {
+      ++Find(p.hash, text.substr(p.offset, p.length), /*lower=*/true).lines;
+    }
+    pending_.clear();
+    pending_text_.clear();
+  }
+
+  // Adds the lines of every domain of `other`, whose batch is counted.
+  void Add(const DomainCounts& other) {
+    for (std::size_t i = 0; i < other.entries_.size(); ++i) {
+      const Entry& from = other.entries_[i];
+      Entry& entry = Find(other.hashes_[i], other.Text(from), /*lower=*/false);
+      entry.lines += from.lines;
+    }
+  }
+
+  // Calls `f(lower-cased domain, lines)` for every domain.
+  template <typename F>
+  void ForEach(F f) const {
+    for (const Entry& entry : entries_) f(Text(entry), entry.lines);
+  }
+
+ private:
+  static constexpr std::size_t kInlineUnits = 22;
+  static constexpr std::size_t kBatch = 32;
+  struct Pending {
+    std::uint64_t hash;
+    std::size_t offset;  // of its text in pending_text_
+    std::size_t length;
+  };
+  struct alignas(64) Entry {
+    std::uint64_t lines = 0;
+    std::size_t offset = 0;  // of a long domain's text in long_text_
+    std::uint32_t length = 0;
+    char16_t text[kInlineUnits];
+  };
+  static_assert(sizeof(Entry) == 64);
+  // The slots hold (tag << 32) | (index + 1); 0 is an empty slot.
+  static std::uint64_t Tag(std::uint64_t hash) { return hash >> 32; }
+
+  std::u16string_view Text(const Entry& entry) const {
+    return entry.length <= kInlineUnits
+               ? std::u16string_view(entry.text, entry.length)
+               : std::u16string_view(long_text_).substr(entry.offset, entry.length);
+  }
+
+  // The entry of `domain` (to be lower-cased first when `lower`), made with
+  // no lines when there is none.
+  Entry& Find(std::uint64_t hash, std::u16string_view domain, bool lower) {
+    if ((entries_.size() + 1) * 2 > slots_.size()) Grow(1);
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t tag = Tag(hash);
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const std::uint64_t held = slots_[slot];
+      if (held == 0) {
+        slots_[slot] = (tag << 32) | (entries_.size() + 1);
+        return Make(hash, domain, lower);
+      }
+      if ((held >> 32) != tag) continue;
+      Entry& entry = entries_[(held & 0xFFFFFFFFu) - 1];
+      const std::u16string_view text = Text(entry);
+      if (text.size() != domain.size()) continue;
+      const bool same =
+          lower ? std::equal(text.begin(), text.end(), domain.begin(),
+                             [](char16_t kept, char16_t c) { return kept == ToLowerUnit(c); })
+                : text == domain;
+      if (same) return entry;
+    }
+  }
+
+  Entry& Make(std::uint64_t hash, std::u16string_view domain, bool lower) {
+    Entry& entry = entries_.emplace_back();
+    hashes_.push_back(hash);
+    entry.length = static_cast<std::uint32_t>(domain.size());
+    char16_t* out = entry.text;
+    if (domain.size() > kInlineUnits) {
+      entry.offset = long_text_.size();
+      long_text_.append(domain);
+      out = long_text_.data() + entry.offset;
+    } else {
+      std::copy(domain.begin(), domain.end(), out);
+    }
+    if (lower) {
+      for (std::size_t i = 0; i < domain.size(); ++i) out[i] = ToLowerUnit(out[i]);
+    }
+    return entry;
+  }
+
+  // Makes room for `more` entries at half load at least.
+  void Grow(std::size_t more) {
+    std::size_t size = std::max<std::size_t>(64, slots_.size());
+    while ((entries_.size() + more) * 2 > size) size *= 2;
+    std::vector<std::uint64_t> slots(size, 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      std::size_t slot = hashes_[i] & mask;
+      while (slots[slot] != 0) slot = (slot + 1) & mask;
+      slots[slot] = (Tag(hashes_[i]) << 32) | (i + 1);
+    }
+    slots_ = std::move(slots);
+  }
+
+  std::vector<std::uint64_t> slots_;
+  std::vector<Entry> entries_;
+  std::vector<std::uint64_t> hashes_;  // of each entry, for Grow and Add
+  std::u16string long_text_;
+  std::vector<Pending> pending_;  // the lines of the batch not counted yet
+  std::u16string pending_text_;
+};
+
+// The lengths and the first and last units of the role mailboxes, so that
+// most mailboxes are known to be none of them without a copy and a lookup.
+// Lower-casing keeps a mailbox's length (it goes unit by unit).
+class RoleShapes {
+ public:
+  explicit RoleShapes(const std::unordered_set<std::u16string>& roles) {
+    for (const std::u16string& role : roles) {
+      if (role.size() >= shapes_.size()) shapes_.resize(role.size() + 1);
+      Shape& shape = shapes_[role.size()];
+      shape.any = true;
+      if (!role.empty()) {
+        Mark(shape.first, role.front());
+        Mark(shape.last, role.back());
+      }
+    }
+  }
+
+  // False when `mailbox` (as read), lower-cased, is none of the roles.
+  bool MayHold(std::u16string_view mailbox) const {
+    if (mailbox.size() >= shapes_.size()) return false;
+    const Shape& shape = shapes_[mailbox.size()];
+    if (!shape.any) return false;
+    return mailbox.empty() || (Marked(shape.first, ToLowerUnit(mailbox.front())) &&
+                               Marked(shape.last, ToLowerUnit(mailbox.back())));
+  }
+
+ private:
+  // ASCII units one bit each; every other unit is taken as possible.
+  struct Shape {
+    bool any = false;
+    std::bitset<128> first;
+    std::bitset<128> last;
+  };
+  static void Mark(std::bitset<128>& bits, char16_t c) {
+    if (c < 128) bits.set(c);
+  }
+  static bool Marked(const std::bitset<128>& bits, char16_t c) { return c >= 128 || bits.test(c); }
+
+  std::vector<Shape> shapes_;  // by length
+};
+
 // What one worker counted; the workers' counts are added up at the end.
 struct WorkerCounts {
   std::uint64_t empty = 0;
@@ -45,15 +234,15 @@ struct WorkerCounts {
   std::uint64_t filter_dropped = 0;
   std::uint64_t role_lines = 0;
   std::uint64_t lines_without_mail = 0;
-  CountMap domains;  // lines per domain
-  CountMap repeats;  // lines per address, for the candidate keys only
-  CountMap roles;    // lines per role mailbox
+  DomainCounts domains;  // lines per domain
+  CountMap repeats;      // lines per address, for the candidate keys only
+  CountMap roles;        // lines per role mailbox
   std::unordered_set<std::string> domains_without_mail;
   // The record cursor (see RemoveDuplicates) and work buffers.
   std::size_t next = 0;
   std::u16string lower;
+  std::u16string mailbox;
   std::u16string working;
-  std::u16string formatted;
   std::string utf8;
   std::string mail_domain;
 };
@@ -113,6 +302,7 @@ bool ReportList(JobContext& job) {
   const FirstLevelDomainSet* filter_zones = filter_options.first_level ? &zones : nullptr;
   std::unordered_set<std::u16string> role_mailboxes;
   LoadRoleMailboxes(job.job(), job.fs(), job.codec(), role_mailboxes);  // logs a failure
+  const RoleShapes role_shapes(role_mailboxes);
 
   LineRepair repair;
   repair.recovery = ToRecoveryOptions(correct);
@@ -225,33 +415,35 @@ bool ReportList(JobContext& job) {
     } else {
       ++w.valid;
       if (record->HasName()) ++w.named;
-      w.lower.assign(address);
-      ToLowerInPlace(w.lower);
-      const std::size_t at = w.lower.rfind(u'@');
-      const std::u16string_view lower(w.lower);
-      if (count_international &&
-          (lower.find(u"xn--") != std::u16string_view::npos ||
-           std::any_of(lower.begin(), lower.end(), [](char16_t c) { return c >= 0x80; }))) {
-        ++w.international;
+      // Lower-casing goes unit by unit and never makes or moves an at sign,
+      // so the parts are found in the address as read.
+      const std::size_t at = address.rfind(u'@');
+      if (count_international) {
+        w.lower.assign(address);
+        ToLowerInPlace(w.lower);
+        const std::u16string_view lower(w.lower);
+        if (lower.find(u"xn--") != std::u16string_view::npos ||
+            std::any_of(lower.begin(), lower.end(), [](char16_t c) { return c >= 0x80; })) {
+          ++w.international;
+        }
       }
-      const std::u16string_view domain =
-          at == std::u16string_view::npos ? std::u16string_view() : lower.substr(at + 1);
-      w.utf8.clear();
-      AppendUtf16AsUtf8(domain, w.utf8);
-      ++w.domains[w.utf8];
+      w.domains.CountLine(at == std::u16string_view::npos ? std::u16string_view()
+                                                          : address.substr(at + 1));
       if (record->IsDuplicate()) ++w.duplicates;
       if (std::binary_search(candidates.begin(), candidates.end(), record->key)) {
+        w.lower.assign(address);
+        ToLowerInPlace(w.lower);
         w.utf8.clear();
-        AppendUtf16AsUtf8(lower, w.utf8);
+        AppendUtf16AsUtf8(w.lower, w.utf8);
         ++w.repeats[w.utf8];
       }
-      if (at != std::u16string_view::npos && !role_mailboxes.empty()) {
-        // The set holds owned strings: the lookup takes a copy of the mailbox.
-        const std::u16string mailbox(lower.substr(0, at));
-        if (role_mailboxes.contains(mailbox)) {
+      if (at != std::u16string_view::npos && role_shapes.MayHold(address.substr(0, at))) {
+        w.mailbox.assign(address.substr(0, at));
+        ToLowerInPlace(w.mailbox);
+        if (role_mailboxes.contains(w.mailbox)) {
           ++w.role_lines;
           w.utf8.clear();
-          AppendUtf16AsUtf8(mailbox, w.utf8);
+          AppendUtf16AsUtf8(w.mailbox, w.utf8);
           ++w.roles[w.utf8];
         }
       }
@@ -261,9 +453,12 @@ bool ReportList(JobContext& job) {
       }
     }
 
-    // What correct would make of the line.
-    if (RepairLine(repair, line, w.working)) ++w.correct_changed;
-    if (!FormatRepairedLine(job, w.working, position, correct_zones, w.formatted)) {
+    // What correct would make of the line. A line the repair leaves as read
+    // is the text the loader parsed: its record answers for it.
+    const bool changed = RepairLine(repair, line, w.working);
+    if (changed) ++w.correct_changed;
+    if (!IsRepairedLineValid(job, w.working, correct_zones,
+                             changed || !record ? nullptr : &*record)) {
       ++w.correct_unrepaired;
     }
 
@@ -294,7 +489,7 @@ bool ReportList(JobContext& job) {
   ListReport report;
   report.list_path = Utf16ToUtf8(job.source_path());
   report.lines = pass.number();
-  CountMap domains;
+  DomainCounts all_domains;
   CountMap repeats;
   CountMap roles;
   std::unordered_set<std::string> without_mail;
@@ -313,12 +508,21 @@ bool ReportList(JobContext& job) {
     report.role_lines += w.role_lines;
     filter_dropped += w.filter_dropped;
     lines_without_mail += w.lines_without_mail;
-    Add(domains, w.domains);
+    w.domains.Flush();
+    all_domains.Add(w.domains);
     Add(repeats, w.repeats);
     Add(roles, w.roles);
     without_mail.insert(w.domains_without_mail.begin(), w.domains_without_mail.end());
     w = WorkerCounts();  // its memory back before the next table is made
   }
+  // The domains by their UTF-8 text, which the report lists.
+  CountMap domains;
+  all_domains.ForEach([&domains](std::u16string_view domain, std::uint64_t lines) {
+    std::string name;
+    AppendUtf16AsUtf8(domain, name);
+    domains[std::move(name)] += lines;
+  });
+  all_domains = DomainCounts();
   report.bare_lines = report.valid_lines - report.named_lines;
   report.distinct_addresses = report.valid_lines - report.duplicate_lines;
   // Only addresses on more than one line are repeated.

@@ -12,12 +12,20 @@ constexpr std::size_t kMinBuffer = 4096;
 constexpr std::size_t kMaxBuffer = std::size_t{1} << 20;
 }  // namespace
 
-SpillPlan PlanSpill(std::uint64_t lines, std::uint64_t budget, unsigned lists) {
+SpillPlan PlanSpill(std::uint64_t lines, std::uint64_t budget, unsigned lists, unsigned workers) {
   SpillPlan plan;
-  const std::uint64_t table = std::max<std::uint64_t>(budget / 5 * 3, 1);
+  const std::uint64_t tables = std::max<std::uint64_t>(budget / 5 * 3, 1);
   const std::uint64_t needed = InMemoryTableBytes(lines, kInMemoryBytesPerLine);
+  // As many parts again for each worker, so that the workers can resolve
+  // parts side by side, each part's table a share of the tables' room.
+  const std::uint64_t concurrent = std::max(workers, 1u);
+  const std::uint64_t table = std::max<std::uint64_t>(tables / concurrent, 1);
   const std::uint64_t parts = needed / table + 1;
   plan.partitions = static_cast<unsigned>(std::clamp<std::uint64_t>(parts, 2, kMaxPartitions));
+  // With the parts capped, fewer of them fit side by side.
+  const std::uint64_t per_part = needed / plan.partitions + 1;
+  plan.concurrent = static_cast<unsigned>(std::clamp<std::uint64_t>(
+      tables / per_part, 1, std::min<std::uint64_t>(concurrent, plan.partitions)));
   const std::uint64_t buffers = budget / 5 / (std::uint64_t{plan.partitions} * std::max(lists, 1u));
   plan.buffer_bytes =
       static_cast<std::size_t>(std::clamp<std::uint64_t>(buffers, kMinBuffer, kMaxBuffer));

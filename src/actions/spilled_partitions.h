@@ -4,13 +4,15 @@
 // within the job's memory budget. The external path of dedupe, exclude and
 // make rich uses it for lists whose tables would not fit the budget.
 //
-// PlanSpill chooses how many parts and how large their write buffers are,
-// from the estimated number of lines and the budget: each part's table of
-// distinct addresses takes at most about three fifths of the budget, all
-// buffers together about one fifth.
+// PlanSpill chooses how many parts, how many of them are resolved at the
+// same time and how large their write buffers are, from the estimated number
+// of lines, the budget and the job's workers: the tables of distinct
+// addresses of the parts resolved at the same time take at most about three
+// fifths of the budget together, all buffers together about one fifth.
 //
 // Ownership: owns its spill files; borrows the file system. Thread-safety:
-// one object belongs to one thread. Errors are values: Add and Create return
+// one object belongs to one thread, except that different parts may be read
+// and dropped on different threads at the same time. Errors are values: Add and Create return
 // 0 or the errno value of the first failure; failed_path() names the file.
 #ifndef PLK_ACTIONS_SPILLED_PARTITIONS_H_
 #define PLK_ACTIONS_SPILLED_PARTITIONS_H_
@@ -28,11 +30,10 @@
 
 namespace plk {
 
-// One parsed line as it is spilled: its record and its number (from 1).
+// One parsed line as it is spilled: its record (which tells where the line
+// begins, and so its place in the list).
 struct SpilledLine {
   AddressLine record;
-  std::uint32_t number = 0;
-  std::uint32_t unused = 0;
 };
 
 // What the in-memory path of dedupe, exclude and make rich holds for one
@@ -42,12 +43,15 @@ inline constexpr std::uint64_t kInMemoryBytesPerLine = 78;
 
 struct SpillPlan {
   unsigned partitions = 1;
+  unsigned concurrent = 1;  // parts resolved at the same time
   std::size_t buffer_bytes = 4096;
 };
 
 // Parts for a list of about `lines` lines within `budget` bytes, with
-// `lists` lists spread at the same time (each gets its own parts).
-SpillPlan PlanSpill(std::uint64_t lines, std::uint64_t budget, unsigned lists);
+// `lists` lists spread at the same time (each gets its own parts), for a job
+// of `workers` workers.
+SpillPlan PlanSpill(std::uint64_t lines, std::uint64_t budget, unsigned lists,
+                    unsigned workers = 1);
 
 class SpilledPartitions {
  public:
@@ -60,6 +64,15 @@ class SpilledPartitions {
     if (error_ != 0) return error_;
     SpillFile& part = *parts_[PartOf(line.record.key)];
     const int rc = part.Append(&line);
+    if (rc != 0) Fail(rc, part);
+    return rc;
+  }
+  // Appends `count` lines, all of part `index`, in their order; 0 or an
+  // errno value.
+  int AddToPart(unsigned index, const SpilledLine* lines, std::size_t count) {
+    if (error_ != 0) return error_;
+    SpillFile& part = *parts_[index];
+    const int rc = part.Append(lines, count);
     if (rc != 0) Fail(rc, part);
     return rc;
   }

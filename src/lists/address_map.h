@@ -5,9 +5,19 @@
 // map therefore never decides "same address" from the key alone: every entry
 // with a matching key is offered to the caller's `same(index)` test, which
 // compares the two addresses' text; different addresses with one key get an
-// entry each. Open addressing with linear probing, at most half full.
+// entry each. Open addressing with linear probing.
 //
-// Not thread-safe; belongs to the action that created it.
+// The map can be split into parts (SetParts): each key belongs to one part
+// by its hash, and each part is a table of its own that probes and grows
+// alone, so that several threads can fill one map at once, each owning the
+// keys of its own parts. A map of one part (the default) is at most half
+// full; a map of several parts is sized for every line a parse may give it
+// and may be fuller (at most 4/5), since it holds only the distinct
+// addresses. What a lookup finds does not depend on the parts.
+//
+// Not thread-safe, except that FindOrInsert, Find, PeekFirst and Prefetch
+// for keys of different parts may run at once on different threads (while no
+// other member runs); belongs to the action that created it.
 #ifndef PLK_LISTS_ADDRESS_MAP_H_
 #define PLK_LISTS_ADDRESS_MAP_H_
 
@@ -23,20 +33,31 @@ class AddressMap {
  public:
   static constexpr std::uint32_t kNotFound = 0xFFFFFFFFu;
 
-  // Empties the map and frees its table.
+  AddressMap() : parts_(1) {}
+
+  // Empties the map, frees its tables and makes it one part again.
   void Clear();
-  // Makes room for `entries` entries without growing again.
+  // Empties the map and splits it into `parts` parts (at least 1).
+  void SetParts(unsigned parts);
+  unsigned part_count() const { return static_cast<unsigned>(parts_.size()); }
+  // The part that holds `key`.
+  unsigned PartOf(std::uint32_t key) const {
+    return static_cast<unsigned>((static_cast<std::uint64_t>(Spread(key)) * parts_.size()) >> 32);
+  }
+  // Makes room for `entries` entries in all, spread evenly over the parts,
+  // without growing again.
   void Reserve(std::size_t entries);
   // Number of entries: distinct addresses.
-  std::size_t size() const { return size_; }
+  std::size_t size() const;
 
   // The index of the entry with `key` for which same(index) holds, or
   // kNotFound.
   template <typename Same>
   std::uint32_t Find(std::uint32_t key, Same&& same) const {
-    if (slots_.empty()) return kNotFound;
-    for (std::size_t s = Home(key);; s = Next(s)) {
-      const Slot& slot = slots_[s];
+    const Part& part = parts_[PartOf(key)];
+    if (part.slots.empty()) return kNotFound;
+    for (std::size_t s = Home(part, key);; s = Next(part, s)) {
+      const Slot& slot = part.slots[s];
       if (slot.index == kNotFound) return kNotFound;
       if (slot.key == key && same(slot.index)) return slot.index;
     }
@@ -47,29 +68,32 @@ class AddressMap {
   // entry was added.
   template <typename Same>
   std::uint32_t FindOrInsert(std::uint32_t key, std::uint32_t index, Same&& same) {
-    if ((size_ + 1) * 2 > slots_.size()) Grow();
-    std::size_t s = Home(key);
-    for (;; s = Next(s)) {
-      const Slot& slot = slots_[s];
+    Part& part = parts_[PartOf(key)];
+    if (Full(part)) Grow(part);
+    std::size_t s = Home(part, key);
+    for (;; s = Next(part, s)) {
+      const Slot& slot = part.slots[s];
       if (slot.index == kNotFound) break;
       if (slot.key == key && same(slot.index)) return slot.index;
     }
-    slots_[s] = Slot{key, index};
-    ++size_;
+    part.slots[s] = Slot{key, index};
+    ++part.size;
     return kNotFound;
   }
 
   // Hints for a loop that looks up many keys: bring the key's first slot
   // into the cache now, so that a later lookup does not wait for memory.
   void Prefetch(std::uint32_t key) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)]);
+    const Part& part = parts_[PartOf(key)];
+    if (!part.slots.empty()) __builtin_prefetch(&part.slots[Home(part, key)]);
   }
   // The index of the first entry with `key` in probe order, without any test
   // (a hint of which record a lookup will compare against), or kNotFound.
   std::uint32_t PeekFirst(std::uint32_t key) const {
-    if (slots_.empty()) return kNotFound;
-    for (std::size_t s = Home(key);; s = Next(s)) {
-      const Slot& slot = slots_[s];
+    const Part& part = parts_[PartOf(key)];
+    if (part.slots.empty()) return kNotFound;
+    for (std::size_t s = Home(part, key);; s = Next(part, s)) {
+      const Slot& slot = part.slots[s];
       if (slot.index == kNotFound || slot.key == key) return slot.index;
     }
   }
@@ -80,8 +104,10 @@ class AddressMap {
   // Calls f(key, index) for every entry.
   template <typename F>
   void ForEach(F&& f) const {
-    for (const Slot& slot : slots_) {
-      if (slot.index != kNotFound) f(slot.key, slot.index);
+    for (const Part& part : parts_) {
+      for (const Slot& slot : part.slots) {
+        if (slot.index != kNotFound) f(slot.key, slot.index);
+      }
     }
   }
 
@@ -90,18 +116,32 @@ class AddressMap {
     std::uint32_t key;
     std::uint32_t index;
   };
+  struct Part {
+    std::vector<Slot, HugePageAllocator<Slot>> slots;
+    std::size_t size = 0;
+  };
 
-  std::size_t Home(std::uint32_t key) const {
-    // Spread the key, then map it onto the table without a division.
-    const std::uint32_t h = key * 0x9E3779B1u;
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(h) * slots_.size()) >> 32);
+  static std::uint32_t Spread(std::uint32_t key) { return key * 0x9E3779B1u; }
+  // The key's first slot in its part: the bits of the spread key below
+  // those that chose the part, mapped onto the part without a division.
+  std::size_t Home(const Part& part, std::uint32_t key) const {
+    const auto within =
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(Spread(key)) * parts_.size());
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(within) * part.slots.size()) >> 32);
   }
-  std::size_t Next(std::size_t s) const { return s + 1 == slots_.size() ? 0 : s + 1; }
-  void Grow();
-  void Rehash(std::size_t capacity);
+  static std::size_t Next(const Part& part, std::size_t s) {
+    return s + 1 == part.slots.size() ? 0 : s + 1;
+  }
+  // Whether one more entry would make `part` fuller than its parts allow.
+  bool Full(const Part& part) const {
+    return parts_.size() == 1 ? (part.size + 1) * 2 > part.slots.size()
+                              : (part.size + 1) * 5 > part.slots.size() * 4;
+  }
+  void Grow(Part& part);
+  void Rehash(Part& part, std::size_t capacity);
+  void InsertNew(Part& part, std::uint32_t key, std::uint32_t index);
 
-  std::vector<Slot, HugePageAllocator<Slot>> slots_;
-  std::size_t size_ = 0;
+  std::vector<Part> parts_;
 };
 
 }  // namespace plk

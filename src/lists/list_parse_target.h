@@ -8,8 +8,10 @@
 // by their comparison forms, intl_address.h), never by key alone; the
 // earlier record's text is read again from the list through `text`.
 //
-// The one-thread parse of the list loader and the parallel parse
-// (parallel_list_parse.h) both go through it, so they decide alike.
+// The one-thread parse of the list loader goes through AddLine; the parallel
+// parse (parallel_list_parse.h) adds its records undecided and marks their
+// duplicates afterwards on all its threads (parallel_duplicate_merge.h),
+// which decides every record exactly as AddLine would in list order.
 //
 // Ownership: the records, the map and the mapped list are borrowed and must
 // outlive the target. Not thread-safe: one target belongs to the thread that
@@ -62,6 +64,14 @@ class ListParseTarget {
     records_.push_back(record);
     return duplicate ? LineKind::kDuplicate : LineKind::kRecord;
   }
+
+  // Takes the next line of a parse that marks the duplicates afterwards, for
+  // all the records at once (MarkDuplicatesInParallel, which decides as
+  // AddLine would): a record that PackedAddressLine::Fits, in list order,
+  // without any test yet.
+  void AddUndecided(const PackedAddressLine& record) { records_.push_back(record); }
+  // Counts a line without a valid address for such a parse.
+  void CountInvalid() { ++skipped_; }
 
   // Whether record `index` of `records` holds `address` (of `length` units),
   // letter case aside (SameAddressText for `syntax`), reading that record's

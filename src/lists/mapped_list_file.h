@@ -10,7 +10,8 @@
 // nothing crashes. One object belongs to one thread, except the const reads
 // (the ReadLineAt that takes its own scratch buffer, ReadLineBytesAt):
 // several threads may call those at once, each with its own buffers, while no
-// other member runs.
+// other member runs but ReleasePages (the mapping is read-only: a page let go
+// is read again from the page cache).
 #ifndef PLK_LISTS_MAPPED_LIST_FILE_H_
 #define PLK_LISTS_MAPPED_LIST_FILE_H_
 

@@ -20,7 +20,8 @@
 //   delivered, and the chunks in progress are finished and dropped. So a stop
 //   asked for during a deliver ends the run within the chunks in flight.
 //
-// At most 2 x workers + 1 chunks are in flight; their chunks and results are
+// At most 2 x workers + 1 chunks are in flight (or as many as the
+// constructor is given); their chunks and results are
 // reused slot by slot, so a run allocates nothing per chunk once the buffers
 // have grown. With a single worker, or when no thread can be started, the
 // calling thread reads, works and delivers each chunk in turn itself.
@@ -33,6 +34,7 @@
 #ifndef PLK_LISTS_ORDERED_CHUNK_PIPELINE_H_
 #define PLK_LISTS_ORDERED_CHUNK_PIPELINE_H_
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -48,14 +50,18 @@ namespace plk {
 template <typename Result, typename Chunk = LineChunk>
 class OrderedChunkPipeline {
  public:
-  explicit OrderedChunkPipeline(unsigned workers) : workers_(workers == 0 ? 1 : workers) {}
+  // `in_flight`: the most chunks read and not yet delivered (0: 2 x workers
+  // + 1; at least workers + 1).
+  explicit OrderedChunkPipeline(unsigned workers, unsigned in_flight = 0)
+      : workers_(workers == 0 ? 1 : workers),
+        in_flight_(in_flight == 0 ? 2 * workers_ + 1 : std::max(in_flight, workers_ + 1)) {}
 
   template <typename Read, typename Work, typename Deliver>
   [[nodiscard]] bool Run(Read&& read, Work&& work, Deliver&& deliver) {
     if (workers_ > 1) {
       std::vector<std::thread> threads;
       try {
-        slots_.resize(2 * workers_ + 1);
+        slots_.resize(in_flight_);
         threads.reserve(workers_);
       } catch (const std::bad_alloc&) {
         return false;
@@ -184,6 +190,7 @@ class OrderedChunkPipeline {
   }
 
   unsigned workers_;
+  unsigned in_flight_;
   std::vector<Slot> slots_;
   std::mutex read_mutex_;
   std::mutex mutex_;

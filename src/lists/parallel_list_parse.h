@@ -3,14 +3,18 @@
 //
 // The list is read in chunks that end at line ends (LineChunkSource); each
 // worker decodes and parses the lines of its chunk (ParseLine) into records.
-// The calling thread takes the chunks back in list order and hands each line
-// to the target's AddLine, the decision the one-thread parse takes too, so
-// the first record of every address in list order is the one without the
-// duplicate mark, exactly as a parse on one thread leaves them. The messages
-// are those of the one-thread parse, in the same order: "INV" detail lines,
-// the "Caching file" rate status every 10,000 lines, the progress by the
-// position of each line, the pause wait after each line; a stop ends the
-// parse after the line at which it is seen.
+// The calling thread takes the chunks back in list order and appends their
+// records to the target (ListParseTarget::AddUndecided); at most a few
+// chunks per worker are in flight. When the chunks have ended, the records'
+// duplicates are marked on all the workers at once (MarkDuplicatesInParallel,
+// parallel_duplicate_merge.h), which decides as the one-thread parse's
+// AddLine does, so the first record of every address in list order is the
+// one without the duplicate mark, exactly as a parse on one thread leaves
+// them. The messages are those of the one-thread parse, in the same order:
+// "INV" detail lines, the "Caching file" rate status every 10,000 lines, the
+// progress by the position of each line, the pause wait after each line; a
+// stop ends the parse after the line at which it is seen (the records taken
+// until then are still merged, so that the counts logged are theirs).
 //
 // A list that is still arriving (its length not known yet) is read through
 // a chunk source the caller has opened; before the lines of a chunk are

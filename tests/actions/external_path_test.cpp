@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/spilled_partitions.h"
 #include "engine/job_request.h"
 #include "test_support/action_fixture.h"
 #include "test_support/faulty_file_system.h"
@@ -207,6 +208,154 @@ TEST_F(ExternalPathTest, AFullTemporaryFolderEndsTheJobCleanly) {
       EXPECT_TRUE(Read("source.txt") == *source_);
       EXPECT_TRUE(Read("other.txt") == *other_);
       EXPECT_EQ(TempFilesLeft(), 0u);
+    }
+  }
+}
+
+// One worker and several give the same bytes beyond the budget: the result,
+// the log lines in their order, the detail lines and the outcome, for every
+// affected action. The list is read in several chunks, spread over many
+// parts, and several parts are resolved at the same time.
+TEST_F(ExternalPathTest, OneWorkerAndSeveralGiveTheSameBytes) {
+  struct Case {
+    const char* name;
+    int op_type;
+    int change_type;
+  };
+  const Case cases[] = {
+      {"dedupe", 0, 0},           {"exclude", 3, 0},          {"rich only unnamed", 4, 0},
+      {"rich longer name", 4, 1}, {"rich replace all", 4, 2},
+  };
+  // Every line end in the list: LF, CR LF, and a last line without one.
+  UseSource(*source_ + "Last <user7@example.com>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.SetInt("ChangeType", c.change_type);
+    WriteJobThreads(1, store_);
+    const Outcome one = RunWith(c.op_type, 1);
+    ASSERT_TRUE(one.told_no_cache);
+    for (const int workers : {3, 7}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers");
+      WriteJobThreads(workers, store_);
+      const Outcome several = RunWith(c.op_type, 1);
+      EXPECT_EQ(several.result, one.result);
+      EXPECT_TRUE(several.out == one.out) << "the results differ";
+      EXPECT_EQ(several.logs, one.logs);
+      EXPECT_TRUE(several.details == one.details) << "the detail lines differ";
+      EXPECT_TRUE(several.told_no_cache);
+      EXPECT_EQ(TempFilesLeft(), 0u);
+    }
+  }
+}
+
+// The plan lets the workers resolve parts side by side only as far as their
+// tables fit the budget together; one worker keeps one part at a time.
+TEST(PlanSpillTest, PartsSideBySideFitTheBudget) {
+  struct Case {
+    std::uint64_t lines;
+    std::uint64_t budget;
+    unsigned lists;
+    unsigned workers;
+    unsigned concurrent;  // expected
+  };
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const Case cases[] = {
+      {10000000, 300 * kMiB, 1, 1, 1},   {10000000, 300 * kMiB, 1, 4, 4},
+      {100000000, 2048 * kMiB, 1, 8, 8}, {100000000, 2048 * kMiB, 2, 15, 15},
+      {300000000, 64 * kMiB, 1, 8, 1},  // the parts' count is capped: one at a time
+      {200000, 1 * kMiB, 1, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines, " + std::to_string(c.workers) + " workers");
+    const SpillPlan plan = PlanSpill(c.lines, c.budget, c.lists, c.workers);
+    EXPECT_EQ(plan.concurrent, c.concurrent);
+    EXPECT_GE(plan.partitions, plan.concurrent);
+    const std::uint64_t needed = InMemoryTableBytes(c.lines, kInMemoryBytesPerLine);
+    if (plan.concurrent > 1) {
+      EXPECT_LE(plan.concurrent * (needed / plan.partitions + 1), c.budget / 5 * 3);
+    }
+    if (c.workers == 1) {
+      EXPECT_EQ(plan.partitions, PlanSpill(c.lines, c.budget, c.lists).partitions);
+    }
+  }
+}
+
+// A temporary folder that fills up while the parts are resolved on the
+// workers (the marks cannot be written): the job ends with the reason,
+// nothing is committed and no spill file is left, on one worker or several.
+TEST_F(ExternalPathTest, AFullTemporaryFolderWhileThePartsAreResolved) {
+  for (const int workers : {1, 3}) {
+    for (const int op_type : {0, 3, 4}) {
+      SCOPED_TRACE(std::to_string(op_type) + " on " + std::to_string(workers) + " workers");
+      WriteJobThreads(workers, store_);
+      File("out.txt", "old result\n");
+      WriteJobMemoryLimit(1, store_);
+      FaultyFileSystem faulty;
+      fs_ = &faulty;
+      // The spill is written; from here on the folder is full.
+      OnStatus("Merging the temporary files", [&faulty](JobRun&) { faulty.write_budget = 0; });
+      EXPECT_FALSE(Run(op_type));
+      hook_ = nullptr;
+      fs_ = nullptr;
+      EXPECT_TRUE(reporter_.LogContains("Unable to write the temporary file"))
+          << ::testing::PrintToString(reporter_.Logs());
+      EXPECT_TRUE(reporter_.LogContains("No space left on device"));
+      EXPECT_FALSE(reporter_.LogContains("lines are saved"));
+      EXPECT_EQ(Read("out.txt"), "old result\n");
+      EXPECT_TRUE(Read("source.txt") == *source_);
+      EXPECT_TRUE(Read("other.txt") == *other_);
+      EXPECT_EQ(TempFilesLeft(), 0u);
+    }
+  }
+}
+
+// A stop in the middle of each phase - the spread, the resolution of the
+// parts, the final pass - on one worker or several: nothing committed, no
+// spill file left.
+TEST_F(ExternalPathTest, AStopInTheMiddleOfEachPhaseEndsCleanly) {
+  const char* phases[] = {"Spreading the list over temporary files", "Merging the temporary files",
+                          "Loading source file"};
+  for (const int workers : {1, 3}) {
+    for (const char* phase : phases) {
+      for (const int op_type : {0, 3, 4}) {
+        SCOPED_TRACE(std::string(phase) + " " + std::to_string(op_type) + " on " +
+                     std::to_string(workers) + " workers");
+        WriteJobThreads(workers, store_);
+        File("out.txt", "old result\n");
+        WriteJobMemoryLimit(1, store_);
+        // The stop comes with the phase's first progress past a third; the
+        // spread and the resolution go no further, and no later phase
+        // begins.
+        bool in_phase = false;
+        bool stopped = false;
+        int progress_after_stop = 0;
+        std::vector<std::string> later;
+        hook_ = [&](JobRun& job, const Report& report) {
+          if (report.kind == ReportKind::kStatus) {
+            const std::string status = Utf16ToUtf8(report.text);
+            if (status.rfind(phase, 0) == 0) in_phase = true;
+            for (const char* other : phases) {
+              if (stopped && status.rfind(other, 0) == 0) later.push_back(status);
+            }
+          } else if (stopped && report.kind == ReportKind::kProgress) {
+            ++progress_after_stop;
+          } else if (in_phase && report.kind == ReportKind::kProgress && report.percent > 33) {
+            stopped = true;
+            job.RequestStop();
+          }
+        };
+        EXPECT_FALSE(Run(op_type));
+        hook_ = nullptr;
+        EXPECT_TRUE(stopped) << "the phase told no progress past a third";
+        EXPECT_TRUE(later.empty()) << ::testing::PrintToString(later);
+        // A line or two more, and the job's end; not the rest of the phase.
+        if (phase != phases[2]) EXPECT_LE(progress_after_stop, 3);
+        EXPECT_TRUE(reporter_.LogContains("Stopped by the user"))
+            << ::testing::PrintToString(reporter_.Logs());
+
+        EXPECT_EQ(Read("out.txt"), "old result\n");
+        EXPECT_EQ(TempFilesLeft(), 0u);
+      }
     }
   }
 }

@@ -200,6 +200,34 @@ TEST_F(ReportListTest, OnlyTheLargestAreListed) {
   EXPECT_EQ(Report().top_addresses.back().lines, 3u);
 }
 
+TEST_F(ReportListTest, ManyLongAndDifferentlyWrittenDomainsAreCountedApart) {
+  // Thousands of domains, one line each, and a few in other letter cases;
+  // fifty long domains with more lines, which the top of the list shows.
+  std::string list;
+  for (int d = 0; d < 3000; ++d) {
+    list += "u@d" + std::to_string(d) + ".example.com\n";
+    if (d % 100 == 0) list += "V@D" + std::to_string(d) + ".Example.COM\n";
+  }
+  const std::string long_domain = "a-rather-long-department-name-of-the-firm-";
+  for (int k = 0; k < 50; ++k) {
+    for (int i = 0; i <= k; ++i) {
+      list += "u" + std::to_string(i) + "@" + long_domain + std::to_string(k) + ".example.org\n";
+    }
+  }
+  UseSource(list);
+  ASSERT_TRUE(Run(kReport));
+  const ListReport& r = Report();
+  EXPECT_EQ(r.distinct_domains, 3050u);
+  ASSERT_EQ(r.top_domains.size(), 20u);
+  for (std::size_t i = 0; i < r.top_domains.size(); ++i) {
+    const int k = 49 - static_cast<int>(i);
+    EXPECT_EQ(r.top_domains[i].name, long_domain + std::to_string(k) + ".example.org");
+    EXPECT_EQ(r.top_domains[i].lines, static_cast<std::uint64_t>(k + 1));
+  }
+  EXPECT_EQ(Entries(r.top_level_domains),
+            (std::vector<std::pair<std::string, std::uint64_t>>{{"com", 3030}, {"org", 1275}}));
+}
+
 TEST_F(ReportListTest, WhatCorrectAndFilterWouldDoWithTheStoredOptions) {
   UseFixture("report_cleaning.txt");
   StoreCleaningOptions();
@@ -262,6 +290,99 @@ TEST_F(ReportListTest, TheListCacheIsUsedAndWritten) {
   const std::string first = ReportAsJson(Report());
   ASSERT_TRUE(Run(kReport));
   EXPECT_EQ(ReportAsJson(Report()), first);
+}
+
+// The report's dry run of correct answers many lines from what the loader
+// parsed; on every line, alone and in a list (parsed, then from the list's
+// cache), it must count what correct itself does.
+TEST_F(ReportListTest, TheDryRunOfCorrectCountsWhatCorrectDoesLineByLine) {
+  const std::vector<std::string> lines = {
+      "john@example.com",
+      "   john@example.com   ",
+      "JOHN@EXAMPLE.COM",
+      "John Smith <john@example.com>",
+      "\"Smith, John\" <John@Example.com>",
+      "\"john\"@example.com",
+      "<john@example.com>",
+      "mailto:john@example.com",
+      "john@example.com (John)",
+      "john@example.com;",
+      "john@example.com; jane@example.org",
+      "john (at) example (dot) com",
+      "john@example",
+      "no address here",
+      "",
+      "john@example.zz",            // no such zone
+      "john@yahoo.co",              // a known domain that lost its last label
+      "johnnospam4me@example.com",  // a spam-trap substring
+      "john@example.com.nospam",
+      "j\xC3\xB6hn@example.org",  // an ASCII address would be cut out of a word
+      "J\xC3\xBCrgen M\xC3\xBCller <juergen@example.de>",
+      // The repair puts the name first: where the address stood, the repaired
+      // line has letters of another script.
+      "john@example.org <J\xC3\xBCrgen Peter Sc\xC3\xB6ll>",
+      "j\xC3\xBCrgen@b\xC3\xBC"
+      "cher.de",
+      "user@xn--bcher-kva.de",
+      "\xE7\x94\xA8\xE6\x88\xB7@\xE4\xBE\x8B\xE5\xAD\x90.\xE5\xB9\xBF\xE5\x91\x8A",
+  };
+  struct Options {
+    const char* what;
+    std::vector<std::pair<const char*, int>> settings;
+    bool line_by_line;  // each line in a list of its own too, not only the whole list
+  };
+  const std::vector<Options> option_sets = {
+      {"defaults", {}, true},
+      {"first-level zones", {{"FirstLevel", 1}}, false},
+      {"known domains and spam traps", {{"KnownDomains", 1}, {"RemoveIt", 1}}, false},
+      {"everything",
+       {{"RemoveSubject", 1},
+        {"AddMailbox", 1},
+        {"KnownDomains", 1},
+        {"RemoveIt", 1},
+        {"FirstLevel", 1},
+        {"Deobfuscate", 1},
+        {"DelInvalid", 1}},
+       true},
+      // Last, as the syntax stays on for the runs after it.
+      {"international", {{"IntlAddresses", 1}, {"FirstLevel", 1}}, false},
+      {"international, known domains and spam traps",
+       {{"IntlAddresses", 1}, {"KnownDomains", 1}, {"RemoveIt", 1}},
+       true},
+  };
+  settings_.SetString("Mailbox", u"info");
+  for (const Options& options : option_sets) {
+    for (const char* name : {"FirstLevel", "KnownDomains", "RemoveIt", "RemoveSubject",
+                             "AddMailbox", "Deobfuscate", "DelInvalid"}) {
+      settings_.SetInt(name, 0);
+    }
+    for (const auto& [name, value] : options.settings) settings_.SetInt(name, value);
+    auto expect_same = [&](const std::string& list, const std::string& what, bool cached_too) {
+      std::filesystem::remove(dir_ / "source.txt.plkcache");
+      UseSource(list);
+      std::vector<ListReport> reports;
+      for (int run = 0; run < (cached_too ? 2 : 1); ++run) {
+        // The second run reads the records from the cache the first wrote.
+        ASSERT_TRUE(Run(kReport)) << what;
+        reports.push_back(Report());
+      }
+      ASSERT_TRUE(Run(kCorrect)) << what;
+      for (const ListReport& report : reports) {
+        EXPECT_EQ(report.correct_would_change, tally_.lines_corrected) << what;
+        EXPECT_EQ(report.correct_could_not_repair, tally_.invalid_lines) << what;
+      }
+    };
+    std::string all;
+    for (const std::string& line : lines) {
+      // With a clean address after it: the loader refuses a list without one.
+      if (options.line_by_line) {
+        expect_same(line + "\nanchor@example.net\n", std::string(options.what) + ": '" + line + "'",
+                    false);
+      }
+      all += line + "\n";
+    }
+    expect_same(all, std::string(options.what) + ": the whole list", true);
+  }
 }
 
 }  // namespace
