@@ -33,7 +33,9 @@
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PLK="${PLK_CLI:-$ROOT/build/plk-cli}"
-DATA="$ROOT/bench/data"
+# PLK_BENCH_DATA: where the lists are (read only but for the in-memory
+# runs' caches: point it at a folder of links to share lists read-only).
+DATA="${PLK_BENCH_DATA:-$ROOT/bench/data}"
 TIME=/usr/bin/time
 [ -x "$PLK" ] || { echo "build plk-cli first (scripts/setup.sh)" >&2; exit 1; }
 [ -x "$TIME" ] || { echo "GNU time is needed: apt-get install -y time" >&2; exit 1; }

@@ -88,6 +88,10 @@ bool SortKeyTable::Add(std::u16string_view text, std::uint32_t record) {
 }
 
 bool SortKeyTable::AddFrom(const SortKeyTable& other, std::size_t i) {
+  return AddFrom(other, i, other.items_[i].record);
+}
+
+bool SortKeyTable::AddFrom(const SortKeyTable& other, std::size_t i, std::uint32_t record) {
   const Item& item = other.items_[i];
   // Tail words follow exactly when the second word holds no end; the last
   // of them holds it.
@@ -101,8 +105,8 @@ bool SortKeyTable::AddFrom(const SortKeyTable& other, std::size_t i) {
   if (tail_words_.size() + kHeadWords + tail > std::numeric_limits<std::uint32_t>::max()) {
     return false;
   }
-  items_.push_back(Item{
-      {item.head[0], item.head[1]}, static_cast<std::uint32_t>(tail_words_.size()), item.record});
+  items_.push_back(
+      Item{{item.head[0], item.head[1]}, static_cast<std::uint32_t>(tail_words_.size()), record});
   const auto first = other.tail_words_.begin() + static_cast<std::ptrdiff_t>(item.tail);
   tail_words_.insert(tail_words_.end(), first, first + static_cast<std::ptrdiff_t>(tail));
   return true;

@@ -40,6 +40,8 @@ class SortKeyTable {
   // there would add it here (so tables built in parts and joined in order
   // equal the table built in one go). False when the table is full.
   bool AddFrom(const SortKeyTable& other, std::size_t i);
+  // The same with `record` as the key's record here.
+  bool AddFrom(const SortKeyTable& other, std::size_t i, std::uint32_t record);
 
   // Sorts the keys in ascending order, or descending with `descending` (the
   // comparison with its operands swapped), on `workers` threads. Equal keys

@@ -18,6 +18,15 @@
 // key) order, so the result, messages and progress are the same for any
 // number of workers.
 //
+// A sort by address of a list that would not fit the budget at all
+// (NeedsExternalPath, actions/external_path.h) is not loaded: the list is
+// read once in chunks, each valid line goes with its key and its number into
+// runs of lines (sort_line_runs.h), and the result is written from their
+// merge, where the later lines of an address meet the first and are dropped
+// (unique). No record array, no cache file (the log says so where it would
+// tell of the cache); the log lines that give the list's counts are logged
+// once the merge has seen every line.
+//
 // Returns true when the sorted result was committed to the destination.
 // False, with the destination untouched and no temporary file left, after a
 // loader or file failure, a stop, fewer than two lines to sort ("Nothing to

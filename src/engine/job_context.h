@@ -118,8 +118,8 @@ class JobContext {
     return files_.OpenSource(file, total);
   }
   bool MakeTempPath(std::u16string& path) { return files_.MakeTempPath(path); }
-  bool CreateTempFile(std::u16string& path, CStdioFileEx& file) {
-    return files_.CreateTempFile(path, file);
+  bool CreateTempFile(std::u16string& path, CStdioFileEx& file, bool tell = true) {
+    return files_.CreateTempFile(path, file, tell);
   }
   // Commits (or drops) the result, then frees the records of the loaded list.
   bool CommitResult(bool move, bool delete_temp, const std::u16string& temp_path) {

@@ -77,7 +77,7 @@ bool ResultFiles::MakeTempPath(std::u16string& path) {
   return !path.empty();
 }
 
-bool ResultFiles::CreateTempFile(std::u16string& path, CStdioFileEx& file) {
+bool ResultFiles::CreateTempFile(std::u16string& path, CStdioFileEx& file, bool tell) {
   // A fresh random name, created exclusively: on a shared temporary folder a
   // name that already exists (or a planted symbolic link) is never used.
   for (int attempt = 0; attempt < 32; ++attempt) {
@@ -95,7 +95,7 @@ bool ResultFiles::CreateTempFile(std::u16string& path, CStdioFileEx& file) {
       }
       locks_.emplace_back(path, std::move(lock));
       file.Seek(0, CStdioFileEx::end);
-      job_.Log(ids::kTempFileCreated);
+      if (tell) job_.Log(ids::kTempFileCreated);
       return true;
     }
     // Only a name that is taken (a file, or a link planted there) is worth

@@ -50,8 +50,10 @@ class ResultFiles {
   // A path in the temporary folder with a fresh random name.
   bool MakeTempPath(std::u16string& path);
   // Creates a new temporary result file (exclusively, mode 0600, never through
-  // a symbolic link) and opens it for writing.
-  bool CreateTempFile(std::u16string& path, CStdioFileEx& file);
+  // a symbolic link) and opens it for writing. Logs "Temporary file is
+  // created" unless `tell` is false (the caller then logs it where its log
+  // needs it).
+  bool CreateTempFile(std::u16string& path, CStdioFileEx& file, bool tell = true);
   // Moves the closed temporary file over the target (Destination when
   // AnotherDest is set, else Source), or removes it. A stopped job, or one
   // that ran out of memory (Job::out_of_memory), never moves; a failed move keeps the result (under

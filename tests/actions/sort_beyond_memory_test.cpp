@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "actions/sort_key.h"
+#include "engine/job_request.h"
 #include "test_support/action_fixture.h"
 #include "test_support/faulty_file_system.h"
 
@@ -158,6 +159,65 @@ INSTANTIATE_TEST_SUITE_P(Keys, SortEveryKeyBeyondMemoryTest,
                          ::testing::Values(SortKey::kLine, SortKey::kAddress, SortKey::kDomain,
                                            SortKey::kFirstLevel, SortKey::kSecondLevel));
 
+// Beyond the budget a sort by address reads the list once, keeps its lines in
+// the runs and writes no cache: every log and detail line of the sort in
+// memory (the loader's too) but the cache's, which the budget's message
+// replaces, and the same bytes on one worker and on three.
+TEST_F(SortBeyondMemoryTest, ByAddressStreamsWithEveryLineOfTheSortInMemory) {
+  UseSource(testing::CrLfLines(GeneratedList(kLines)));
+  static const std::regex kNumbers(R"(\d+\.\d\d second)");
+  auto all_logs = [this] {
+    std::vector<std::string> logs;
+    for (const std::string& log : reporter_.Logs()) {
+      logs.push_back(std::regex_replace(log, kNumbers, "#"));
+    }
+    return logs;
+  };
+  const std::string source = (dir_ / "source.txt").string();
+  const std::string not_cached = "The list '" + source +
+                                 "' is larger than the memory budget: it is processed through "
+                                 "temporary files, and no cache file is written for it";
+  for (const bool reverse : {false, true}) {
+    for (const bool unique : {false, true}) {
+      SCOPED_TRACE(std::string(reverse ? "reverse" : "ascending") + (unique ? ", unique" : ""));
+      Use(SortKey::kAddress, reverse, unique);
+      UseMemory(0);
+      std::filesystem::remove(dir_ / "source.txt.plkcache");
+      ASSERT_TRUE(Run(kSort));
+      const std::string expected = Read("out.txt");
+      std::vector<std::string> expected_logs = all_logs();
+      const std::vector<std::string> expected_details = reporter_.Details();
+      const auto save = std::find(expected_logs.begin(), expected_logs.end(), "Save cache");
+      ASSERT_NE(save, expected_logs.end());
+      *save = not_cached;
+      std::erase_if(expected_logs,
+                    [](const std::string& log) { return log.starts_with("Save cache time"); });
+      // The loader's detail lines (lines without an address) and the sort's.
+      EXPECT_TRUE(std::any_of(expected_details.begin(), expected_details.end(),
+                              [](const std::string& d) { return d.starts_with("INV"); }));
+      EXPECT_EQ(std::any_of(expected_details.begin(), expected_details.end(),
+                            [](const std::string& d) { return d.starts_with("DUP"); }),
+                unique);
+      std::filesystem::remove(dir_ / "out.txt");
+      std::filesystem::remove(dir_ / "source.txt.plkcache");
+
+      for (const int threads : {1, 3}) {
+        SCOPED_TRACE(std::to_string(threads) + " workers");
+        WriteJobThreads(threads, store_);
+        UseMemory(1);
+        ASSERT_TRUE(Run(kSort));
+        EXPECT_TRUE(Read("out.txt") == expected) << "the results differ";
+        EXPECT_EQ(all_logs(), expected_logs);
+        EXPECT_EQ(reporter_.Details(), expected_details);
+        EXPECT_FALSE(Exists("source.txt.plkcache"));
+        EXPECT_EQ(TempFilesLeft(), 0u);
+        std::filesystem::remove(dir_ / "out.txt");
+      }
+      WriteJobThreads(3, store_);
+    }
+  }
+}
+
 TEST_F(SortBeyondMemoryTest, FullTemporaryFolderEndsCleanly) {
   UseSource(testing::CrLfLines(GeneratedList(kLines)));
   UseMemory(1);
@@ -181,6 +241,27 @@ TEST_F(SortBeyondMemoryTest, FullTemporaryFolderEndsCleanly) {
     EXPECT_EQ(Read("out.txt"), "old\r\n");
     EXPECT_EQ(TempFiles(), std::vector<std::string>{});
   }
+}
+
+// The result beyond the budget is written from the merge: a disk that fills
+// up under it is told, and nothing is committed.
+TEST_F(SortBeyondMemoryTest, ResultThatCannotBeWrittenIsToldAndNotCommitted) {
+  UseSource(testing::CrLfLines(GeneratedList(kLines)));
+  UseMemory(1);
+  Use(SortKey::kAddress, true, false);
+  testing::WriteBytes(dir_ / "out.txt", "old\r\n");
+  testing::FaultyFileSystem fs;
+  fs_ = &fs;
+  // The runs are written by then: only the result's writes fail.
+  OnStatus("Sorting done!", [&fs](JobRun&) { fs.write_budget = 5; });
+  EXPECT_FALSE(Run(kSort));
+  fs_ = nullptr;
+  EXPECT_TRUE(reporter_.LogContains("Unable to write to file '"));
+  EXPECT_TRUE(reporter_.LogContains("No space left on device"));
+  EXPECT_FALSE(reporter_.LogContains("saved successfully"));
+  EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+  EXPECT_EQ(Read("out.txt"), "old\r\n");
+  EXPECT_EQ(TempFiles(), std::vector<std::string>{});
 }
 
 TEST_F(SortBeyondMemoryTest, RunsCutShortEndTheJobCleanly) {
@@ -217,24 +298,27 @@ TEST_F(SortBeyondMemoryTest, StopInEveryPhaseLeavesNoFile) {
   };
   UseSource(testing::CrLfLines(GeneratedList(kLines)));
   UseMemory(1);
-  Use(SortKey::kLine, false, false);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.status);
-    testing::WriteBytes(dir_ / "out.txt", "old\r\n");
-    bool had_runs = false;
-    OnStatus(c.status, [this, &had_runs](JobRun& job) {
-      had_runs = TempFiles().size() >= 3;  // beside the result's temporary file
-      job.RequestStop();
-    });
-    EXPECT_FALSE(Run(kSort));
-    EXPECT_TRUE(had_runs);
-    EXPECT_TRUE(reporter_.LogContains(c.logged));
-    EXPECT_FALSE(reporter_.LogContains(c.not_logged));
-    EXPECT_TRUE(reporter_.LogContains("Stopped by the user"));
-    EXPECT_EQ(Read("out.txt"), "old\r\n");
-    EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
-    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
-  }
+  // By line: keys in runs; by address: the lines themselves in runs.
+  for (const SortKey sort_type : {SortKey::kLine, SortKey::kAddress})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.status) +
+                   (sort_type == SortKey::kLine ? ", by line" : ", by address"));
+      Use(sort_type, false, false);
+      testing::WriteBytes(dir_ / "out.txt", "old\r\n");
+      bool had_runs = false;
+      OnStatus(c.status, [this, &had_runs](JobRun& job) {
+        had_runs = TempFiles().size() >= 3;  // beside the result's temporary file
+        job.RequestStop();
+      });
+      EXPECT_FALSE(Run(kSort));
+      EXPECT_TRUE(had_runs);
+      EXPECT_TRUE(reporter_.LogContains(c.logged));
+      EXPECT_FALSE(reporter_.LogContains(c.not_logged));
+      EXPECT_TRUE(reporter_.LogContains("Stopped by the user"));
+      EXPECT_EQ(Read("out.txt"), "old\r\n");
+      EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+      EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(SortBeyondMemoryTest, RunsOfAKilledJobAreRemovedByTheNextRun) {
