@@ -218,6 +218,33 @@ TEST_F(SortBeyondMemoryTest, ByAddressStreamsWithEveryLineOfTheSortInMemory) {
   }
 }
 
+// With international addresses, a composed and a decomposed form of one
+// address are one address, and so are two that fold to one (STRASSE, straße); a unique sort beyond
+// the budget keeps the first of them, as in memory.
+TEST_F(SortBeyondMemoryTest, InternationalFormsOfOneAddressAreOneBeyondTheBudget) {
+  settings_.SetInt("IntlAddresses", 1);
+  std::string list = "J\xC3\xBCrgen <j\xC3\xBCrgen@b\xC3\xBCcher.de>\n";  // ü composed
+  list += GeneratedList(kLines);
+  list += "ju\xCC\x88rgen@b\xC3\xBCcher.de\n";  // u and a combining diaeresis
+  list += "STRASSE@b\xC3\xBCcher.de\n";         // folds as the next one does
+  list +=
+      "stra\xC3\x9F"
+      "e@b\xC3\xBCcher.de\n";
+  UseSource(list);
+  Use(SortKey::kAddress, false, true);
+  UseMemory(0);
+  ASSERT_TRUE(Run(kSort));
+  const std::string expected = Read("out.txt");
+  ASSERT_EQ(expected.find("ju\xCC\x88rgen"), std::string::npos) << "dropped in memory";
+  ASSERT_EQ(expected.find("stra\xC3\x9F"), std::string::npos) << "dropped in memory";
+  std::filesystem::remove(dir_ / "out.txt");
+  std::filesystem::remove(dir_ / "source.txt.plkcache");
+  UseMemory(1);
+  ASSERT_TRUE(Run(kSort));
+  EXPECT_TRUE(Read("out.txt") == expected) << "the results differ";
+  settings_.SetInt("IntlAddresses", 0);
+}
+
 TEST_F(SortBeyondMemoryTest, FullTemporaryFolderEndsCleanly) {
   UseSource(testing::CrLfLines(GeneratedList(kLines)));
   UseMemory(1);
