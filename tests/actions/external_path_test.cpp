@@ -274,6 +274,15 @@ TEST(PlanSpillTest, PartsSideBySideFitTheBudget) {
     if (plan.concurrent > 1) {
       EXPECT_LE(plan.concurrent * (needed / plan.partitions + 1), c.budget / 5 * 3);
     }
+    // What the resolve holds at once - the tables side by side, the spill
+    // and mark buffers of every part, the room of the mapped pages - fits
+    // the budget (where the buffers are not at their least).
+    if (plan.buffer_bytes > 4096 && plan.mark_buffer_bytes > 4096) {
+      const std::uint64_t tables = plan.concurrent * (needed / plan.partitions + 1);
+      const std::uint64_t buffers =
+          std::uint64_t{plan.partitions} * (c.lists * plan.buffer_bytes + plan.mark_buffer_bytes);
+      EXPECT_LE(tables + buffers + PagesRoom(c.budget), c.budget);
+    }
     if (c.workers == 1) {
       EXPECT_EQ(plan.partitions, PlanSpill(c.lines, c.budget, c.lists).partitions);
     }
