@@ -11,7 +11,8 @@
 // A line whose regular-expression match was given up as too costly is kept
 // and logged ("Regular expression too costly on line %d; the line is kept").
 // Once more than kMaxGivenUpLines lines were given up, or the matches given up
-// took more than kMaxGivenUpTime together (summed over the workers), the run
+// took more than kMaxGivenUpTime of processor time together (summed over the
+// workers; the wall clock would count the time a busy machine gave others), the run
 // ends: the log names the expression and how many lines it gave up on, and
 // nothing is committed.
 //

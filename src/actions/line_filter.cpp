@@ -1,5 +1,7 @@
 #include "actions/line_filter.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -14,6 +16,15 @@ namespace plk {
 namespace {
 
 constexpr char16_t kItemSeparators[] = u" ,";
+
+// The processor time the calling thread has used. A match is timed by it,
+// not by the clock on the wall: what a match costs is the same however busy
+// the machine is and however many workers share its cores.
+std::chrono::nanoseconds ThreadCpuTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -300,13 +311,12 @@ MatchOutcome LineFilter::Matches(const PatternFilter& filter, std::u16string_vie
         Utf16ToWide(text, wide_);
         wide_ready_ = true;
       }
-      const auto start = std::chrono::steady_clock::now();
+      const std::chrono::nanoseconds start = ThreadCpuTime();
       const MatchOutcome outcome = filter.matcher->Match(wide_);
       if (outcome == MatchOutcome::kTooCostly) {
         too_costly_ = true;
         given_up_expression_ = &filter.expression;
-        given_up_time_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now() - start);
+        given_up_time_ += ThreadCpuTime() - start;
       }
       return outcome;
     }

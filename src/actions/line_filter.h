@@ -23,7 +23,7 @@
 // own value). A line whose match was given up as too costly is never dropped
 // by either pattern filter (a match that could not be decided is no reason to
 // delete data): the pattern filters pass it, and the filter remembers it
-// (TakeTooCostly) and the time that match took (TakeGivenUpTime) so that the
+// (TakeTooCostly) and the processor time that match took (TakeGivenUpTime) so that the
 // action can say so and bound the run; a stop test (SetStopTest) ends a long
 // match early. Expressions longer than
 // kMaxExpressionLength units or nested deeper than kMaxExpressionNesting
@@ -194,7 +194,8 @@ class LineFilter {
   }
   // The expression of the last match given up (empty before the first).
   const std::u16string& given_up_expression() const { return *given_up_expression_; }
-  // The time spent in matches that were given up since the last call; clears
+  // The processor time spent in matches that were given up since the last
+  // call (the calling thread's, so a busy machine does not inflate it); clears
   // it.
   std::chrono::nanoseconds TakeGivenUpTime() {
     const std::chrono::nanoseconds spent = given_up_time_;

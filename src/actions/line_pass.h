@@ -37,10 +37,14 @@
 // With one worker the pass is the plain loop: SourcePass::Next, decide,
 // SourcePass::AfterLine. With more, the source is read in chunks of whole
 // lines (LineChunkSource) that the workers decide in parallel into buffers
-// (the result lines already encoded for the temporary file); the job's thread
-// takes the chunks back in order and, line by line, sends the detail lines
-// and notes with their line numbers, counts the kinds, and runs AfterLine
-// (rate status, progress, pause, stop) exactly as the plain loop does. A stop
+// (the result lines already encoded for the temporary file; consecutive
+// lines written as read, whose line ends are the result's, are copied as one
+// range of the chunk); the job's thread takes the chunks back in order and,
+// line by line, sends the detail lines and notes with their line numbers,
+// counts the kinds, and runs AfterLine (rate status, progress, pause, stop)
+// exactly as the plain loop does - a run of lines with nothing to send is
+// counted at once (SourcePass::CountQuietLines), the rate status and each
+// change of the progress still sent after the same line. A stop
 // (or SourcePass::End) ends the pass after the line at which it is seen; the
 // counts then cover the lines up to that one, as in the plain loop. The
 // workers look at both before every line and leave their chunks at once, so
@@ -254,6 +258,16 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
     std::u16string& text = line_buffers[worker];
     LineChunkLines lines(chunk, utf16, codec, cr_list);
     if constexpr (kHooks) hooks.Begin(worker, chunk);
+    // Consecutive lines written as read whose own line ends are the
+    // result's stand in the result as they stand in the chunk: the run
+    // [run_begin, run_end) of the chunk's bytes is copied once, before
+    // anything else is written and at the end of the chunk.
+    std::size_t run_begin = 0;
+    std::size_t run_end = 0;
+    auto flush_run = [&] {
+      if (run_end > run_begin) outcome.output.append(chunk.bytes, run_begin, run_end - run_begin);
+      run_begin = run_end = 0;
+    };
     std::string_view bytes;
     while (lines.NextBytes(bytes)) {
       // A stop (or an ended pass) leaves the rest of the chunk: the lines
@@ -266,8 +280,20 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
             glance(worker, content, utf8 && IsPlainAscii(content), lines.position());
         if (look.kind >= 0) {
           if (look.write_as_read) {
-            outcome.output.append(content);
-            outcome.output.append(line_end);
+            const auto start = static_cast<std::size_t>(content.data() - chunk.bytes.data());
+            const std::size_t after = start + content.size();
+            if (chunk.bytes.compare(after, line_end.size(), line_end) == 0) {
+              if (run_end == run_begin || start != run_end) {
+                flush_run();
+                run_begin = start;
+              }
+              run_end = after + line_end.size();
+            } else {
+              // Its line end differs from the result's (or it has none).
+              flush_run();
+              outcome.output.append(content);
+              outcome.output.append(line_end);
+            }
             outcome.encoded.Add(0);
           }
           outcome.lines.push_back({lines.offset(),
@@ -276,6 +302,7 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
           continue;
         }
       }
+      flush_run();
       lines.Decode(bytes, text);
       const auto kind = static_cast<std::uint8_t>(
           decide(worker, std::u16string_view(text), lines.position(), sink) % kLineKinds);
@@ -285,11 +312,34 @@ void RunLinePass(JobContext& job, SourcePass& pass, Decide&& decide, LineCounts&
         if (hooks.EndsPass(kind)) break;  // the delivery ends at this line
       }
     }
+    flush_run();
   };
   auto deliver = [&](const LineChunk& chunk, ChunkOutcome& outcome) {
     pass.WriteBytes(outcome.output, outcome.encoded);
+    const std::vector<ChunkOutcome::Line>& lines = outcome.lines;
     std::size_t detail = 0;
-    for (const ChunkOutcome::Line& line : outcome.lines) {
+    for (std::size_t i = 0; i < lines.size();) {
+      // Lines with nothing to send (and none that ends the pass) are counted
+      // a run at a time.
+      auto quiet = [&](const ChunkOutcome::Line& line) {
+        if (line.details_end != detail) return false;
+        if constexpr (kHooks) {
+          if (hooks.EndsPass(line.kind)) return false;
+        }
+        return true;
+      };
+      std::size_t quiet_end = i;
+      while (quiet_end < lines.size() && quiet(lines[quiet_end])) ++quiet_end;
+      if (quiet_end > i) {
+        const std::size_t taken = pass.CountQuietLines(quiet_end - i, [&](std::size_t k) {
+          return chunk.begin + static_cast<std::int64_t>(lines[i + k].offset);
+        });
+        for (std::size_t k = i; k < i + taken; ++k) ++counts[lines[k].kind];
+        if (pass.stopped()) return false;
+        i = quiet_end;
+        continue;
+      }
+      const ChunkOutcome::Line& line = lines[i++];
       pass.CountLine(chunk.begin + static_cast<std::int64_t>(line.offset));
       for (; detail < line.details_end; ++detail) {
         const ChunkOutcome::DetailLine& d = outcome.details[detail];

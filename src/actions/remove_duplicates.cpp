@@ -14,9 +14,10 @@ namespace plk {
 bool RemoveDuplicates(JobContext& job) {
   if (NeedsExternalPath(job, job.source_path())) return RemoveDuplicatesExternally(job);
   AddressMap map;
-  if (!job.LoadList(job.source_path(), map)) return false;
-  // The duplicate marks are all this action needs: the table and the
-  // mapped list go before the second pass.
+  // The duplicate marks are all this action needs: a list loaded from its
+  // cache builds no table, a parsed one drops it, and the mapped list goes
+  // before the second pass.
+  if (!job.LoadList(job.source_path(), map, ListLoader::MapNeed::kMarksOnly)) return false;
   map.Clear();
   job.ReleaseLoadedPages();
 

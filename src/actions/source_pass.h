@@ -79,6 +79,16 @@ class SourcePass {
     position_ = position;
     ++number_;
   }
+  // For a pass whose lines are read elsewhere: the next `count` lines, none
+  // with a message or detail line of its own, count as read, each followed
+  // by AfterLine, as CountLine and AfterLine line by line would - the rate
+  // status after the same lines, each change of the progress at the line
+  // that makes it - but without the calls that could do nothing: between
+  // those lines only the stop flag and the pause are looked at, once.
+  // `position_of(k)` is the position of the k-th of them. Returns how many
+  // were counted: fewer than `count` when the pass stopped after one.
+  template <typename PositionOf>
+  std::size_t CountQuietLines(std::size_t count, PositionOf&& position_of);
   // Whether the stop flag (or End) was found set after a line.
   bool stopped() const { return stopped_; }
   // Looks at the stop flag and End now: true (and stopped() from then on)
@@ -130,6 +140,36 @@ class SourcePass {
   bool sound_ = true;
   bool changed_ = false;  // a list the job read changed under it
 };
+
+template <typename PositionOf>
+std::size_t SourcePass::CountQuietLines(std::size_t count, PositionOf&& position_of) {
+  std::size_t done = 0;
+  while (done < count && !stopped_) {
+    // The last line of this step: the next one after which the rate status
+    // goes out, or the last one given ...
+    std::size_t last = count - 1;
+    const std::size_t to_status = RateStatus::kEvery - number_ % RateStatus::kEvery;
+    if (to_status - 1 < last - done) last = done + to_status - 1;
+    // ... or, sooner, the first one whose progress differs from the last
+    // sent (the percentage grows with the position).
+    if (Percentage(static_cast<std::uint64_t>(position_of(last)), total_) != last_percent_) {
+      std::size_t low = done;
+      while (low < last) {
+        const std::size_t middle = low + (last - low) / 2;
+        if (Percentage(static_cast<std::uint64_t>(position_of(middle)), total_) != last_percent_) {
+          last = middle;
+        } else {
+          low = middle + 1;
+        }
+      }
+    }
+    number_ += static_cast<std::uint32_t>(last - done + 1);
+    position_ = position_of(last);
+    AfterLine();
+    done = last + 1;
+  }
+  return done;
+}
 
 }  // namespace plk
 

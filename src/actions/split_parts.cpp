@@ -20,7 +20,7 @@ namespace plk {
 namespace {
 
 constexpr int kNameAttempts = 32;
-constexpr std::size_t kCopyBlock = 1 << 20;
+constexpr std::size_t kCopyBlock = 1 << 20;  // of putting a part back
 
 }  // namespace
 
@@ -42,6 +42,7 @@ SplitParts::Folder* SplitParts::FolderOf(const std::filesystem::path& path, int&
   if (it != folders_.end()) return &it->second;
   // The links on the way to the folder are checked once, not at every part.
   Folder folder;
+  folder.named = path;
   if (const int rc = ResolveForWriting(fs_, path.empty() ? std::filesystem::path(".") : path,
                                        &folder.resolved, &refused_link);
       rc != 0) {
@@ -68,8 +69,7 @@ SplitParts::Failure SplitParts::Start(const std::u16string& target, std::string_
   if (folder == nullptr) return Failure::kCannotCreate;
   // The part's own name in the resolved folder: only a link there needs the
   // whole path resolved again (and is then replaced where it leads).
-  const std::filesystem::path resolved_target = folder->resolved / name;
-  FileStatus status = fs_.Stat(resolved_target, /*follow_links=*/false);
+  FileStatus status = fs_.StatIn(*folder->handle, name, /*follow_links=*/false);
   const bool through_link = status.exists && status.is_symlink;
   if (through_link) {
     std::filesystem::path resolved;
@@ -96,7 +96,8 @@ SplitParts::Failure SplitParts::Start(const std::u16string& target, std::string_
       error = EACCES;
       return Failure::kCannotCreate;
     }
-    if (const int rc = fs_.Access(through_link ? target_path : resolved_target, W_OK); rc != 0) {
+    if (const int rc = fs_.Access(through_link ? target_path : folder->resolved / name, W_OK);
+        rc != 0) {
       error = rc;
       return Failure::kCannotCreate;
     }
@@ -114,12 +115,15 @@ SplitParts::Failure SplitParts::Start(const std::u16string& target, std::string_
     // The lock marks the part as this run's until it is moved, so that no
     // clean-up, from whatever PID namespace, takes it. A clean-up that took
     // the file between its creation and the lock: another name.
-    if (out && lock.Take(folder->resolved / temp_name) == ENOENT) out.reset();
+    // The lock goes on the file just created, through its own descriptor.
+    if (out && lock.Take(*out, folder->resolved / temp_name) == ENOENT) out.reset();
   }
   if (!out) return Failure::kCannotCreate;
   std::int64_t old_size = 0;
   Failure failure =
-      existed ? CopyExisting(target, *out, line_end, old_size, error) : Failure::kNone;
+      existed ? CopyExisting(through_link ? nullptr : folder, through_link ? target_path : name,
+                             *out, line_end, old_size, error)
+              : Failure::kNone;
   // A part handed over open is closed, and a failed close reported, by its
   // writer.
   const int close_rc = failure == Failure::kNone && writer != nullptr ? 0 : out->Close();
@@ -141,7 +145,7 @@ SplitParts::Failure SplitParts::Start(const std::u16string& target, std::string_
   part.temp_name = std::move(temp_name);
   // Moved over the resolved name as it is unless that was a link, which is
   // resolved again at the move.
-  if (!through_link) part.resolved_target = resolved_target;
+  if (!through_link) part.target_name = name;
   part.existed = existed;
   part.old_size = old_size;
   part.lock = std::move(lock);
@@ -162,22 +166,26 @@ std::unique_ptr<FileHandle> SplitParts::Reopen(std::ptrdiff_t number, int& error
   return fs_.OpenIn(*part.folder->handle, part.temp_name, O_WRONLY | O_NOFOLLOW, 0, &error);
 }
 
-SplitParts::Failure SplitParts::CopyExisting(const std::u16string& target, FileHandle& out,
+SplitParts::Failure SplitParts::CopyExisting(const Folder* folder,
+                                             const std::filesystem::path& existing, FileHandle& out,
                                              std::string_view line_end, std::int64_t& copied,
                                              int& error) {
-  std::unique_ptr<FileHandle> in = fs_.Open(PathFromUtf16(target), O_RDONLY, 0, &error);
+  std::unique_ptr<FileHandle> in = folder != nullptr
+                                       ? fs_.OpenIn(*folder->handle, existing, O_RDONLY, 0, &error)
+                                       : fs_.Open(existing, O_RDONLY, 0, &error);
   if (!in) return Failure::kCannotRead;
-  std::vector<char> buffer(kCopyBlock);
+  // Copied in the kernel where the file system allows.
+  bool in_reading = false;
+  copied = fs_.CopyData(*in, out, &error, &in_reading);
+  if (copied < 0) {
+    copied = 0;
+    return in_reading ? Failure::kCannotRead : Failure::kCannotWrite;
+  }
   char last = '\n';  // an empty file needs no line end
-  for (;;) {
-    const long n = in->Read(buffer.data(), buffer.size(), &error);
-    if (n < 0) return Failure::kCannotRead;
-    if (n == 0) break;
-    last = buffer[static_cast<std::size_t>(n) - 1];
-    copied += n;
-    if (const int rc = out.WriteAll(buffer.data(), static_cast<std::size_t>(n)); rc != 0) {
-      error = rc;
-      return Failure::kCannotWrite;
+  if (copied > 0) {
+    if (in->Seek(copied - 1, SEEK_SET, &error) < 0 || in->Read(&last, 1, &error) != 1) {
+      if (error == 0) error = EIO;
+      return Failure::kCannotRead;
     }
   }
   in->Close();
@@ -213,8 +221,11 @@ bool SplitParts::CommitAll(std::u16string& failed_target) {
   // one sync of the file system and their folder once after the moves,
   // rather than two flushes a part, which would take most of the run.
   std::set<std::filesystem::path> folders;
+  const Folder* last_folder = nullptr;
   for (const Part& part : parts_) {
-    if (!part.temp.empty()) folders.insert(PathFromUtf16(part.temp).parent_path());
+    if (part.temp.empty() || part.folder == last_folder) continue;
+    last_folder = part.folder;
+    folders.insert(part.folder->named);
   }
   const bool flushed = FlushFileSystems(folders);
   const auto sync_folders = [&] {
@@ -233,10 +244,12 @@ bool SplitParts::CommitAll(std::u16string& failed_target) {
     }
     options.sync_data = !flushed;
     options.sync_folder = false;
-    options.target_resolved = !part.resolved_target.empty();
-    const std::filesystem::path target =
-        options.target_resolved ? part.resolved_target : PathFromUtf16(part.target);
-    if (ReplaceFile(fs_, temp, target, options) == 0) {
+    // Both names are in the folder held open, unless the target was a link.
+    const int rc =
+        part.target_name.empty()
+            ? ReplaceFile(fs_, temp, PathFromUtf16(part.target), options)
+            : ReplaceFileIn(fs_, *part.folder->handle, part.temp_name, part.target_name, options);
+    if (rc == 0) {
       part.moved = true;
       part.temp.clear();
       continue;

@@ -17,7 +17,9 @@
 // A split may reopen its parts hundreds of thousands of times, so the folder
 // they go to is resolved (app/write_path.h) and opened once, and every part
 // is created, reopened (Reopen) and, unless its name was a link, moved by
-// its name in that folder, without walking the path again.
+// its name in that folder, without walking the path again. A part's lock is
+// taken on the descriptor it was created with, and an existing file is
+// copied in the kernel where the file system allows (FileSystem::CopyData).
 //
 // Ownership: owns the temporary files until CommitAll moves them; the
 // destructor removes every one not moved. Borrows the file system, which must
@@ -100,6 +102,7 @@ class SplitParts {
  private:
   // A folder the parts go to, resolved (app/write_path.h) and opened once.
   struct Folder {
+    std::filesystem::path named;  // as the targets name it
     std::filesystem::path resolved;
     std::unique_ptr<FolderHandle> handle;
   };
@@ -108,9 +111,9 @@ class SplitParts {
     std::u16string temp;
     Folder* folder = nullptr;  // of the temporary file (and of the target)
     std::filesystem::path temp_name;
-    // The target in its resolved folder; empty when the target was a link,
-    // which the move resolves again.
-    std::filesystem::path resolved_target;
+    // The target's name in its resolved folder; empty when the target was a
+    // link, which the move resolves again.
+    std::filesystem::path target_name;
     bool existed = false;
     std::int64_t old_size = 0;  // of the file it appends to
     bool moved = false;
@@ -121,8 +124,10 @@ class SplitParts {
   // first time; null with `error` (and `refused_link`) when it cannot be.
   Folder* FolderOf(const std::filesystem::path& path, int& error,
                    std::filesystem::path& refused_link);
-  Failure CopyExisting(const std::u16string& target, FileHandle& out, std::string_view line_end,
-                       std::int64_t& copied, int& error);
+  // Copies the existing file `existing` (a name in `folder`, or with no
+  // folder a path) to the end of `out`, then `line_end` when it lacks one.
+  Failure CopyExisting(const Folder* folder, const std::filesystem::path& existing, FileHandle& out,
+                       std::string_view line_end, std::int64_t& copied, int& error);
   // Undoes the move of `part`: the target as it was before the run.
   void PutBack(const Part& part);
 

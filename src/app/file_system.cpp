@@ -5,9 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace plk {
 namespace {
+
+// The most one copy_file_range(2) call is asked for, and the buffer of a copy
+// by reads and writes.
+constexpr std::size_t kKernelCopyChunk = std::size_t{1} << 30;
+constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
 
 FileStatus FromStat(const struct stat& st) {
   FileStatus status;
@@ -76,6 +82,9 @@ class PosixFileHandle : public FileHandle {
   }
 
   int Sync() override { return ::fsync(fd_) == 0 ? 0 : errno; }
+  void StartWriteback(std::int64_t offset, std::int64_t length) override {
+    if (length > 0) ::sync_file_range(fd_, offset, length, SYNC_FILE_RANGE_WRITE);
+  }
   int SetMode(mode_t mode) override { return ::fchmod(fd_, mode) == 0 ? 0 : errno; }
   int SetOwner(uid_t owner, gid_t group) override {
     return ::fchown(fd_, owner, group) == 0 ? 0 : errno;
@@ -87,6 +96,8 @@ class PosixFileHandle : public FileHandle {
     fd_ = -1;
     return rc == 0 ? 0 : errno;
   }
+
+  int Descriptor() const override { return fd_; }
 
  private:
   int fd_;
@@ -161,6 +172,48 @@ class PosixFileSystem : public FileSystem {
     return std::make_unique<PosixFileHandle>(fd);
   }
 
+  FileStatus StatIn(const FolderHandle& folder, const std::filesystem::path& name,
+                    bool follow_links) override {
+    if (folder.fd() < 0) return Stat(folder.path() / name, follow_links);
+    struct stat st;
+    if (::fstatat(folder.fd(), name.c_str(), &st, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+      return Failed(errno);
+    return FromStat(st);
+  }
+
+  int RenameIn(const FolderHandle& folder, const std::filesystem::path& from,
+               const std::filesystem::path& to) override {
+    if (folder.fd() < 0) return Rename(folder.path() / from, folder.path() / to);
+    return ::renameat(folder.fd(), from.c_str(), folder.fd(), to.c_str()) == 0 ? 0 : errno;
+  }
+
+  std::int64_t CopyData(FileHandle& from, FileHandle& to, int* error, bool* in_reading) override {
+    const int in = from.Descriptor();
+    const int out = to.Descriptor();
+    if (in < 0 || out < 0) return FileSystem::CopyData(from, to, error, in_reading);
+    std::int64_t copied = 0;
+    for (;;) {
+      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelCopyChunk, 0);
+      if (n > 0) {
+        copied += n;
+        continue;
+      }
+      if (n == 0) return copied;
+      if (errno == EINTR) continue;
+      // File systems (or kernels) that do not copy between these two files:
+      // the rest goes by reads and writes, from where the kernel left both
+      // positions.
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+          errno == EBADF || errno == EPERM) {
+        const std::int64_t rest = FileSystem::CopyData(from, to, error, in_reading);
+        return rest < 0 ? -1 : copied + rest;
+      }
+      *error = errno;
+      *in_reading = errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
+      return -1;
+    }
+  }
+
   int SyncFolder(const std::filesystem::path& folder) override {
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -201,6 +254,35 @@ std::unique_ptr<FileHandle> FileSystem::OpenIn(const FolderHandle& folder,
                                                const std::filesystem::path& name, int flags,
                                                mode_t mode, int* error) {
   return Open(folder.path() / name, flags, mode, error);
+}
+
+FileStatus FileSystem::StatIn(const FolderHandle& folder, const std::filesystem::path& name,
+                              bool follow_links) {
+  return Stat(folder.path() / name, follow_links);
+}
+
+int FileSystem::RenameIn(const FolderHandle& folder, const std::filesystem::path& from,
+                         const std::filesystem::path& to) {
+  return Rename(folder.path() / from, folder.path() / to);
+}
+
+std::int64_t FileSystem::CopyData(FileHandle& from, FileHandle& to, int* error, bool* in_reading) {
+  std::vector<char> buffer(kCopyBuffer);
+  std::int64_t copied = 0;
+  for (;;) {
+    const long n = from.Read(buffer.data(), buffer.size(), error);
+    if (n < 0) {
+      *in_reading = true;
+      return -1;
+    }
+    if (n == 0) return copied;
+    if (const int rc = to.WriteAll(buffer.data(), static_cast<std::size_t>(n)); rc != 0) {
+      *error = rc;
+      *in_reading = false;
+      return -1;
+    }
+    copied += n;
+  }
 }
 
 FileSystem& RealFileSystem() {

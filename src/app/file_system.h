@@ -55,11 +55,23 @@ class FileHandle {
   virtual std::int64_t Seek(std::int64_t offset, int whence, int* error) = 0;
   virtual FileStatus Stat() = 0;
   virtual int Sync() = 0;
+  // Starts writing the bytes [offset, offset + length) out to the device
+  // without waiting for them (sync_file_range(2), SYNC_FILE_RANGE_WRITE), so
+  // that a later Sync has less left to wait for. A hint only: it reports
+  // nothing, and the default does nothing.
+  virtual void StartWriteback(std::int64_t offset, std::int64_t length) {
+    (void)offset;
+    (void)length;
+  }
   virtual int SetMode(mode_t mode) = 0;
   // fchown(2).
   virtual int SetOwner(uid_t owner, gid_t group) = 0;
   // Closes the handle; later calls return 0 and do nothing.
   virtual int Close() = 0;
+  // The open descriptor behind the handle, for calls that take one (a lock,
+  // a copy in the kernel); -1 when there is none (closed, or a file system
+  // that is not the operating system's). The handle keeps owning it.
+  virtual int Descriptor() const { return -1; }
 };
 
 // A folder held open so that the files in it are reached by their names
@@ -118,6 +130,25 @@ class FileSystem {
   virtual std::unique_ptr<FileHandle> OpenIn(const FolderHandle& folder,
                                              const std::filesystem::path& name, int flags,
                                              mode_t mode, int* error);
+  // Status of the file `name` (one path component) in `folder`. The default
+  // calls Stat(folder.path() / name, follow_links).
+  virtual FileStatus StatIn(const FolderHandle& folder, const std::filesystem::path& name,
+                            bool follow_links = true);
+  // rename(2) of `from` to `to`, both names in `folder`. The default calls
+  // Rename(folder.path() / from, folder.path() / to).
+  virtual int RenameIn(const FolderHandle& folder, const std::filesystem::path& from,
+                       const std::filesystem::path& to);
+  // Copies what is left of `from` (from its position to its end) to `to` at
+  // its position; both positions end after the bytes copied. Returns the
+  // number of bytes copied, or -1 with *error set (some bytes may have been
+  // written to `to` then) and *in_reading telling whether reading `from`
+  // failed rather than writing `to` (a copy in the kernel counts every
+  // failure but a full destination as one in reading). The operating
+  // system's file system copies in the kernel (copy_file_range(2)) where the
+  // file systems allow, else by reads and writes; the default reads and
+  // writes through the handles, so a wrapper that overrides only the
+  // handles' calls sees every byte.
+  virtual std::int64_t CopyData(FileHandle& from, FileHandle& to, int* error, bool* in_reading);
 };
 
 FileSystem& RealFileSystem();

@@ -95,6 +95,29 @@ void MakePrivate(FileSystem& fs, const std::filesystem::path& path) {
   if (file) file->SetMode(0600);
 }
 
+// The attributes the result takes from the target at `target` (whose status
+// is `existing`), or why the target may not be replaced.
+int AttributesFor(FileSystem& fs, const std::filesystem::path& target, const FileStatus& existing,
+                  const ReplaceOptions& options, TargetAttributes& attributes) {
+  if (existing.exists) {
+    if (existing.is_directory) return EISDIR;
+    if ((existing.mode & 0222) == 0) return EACCES;
+    if (const int rc = fs.Access(target, W_OK); rc != 0) return rc;
+    attributes.mode = existing.mode & 07777;
+    if (::geteuid() == 0) {
+      attributes.set_owner = true;
+      attributes.owner = existing.owner;
+      attributes.group = existing.group;
+    }
+  } else if (existing.error != 0 && existing.error != ENOENT) {
+    return existing.error;  // something is there, but what it is cannot be told
+  } else {
+    attributes.mode = options.new_mode ? *options.new_mode : 0666 & ~ProcessUmask();
+  }
+  attributes.mode &= options.mode_limit;
+  return 0;
+}
+
 int CopyAcross(FileSystem& fs, const std::filesystem::path& temp,
                const std::filesystem::path& target, const TargetAttributes& attributes) {
   int error = 0;
@@ -156,22 +179,7 @@ int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
   }
   const FileStatus existing = fs.Stat(target);
   TargetAttributes attributes;
-  if (existing.exists) {
-    if (existing.is_directory) return EISDIR;
-    if ((existing.mode & 0222) == 0) return EACCES;
-    if (const int rc = fs.Access(target, W_OK); rc != 0) return rc;
-    attributes.mode = existing.mode & 07777;
-    if (::geteuid() == 0) {
-      attributes.set_owner = true;
-      attributes.owner = existing.owner;
-      attributes.group = existing.group;
-    }
-  } else if (existing.error != 0 && existing.error != ENOENT) {
-    return existing.error;  // something is there, but what it is cannot be told
-  } else {
-    attributes.mode = options.new_mode ? *options.new_mode : 0666 & ~ProcessUmask();
-  }
-  attributes.mode &= options.mode_limit;
+  if (const int rc = AttributesFor(fs, target, existing, options, attributes); rc != 0) return rc;
 
   // The result gets the target's attributes before it takes the target's
   // place, so that the target has its bits at every instant (a kill between
@@ -194,6 +202,45 @@ int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
   }
   MakePrivate(fs, temp);
   if (rc == EXDEV) return CopyAcross(fs, temp, target, attributes);
+  return rc;
+}
+
+}  // namespace plk
+
+namespace plk {
+
+int ReplaceFileIn(FileSystem& fs, const FolderHandle& folder, const std::filesystem::path& temp,
+                  const std::filesystem::path& target, const ReplaceOptions& options) {
+  const std::filesystem::path target_path = folder.path() / target;
+  const FileStatus existing = fs.StatIn(folder, target, /*follow_links=*/false);
+  if (existing.is_symlink) {
+    ReplaceOptions by_path = options;
+    by_path.target_resolved = false;
+    return ReplaceFile(fs, folder.path() / temp, target_path, by_path);
+  }
+  TargetAttributes attributes;
+  if (const int rc = AttributesFor(fs, target_path, existing, options, attributes); rc != 0)
+    return rc;
+  int error = 0;
+  std::unique_ptr<FileHandle> file = fs.OpenIn(folder, temp, O_RDONLY | O_NOFOLLOW, 0, &error);
+  if (!file) return error;
+  int rc = ApplyAttributes(*file, attributes);
+  if (rc == 0 && options.sync_data) rc = file->Sync();
+  if (rc != 0) {
+    file->SetMode(0600);  // stays a private temporary file; best effort
+    return rc;
+  }
+  if (const int close_rc = file->Close(); close_rc != 0) {
+    MakePrivate(fs, folder.path() / temp);
+    return close_rc;
+  }
+  rc = fs.RenameIn(folder, temp, target);
+  if (rc == 0) {
+    if (options.sync_folder) fs.SyncFolder(folder.path());
+    return 0;
+  }
+  MakePrivate(fs, folder.path() / temp);
+  if (rc == EXDEV) return CopyAcross(fs, folder.path() / temp, target_path, attributes);
   return rc;
 }
 

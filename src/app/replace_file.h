@@ -66,6 +66,15 @@ mode_t ProcessUmask();
 int ReplaceFile(FileSystem& fs, const std::filesystem::path& temp,
                 const std::filesystem::path& target, const ReplaceOptions& options = {});
 
+// The same for a temporary file and a target that are both names in
+// `folder` (held open, its path resolved by the caller): each is reached by
+// its name alone, and the two share a file system, so the move is one
+// rename(2) in the folder. A target that has become a symbolic link since is
+// handed to ReplaceFile, which resolves it; `options.target_resolved` is not
+// used.
+int ReplaceFileIn(FileSystem& fs, const FolderHandle& folder, const std::filesystem::path& temp,
+                  const std::filesystem::path& target, const ReplaceOptions& options = {});
+
 }  // namespace plk
 
 #endif  // PLK_APP_REPLACE_FILE_H_

@@ -324,6 +324,8 @@ constexpr Entry kBuiltIn[] = {
     {597, u"HTML page|*.html|All files|*.*||"},
     {598, u"CSV file|*.csv|All files|*.*||"},
     {599, u"Unable to save the report to:\r\n%s"},
+    {630, u"Source: %s\r\nOperation: %s\r\n"},
+    {631, u"Not enough memory to start; close other programs to free memory and try again"},
 };
 
 constexpr bool IsSorted() {

@@ -51,6 +51,32 @@ int TempFileLock::Take(const std::filesystem::path& path) {
   return 0;
 }
 
+int TempFileLock::Take(const FileHandle& created, const std::filesystem::path& path) {
+  if (created.Descriptor() < 0) return Take(path);
+  Release();
+  // A descriptor of the same open file: the lock is on that open file and
+  // lasts until every descriptor of it is closed.
+  const int fd = ::fcntl(created.Descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ::close(fd);  // no advisory locks here: used unlocked, as Take(path)
+    return 0;
+  }
+  // A clean-up only removes a file whose lock it holds: one that took it
+  // between the creation and this lock has removed the file by now.
+  struct stat held;
+  if (::fstat(fd, &held) != 0 || held.st_nlink == 0) {
+    ::close(fd);
+    return ENOENT;
+  }
+  fd_ = fd;
+  return 0;
+}
+
 void TempFileLock::Release() {
   if (fd_ < 0) return;
   ::close(fd_);  // closing the only descriptor releases the lock

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+#include "app/file_system.h"
+
 namespace plk {
 
 class TempFileLock {
@@ -32,6 +34,12 @@ class TempFileLock {
   // system without advisory locks it returns 0 and holds nothing: no
   // clean-up can take a lock there, so none removes the file.
   int Take(const std::filesystem::path& path);
+  // The same for the file just created as `created` (at `path`), locked
+  // through a second descriptor of that same open file, so that the file is
+  // not looked up again and the lock stays when `created` is closed. ENOENT
+  // when a clean-up removed the file before the lock. Falls back to
+  // Take(path) when the handle has no descriptor.
+  int Take(const FileHandle& created, const std::filesystem::path& path);
   // Releases the lock (the file stays).
   void Release();
   bool held() const { return fd_ >= 0; }

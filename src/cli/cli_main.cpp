@@ -1,6 +1,7 @@
 #include "cli/cli_main.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 
 #include "app/command_line.h"
 #include "app/file_settings_store.h"
+#include "app/string_table.h"
+#include "app/text.h"
 #include "cli/action_commands.h"
 #include "cli/job_runner.h"
 #include "cli/setting_assignment.h"
@@ -30,9 +33,35 @@ int ShowSettings(const FileSettingsStore& store) {
   return kExitComplete;
 }
 
+constexpr int kNotEnoughMemoryToStart = 631;
+
+// Memory ran out outside a job (a job reports it itself): while the command
+// line was read, or the program set up. What that had allocated is given
+// back by now; should the message itself find no memory, a plain one is said.
+void SayNotEnoughMemory() {
+  try {
+    std::fprintf(stderr, "plk-cli: %s\n", Utf16ToUtf8(LoadText(kNotEnoughMemoryToStart)).c_str());
+  } catch (const std::bad_alloc&) {
+    std::fputs("plk-cli: not enough memory\n", stderr);
+  }
+}
+
+int RunCli(int argc, char** argv, const ActionRegistry& registry);
+
 }  // namespace
 
 int CliMain(int argc, char** argv, const ActionRegistry& registry) {
+  try {
+    return RunCli(argc, argv, registry);
+  } catch (const std::bad_alloc&) {
+    SayNotEnoughMemory();
+    return kExitAborted;
+  }
+}
+
+namespace {
+
+int RunCli(int argc, char** argv, const ActionRegistry& registry) {
   if (HasCleanUpFlag(argc, argv)) {
     FileSettingsStore store;
     if (!store.DeleteAll()) {
@@ -152,4 +181,5 @@ int CliMain(int argc, char** argv, const ActionRegistry& registry) {
   return kExitUsage;
 }
 
+}  // namespace
 }  // namespace plk

@@ -2,7 +2,9 @@
 // store, runs single actions given on the command line, and shows or edits the
 // settings store. See `plk-cli --help`.
 //
-// CliMain returns the process exit status (job_runner.h).
+// CliMain returns the process exit status (job_runner.h). Memory running out
+// outside a job (a job reports it itself) ends it with a message on standard
+// error and status 1; no exception leaves it for want of memory.
 #ifndef PLK_CLI_CLI_MAIN_H_
 #define PLK_CLI_CLI_MAIN_H_
 

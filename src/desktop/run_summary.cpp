@@ -24,6 +24,7 @@ constexpr int kYes = 271;
 constexpr int kNo = 188;
 constexpr int kTheSame = 132;
 constexpr int kHeaderFormat = 229;
+constexpr int kHeaderWithoutDestinationFormat = 630;
 constexpr int kSplitFormat = 228;
 constexpr int kConcatFormat = 126;
 constexpr int kExcludeFormat = 147;
@@ -140,20 +141,26 @@ void AppendOptions(std::u16string& text, const ReportOptions& o) {
 }  // namespace
 
 std::u16string BuildRunSummary(const JobRequest& job_request, const ActionRegistry& actions) {
-  std::u16string destination;
-  if (const auto* split = std::get_if<SplitOptions>(&job_request.options)) {
-    destination = split->folder;
-  } else {
-    destination = job_request.destination;
-    if (!job_request.another_dest || EqualsNoCase(destination, job_request.source)) {
-      destination = std::u16string(LoadText(kTheSame));
-    }
-  }
   const ActionRow* action = actions.Find(job_request.action);
   const std::u16string_view title =
       action != nullptr && action->title_id != 0 ? LoadText(action->title_id) : u"";
-  std::u16string text =
-      FormatMessage(LoadText(kHeaderFormat), job_request.source, destination, title);
+  std::u16string text;
+  if (std::holds_alternative<ReportOptions>(job_request.options)) {
+    // The report writes no list: a destination left stored by an earlier
+    // job is not this job's.
+    text = FormatMessage(LoadText(kHeaderWithoutDestinationFormat), job_request.source, title);
+  } else {
+    std::u16string destination;
+    if (const auto* split = std::get_if<SplitOptions>(&job_request.options)) {
+      destination = split->folder;
+    } else {
+      destination = job_request.destination;
+      if (!job_request.another_dest || EqualsNoCase(destination, job_request.source)) {
+        destination = std::u16string(LoadText(kTheSame));
+      }
+    }
+    text = FormatMessage(LoadText(kHeaderFormat), job_request.source, destination, title);
+  }
   // Only when switched on, so that the summaries of other runs stay as they
   // were; after the header, as it holds for every action.
   if (job_request.intl_addresses) YesNoLine(text, kIntlAddressesLine, true);

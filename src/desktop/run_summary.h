@@ -1,6 +1,7 @@
 // The plain-text summary of the job about to run, as the wizard's finish page
 // shows it: source, destination and action, then the options of the action,
-// built from the job settings alone.
+// built from the job settings alone. The report writes no list: its summary
+// names no destination, whatever destination the settings still hold.
 //
 // The job is read with the actions' defaults (not the pages'), so the
 // summary shows what the run will use. Lines end in "\r\n" where the texts of the string table

@@ -146,7 +146,10 @@ class JobContext {
 
   // ---- Parsed lists (ListLoader) ----
   ListLoader& loader() { return loader_; }
-  bool LoadList(const std::u16string& path, AddressMap& map) { return loader_.LoadList(path, map); }
+  bool LoadList(const std::u16string& path, AddressMap& map,
+                ListLoader::MapNeed need = ListLoader::MapNeed::kTable) {
+    return loader_.LoadList(path, map, need);
+  }
   bool SameAsLoadedAddress(const AddressLine& record, std::u16string_view line,
                            std::uint32_t index) {
     return loader_.SameAsLoadedAddress(record, line, index);

@@ -219,7 +219,9 @@ RecordsRead ReadCheckedRecords(ListCacheReader& cache, const MappedListFile& tex
   if (usable) records.reserve(static_cast<std::size_t>(count));
   int last = -1;
   RecordChecker checker(text);
-  for (std::int32_t i = 0; usable && i < count && !job.stop_requested(); ++i) {
+  // The stop flag is looked at every 4,096 records: a call through the job
+  // for every record was a measurable share of the read.
+  for (std::int32_t i = 0; usable && i < count && (i % 4096 != 0 || !job.stop_requested()); ++i) {
     AddressLine record;
     // A record that the record list cannot hold as read is not a parse of
     // this program's either.

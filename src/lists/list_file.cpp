@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +15,10 @@ namespace {
 
 constexpr std::size_t kReadChunk = 256 * 1024;
 constexpr std::size_t kWriteFlushAt = 256 * 1024;
+// A file being written is handed to the device every this many bytes, so
+// that the flush before a result replaces its target (ReplaceFile) finds
+// little left to write.
+constexpr std::int64_t kWritebackEvery = 8 << 20;
 
 }  // namespace
 
@@ -58,6 +63,7 @@ void CStdioFileEx::ResetBuffers() {
   read_base_ = 0;
   write_.clear();
   write_base_ = 0;
+  writeback_from_ = writeback_to_ = 0;
 }
 
 void CStdioFileEx::Reset(std::u16string_view path, std::uint32_t flags) {
@@ -373,7 +379,19 @@ bool CStdioFileEx::Flush() {
     write_.clear();
     return false;
   }
-  write_base_ += static_cast<std::int64_t>(write_.size());
+  const std::int64_t end = write_base_ + static_cast<std::int64_t>(write_.size());
+  if (writeback_to_ == writeback_from_) {
+    writeback_from_ = write_base_;
+    writeback_to_ = end;
+  } else {
+    writeback_from_ = std::min(writeback_from_, write_base_);
+    writeback_to_ = std::max(writeback_to_, end);
+  }
+  if (writeback_to_ - writeback_from_ >= kWritebackEvery) {
+    handle_->StartWriteback(writeback_from_, writeback_to_ - writeback_from_);
+    writeback_from_ = writeback_to_ = 0;
+  }
+  write_base_ = end;
   write_.clear();
   return true;
 }

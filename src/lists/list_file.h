@@ -16,7 +16,9 @@
 // offset 0.
 //
 // Reads go through a buffer that grows to hold the longest line; writes are
-// buffered and reach the file at Flush/Seek/Close. A failed read or write makes
+// buffered and reach the file at Flush/Seek/Close, and every 8 MiB written
+// are handed on to the device at once (FileHandle::StartWriteback), so that
+// a later sync of the file waits for little. A failed read or write makes
 // the object "failed": reading stops, writes are refused, and Close() returns
 // false; error() tells the errno. Nothing throws.
 //
@@ -204,6 +206,10 @@ class CStdioFileEx {
   // Write buffer: write_ goes to the file at offset write_base_.
   std::string write_;
   std::int64_t write_base_ = 0;
+  // The bytes written since the device was last asked to take them
+  // (FileHandle::StartWriteback): [writeback_from_, writeback_to_).
+  std::int64_t writeback_from_ = 0;
+  std::int64_t writeback_to_ = 0;
 };
 
 }  // namespace plk

@@ -39,7 +39,10 @@ std::u16string CacheHeader(CQFSMD5::Digest digest, bool cr_list, AddressSyntax s
 
 ListLoader::ListLoader(ListJob& job, FileSystem& fs, std::shared_ptr<const TextCodec> codec,
                        ListCache& cache, unsigned worker_count)
-    : job_(job), fs_(fs), codec_(std::move(codec)), cache_(cache), worker_count_(worker_count) {}
+    : job_(job), fs_(fs), codec_(std::move(codec)), cache_(cache), worker_count_(worker_count) {
+  // While memory is plenty: the digests of the lists need OpenSSL set up.
+  CQFSMD5::Prepare();
+}
 
 ListLoader::~ListLoader() = default;
 
@@ -96,9 +99,9 @@ bool ListLoader::MapLoadedTextTo(std::int64_t end) {
   return loaded_text_->Grow() && loaded_text_->size() >= end;
 }
 
-bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
+bool ListLoader::LoadList(const std::u16string& path, AddressMap& map, MapNeed need) {
   try {
-    return LoadListOnce(path, map);
+    return LoadListOnce(path, map, need);
   } catch (const std::bad_alloc&) {
     // The tables could not grow: give back what they hold, so that the job
     // can still report and clean up.
@@ -109,7 +112,7 @@ bool ListLoader::LoadList(const std::u16string& path, AddressMap& map) {
   }
 }
 
-bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
+bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map, MapNeed need) {
   map.Clear();
   ClearRecords();
   if (auto streaming = streaming_.find(path); streaming != streaming_.end()) {
@@ -152,7 +155,9 @@ bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
   } else if (parallel && !cache_.MayHave(path)) {
     digest_task.emplace(&fs_, path);
   } else if (parallel) {
-    digest_task.emplace(&fs_, path, true);
+    // The digest alone: the line feeds are counted only when the list is
+    // parsed after all, so that a cache that applies costs no count.
+    digest_task.emplace(&fs_, path);
     read_ahead = true;
   } else {
     // Without a digest the cache can be neither trusted nor written.
@@ -182,10 +187,11 @@ bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
     const CacheReadAhead ahead = cache_.ReadAhead(path, *loaded_text_, records_, job_);
     // The table is built from the records while the digest may still run;
     // it is dropped with them when the cache does not apply.
-    if (ahead.state == CacheReadAhead::State::kRead && ahead.intact && !ahead.stopped) {
+    if (ahead.state == CacheReadAhead::State::kRead && ahead.intact && !ahead.stopped &&
+        need == MapNeed::kTable) {
       FillMapFromRecords(map);
     }
-    hashed = digest_task->Wait(digest, &line_feeds);
+    hashed = digest_task->Wait(digest);
     const bool out_of_memory = digest_task->out_of_memory();
     digest_task.reset();
     if (out_of_memory) {
@@ -196,22 +202,28 @@ bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
     }
     header = CacheHeader(digest, cr_list, syntax_);
     from_cache = hashed && cache_.FinishLoad(path, header, ahead, *loaded_text_, records_, job_);
-    if (from_cache && ahead.state == CacheReadAhead::State::kNotRead) FillMapFromRecords(map);
+    if (from_cache && ahead.state == CacheReadAhead::State::kNotRead && need == MapNeed::kTable) {
+      FillMapFromRecords(map);
+    }
     if (!from_cache) {
       RecordList().swap(records_);
       map.Clear();
-      if (!hashed) line_feeds = static_cast<std::uint64_t>(length) / 12;
+      CQFSMD5 counter(&fs_);
+      if (!hashed || !counter.CountLineFeeds(path, line_feeds)) {
+        line_feeds = static_cast<std::uint64_t>(length) / 12;
+      }
     }
   } else if (!digest_task && hashed && cache_.Load(path, header, *loaded_text_, records_, job_)) {
-    FillMapFromRecords(map);
+    if (need == MapNeed::kTable) FillMapFromRecords(map);
     from_cache = true;
   }
   if (from_cache) {
+    const std::size_t distinct = need == MapNeed::kTable ? map.size() : CountUnmarkedRecords();
     job_.SetProgress(100);
     job_.Log(ids::kCacheLoadTime, SecondsSince(cache_start));
     job_.Log(ids::kCachedElementsLoaded, static_cast<std::uint64_t>(records_.size()));
-    job_.Log(ids::kHashesLoaded, static_cast<int>(map.size()),
-             static_cast<int>(records_.size() - map.size()));
+    job_.Log(ids::kHashesLoaded, static_cast<int>(distinct),
+             static_cast<int>(records_.size() - distinct));
     loaded_lists_.push_back({path, stamp});
     return true;
   }
@@ -278,10 +290,14 @@ bool ListLoader::LoadListOnce(const std::u16string& path, AddressMap& map) {
   return !job_.stop_requested();
 }
 
-void ListLoader::FillMapFromRecords(AddressMap& map) {
+std::size_t ListLoader::CountUnmarkedRecords() const {
   std::size_t unmarked = 0;
   for (const PackedAddressLine& r : records_) unmarked += r.IsDuplicate() ? 0 : 1;
-  map.Reserve(unmarked);
+  return unmarked;
+}
+
+void ListLoader::FillMapFromRecords(AddressMap& map) {
+  map.Reserve(CountUnmarkedRecords());
   for (std::size_t i = 0; i < records_.size(); ++i) {
     if (!records_[i].IsDuplicate()) map.InsertNew(records_[i].key(), static_cast<std::uint32_t>(i));
   }

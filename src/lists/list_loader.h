@@ -61,7 +61,14 @@ class ListLoader {
   // also when memory ran out (the tables could not grow, the list could not
   // be mapped): the records and `map` are emptied then, and the job is told
   // (ListJob::NoteOutOfMemory).
-  bool LoadList(const std::u16string& path, AddressMap& map);
+  //
+  // With `need` kMarksOnly the caller reads only the records and their
+  // duplicate marks, never `map`: a list loaded from its cache then leaves
+  // `map` empty instead of building the table from the records (the log
+  // counts the distinct addresses all the same); a parsed list still fills
+  // it, since the parse finds the duplicates through it.
+  enum class MapNeed { kTable, kMarksOnly };
+  bool LoadList(const std::u16string& path, AddressMap& map, MapNeed need = MapNeed::kTable);
 
   // The parser's syntax for the lists loaded from now on (kAscii until set);
   // it also decides how addresses compare, and a list's cache is kept per
@@ -127,7 +134,7 @@ class ListLoader {
 
  private:
   // LoadList; allocation failures leave it as std::bad_alloc.
-  bool LoadListOnce(const std::u16string& path, AddressMap& map);
+  bool LoadListOnce(const std::u16string& path, AddressMap& map, MapNeed need);
   // The parse step of LoadList on the job's own thread; false when the list
   // could not be read to its end.
   // LoadList for a list that is still arriving through `copy`, parsed on
@@ -136,6 +143,8 @@ class ListLoader {
                         AddressMap& map);
   // Enters every record without the duplicate mark into `map` (emptied).
   void FillMapFromRecords(AddressMap& map);
+  // The number of records without the duplicate mark: the distinct addresses.
+  std::size_t CountUnmarkedRecords() const;
   bool ParseListOnOneThread(CStdioFileEx& list, std::int64_t length, ListParseTarget& target,
                             std::uint32_t start);
 

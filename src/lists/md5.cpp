@@ -5,23 +5,51 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "app/text.h"
 
 namespace plk {
+namespace {
 
-CQFSMD5::CQFSMD5(FileSystem* fs) : fs_(fs != nullptr ? fs : &RealFileSystem()) {}
+// The 0x0A bytes among `size` bytes: a plain counting loop, which the
+// compiler turns into vector code.
+std::uint64_t CountLineFeedBytes(const char* data, std::size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  std::uint64_t found = 0;
+  for (std::size_t i = 0; i < size; ++i) found += p[i] == '\n';
+  return found;
+}
+
+// OpenSSL sets up its library context and looks the digest up on first use.
+// When memory runs out during that set-up it is left half made, and a later
+// digest crashes inside OpenSSL instead of failing. So the digest is looked
+// up once, by Prepare - before a job's tables and threads take the memory -
+// and kept for the life of the process; null when it could not be had.
+const EVP_MD* Md5Algorithm() {
+  static const EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  return md5;
+}
+
+}  // namespace
+
+CQFSMD5::CQFSMD5(FileSystem* fs) : fs_(fs != nullptr ? fs : &RealFileSystem()) { Prepare(); }
 CQFSMD5::~CQFSMD5() = default;
+
+void CQFSMD5::Prepare() { Md5Algorithm(); }
 
 bool CQFSMD5::HashFile(const std::u16string& path, Digest& digest, std::uint64_t* line_feeds,
                        const std::atomic<bool>* cancel) {
   int error = 0;
   std::unique_ptr<FileHandle> file = fs_->Open(PathFromUtf16(path), O_RDONLY, 0, &error);
   if (!file) return false;
+  const EVP_MD* md5 = Md5Algorithm();
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                   &EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return false;
+  // Neither is missing but for want of memory.
+  if (md5 == nullptr || !context) throw std::bad_alloc();
+  if (EVP_DigestInit_ex(context.get(), md5, nullptr) != 1) return false;
   std::vector<char> block(1 << 20);
   std::uint64_t count = 0;
   for (;;) {
@@ -33,11 +61,7 @@ bool CQFSMD5::HashFile(const std::u16string& path, Digest& digest, std::uint64_t
       return false;
     }
     if (line_feeds != nullptr) {
-      // A plain counting loop: the compiler turns it into vector code.
-      const unsigned char* p = reinterpret_cast<const unsigned char*>(block.data());
-      std::uint64_t found = 0;
-      for (long i = 0; i < n; ++i) found += p[i] == '\n';
-      count += found;
+      count += CountLineFeedBytes(block.data(), static_cast<std::size_t>(n));
     }
   }
   Digest result;
@@ -47,6 +71,22 @@ bool CQFSMD5::HashFile(const std::u16string& path, Digest& digest, std::uint64_t
   }
   digest = result;
   if (line_feeds != nullptr) *line_feeds = count;
+  return true;
+}
+
+bool CQFSMD5::CountLineFeeds(const std::u16string& path, std::uint64_t& line_feeds) {
+  int error = 0;
+  std::unique_ptr<FileHandle> file = fs_->Open(PathFromUtf16(path), O_RDONLY, 0, &error);
+  if (!file) return false;
+  std::vector<char> block(1 << 20);
+  std::uint64_t count = 0;
+  for (;;) {
+    const long n = file->Read(block.data(), block.size(), &error);
+    if (n < 0) return false;
+    if (n == 0) break;
+    count += CountLineFeedBytes(block.data(), static_cast<std::size_t>(n));
+  }
+  line_feeds = count;
   return true;
 }
 

@@ -22,8 +22,11 @@ class RateStatus {
   RateStatus(ListJob& job, int status_id, std::uint32_t start = TickCount())
       : job_(job), status_id_(status_id), start_(start) {}
 
+  // The status goes out after every line whose number is a multiple of this.
+  static constexpr std::uint32_t kEvery = 10000;
+
   void AfterLine(std::uint32_t number) {
-    if (number % 10000 != 0) return;
+    if (number % kEvery != 0) return;
     job_.SetStatus(status_id_, static_cast<int>(number),
                    LinesPerSecond(number, TickCount() - start_));
   }

@@ -861,6 +861,39 @@ TEST_F(SplitAtomicTest, EveryFailedCallLeavesTheFolderAsItWas) {
   EXPECT_GT(failed_runs, calls / 2);
 }
 
+// The existing parts are copied into their temporary files by the file
+// system's copy; a copy that fails, reading or writing, fails the split
+// under the part's name and leaves the folder as it was.
+TEST_F(SplitAtomicTest, FailedCopyOfAnExistingPartLeavesTheFolderAsItWas) {
+  MakeFolder();
+  testing::FaultyFileSystem counter;
+  fs_ = &counter;
+  ASSERT_TRUE(Run(kSplit));
+  EXPECT_EQ(counter.copies, 2);  // the two parts appended to
+  EXPECT_EQ(Out("clients-003"), "old three\r\ng@example.org\r\n");
+
+  struct Case {
+    int error;
+    bool reading;
+    const char* message;
+  };
+  const Case cases[] = {{ENOSPC, false, "Unable to write to file '"},
+                        {EIO, true, "Unable to read file '"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    MakeFolder();
+    const auto before = FolderState(dir_ / "out");
+    testing::FaultyFileSystem fs;
+    fs.copy_error = c.error;
+    fs.copy_fails_reading = c.reading;
+    fs_ = &fs;
+    EXPECT_FALSE(Run(kSplit));
+    EXPECT_TRUE(reporter_.LogContains(c.message + OutPath("clients-001") + "'"));
+    EXPECT_EQ(reporter_.LastStatus(), "Operation aborted!");
+    EXPECT_EQ(FolderState(dir_ / "out"), before);
+  }
+}
+
 TEST_F(SplitAtomicTest, KilledSplitLeavesTheFolderAsItWasAndTheNextRunCleansUp) {
   MakeFolder();
   const auto before = FolderState(dir_ / "out");

@@ -142,8 +142,8 @@ struct OutOfMemoryCase {
   bool piped = false;
 };
 
-class OutOfMemoryTest : public testing::CliFixture,
-                        public ::testing::WithParamInterface<OutOfMemoryCase> {
+// plk-cli run under a limit, with its lists in the folder "lists".
+class LimitedRunFixture : public testing::CliFixture {
  protected:
   std::string P(const std::string& name) const { return (dir_ / "lists" / name).string(); }
 
@@ -156,7 +156,11 @@ class OutOfMemoryTest : public testing::CliFixture,
   }
 
   std::string input_;  // the list standard input gives, or "" for none
+};
 
+class OutOfMemoryTest : public LimitedRunFixture,
+                        public ::testing::WithParamInterface<OutOfMemoryCase> {
+ protected:
   // The smallest address space, to 1 MB, in which `args` complete; 0 when
   // they do not complete even in 512 MB.
   rlim_t SmallestToComplete(const std::vector<std::string>& args) {
@@ -270,6 +274,102 @@ const OutOfMemoryCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Actions, OutOfMemoryTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<OutOfMemoryCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Every limit from the smallest the program loads in up to the one in which
+// the job completes: each run completes, or ends with exit status 1 and the
+// out-of-memory message (of the job, or of the start when even the command
+// line does not fit), leaving the destination as it was and no temporary
+// file or split part; never a signal or an abort. Each job runs on 15
+// workers (their stacks and arenas take most of the room, and a list's
+// digest is taken on a thread of its own meanwhile); correct and split,
+// which hold no list, on a shorter one, so that their runs stay short.
+struct LimitSweepCase {
+  const char* name;
+  std::vector<std::string> args;  // "@name" is the file `name` in the lists' folder
+};
+
+// Names the case in test output.
+void PrintTo(const LimitSweepCase& c, std::ostream* os) { *os << c.name; }
+
+const LimitSweepCase kSweepCases[] = {
+    {"Dedupe", {"dedupe", "@large.txt", "-o", "@out.txt", "--threads", "15"}},
+    {"SortUnique",
+     {"sort", "@large.txt", "-o", "@out.txt", "--by", "address", "--unique", "--threads", "15"}},
+    {"Exclude", {"exclude", "@one.txt", "@large.txt", "-o", "@out.txt", "--threads", "15"}},
+    {"MakeRich", {"rich", "@one.txt", "@large.txt", "-o", "@out.txt", "--threads", "15"}},
+    {"Report", {"report", "@large.txt", "--threads", "15"}},
+    {"Filter", {"filter", "@large.txt", "-o", "@out.txt", "--contain", "spam", "--threads", "15"}},
+    {"Correct", {"correct", "@mid.txt", "-o", "@out.txt", "--threads", "15"}},
+    {"Split", {"split", "@mid.txt", "--by", "count", "--param", "1000", "--dir", "@parts"}},
+};
+
+class OutOfMemorySweep : public LimitedRunFixture,
+                         public ::testing::WithParamInterface<LimitSweepCase> {};
+
+TEST_P(OutOfMemorySweep, NoLimitEndsInASignal) {
+  const LimitSweepCase& c = GetParam();
+  std::filesystem::create_directories(dir_ / "lists" / "parts");
+  WriteBytes(dir_ / "lists" / "large.txt", AddressLines(120000));
+  WriteBytes(dir_ / "lists" / "mid.txt", AddressLines(5000));
+  WriteBytes(dir_ / "lists" / "one.txt", "member7@host7.example.org\n");
+  const auto run = [&](rlim_t limit) {
+    WriteBytes(dir_ / "lists" / "out.txt", "old result\n");
+    std::filesystem::remove_all(dir_ / "lists" / "parts");
+    std::filesystem::create_directories(dir_ / "lists" / "parts");
+    std::filesystem::remove_all(dir_ / "tmp");
+    std::filesystem::create_directories(dir_ / "tmp");
+    // Every run parses the list: no cache from an earlier one.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "lists")) {
+      if (entry.path().extension() == ".plkcache") std::filesystem::remove(entry.path());
+    }
+    return RunLimited(limit, c.args);
+  };
+  // The program loads from `loads` on (below, the loader itself gives up:
+  // 127); the job completes from `completes` on.
+  rlim_t loads_not = 8 * kMiB;
+  rlim_t loads = 1024 * kMiB;
+  const ProgramResult unlimited = run(loads);
+  ASSERT_EQ(unlimited.exit_code, 0) << "the job does not complete in " << loads / kMiB << " MB\n"
+                                    << unlimited.out << unlimited.err;
+  rlim_t completes = loads;
+  rlim_t fails = loads_not;
+  while (completes - fails > kMiB) {
+    const rlim_t middle = fails + (completes - fails) / 2 / kMiB * kMiB;
+    (run(middle).exit_code == 0 ? completes : fails) = middle;
+  }
+  while (loads - loads_not > kMiB) {
+    const rlim_t middle = loads_not + (loads - loads_not) / 2 / kMiB * kMiB;
+    (run(middle).exit_code != 127 ? loads : loads_not) = middle;
+  }
+  ASSERT_LT(loads, completes);
+  // By the megabyte just above the loader's edge (where the start runs out),
+  // then in 20 steps up to where the job completes.
+  std::vector<rlim_t> limits;
+  for (rlim_t limit = loads; limit < loads + 6 * kMiB; limit += kMiB) limits.push_back(limit);
+  const rlim_t step = std::max<rlim_t>(kMiB, (completes - loads) / 20);
+  for (rlim_t limit = loads + 6 * kMiB; limit < completes; limit += step) limits.push_back(limit);
+  for (const rlim_t limit : limits) {
+    const ProgramResult r = run(limit);
+    const std::string where = std::to_string(limit / kMiB) + " MB\n" + r.out + r.err;
+    if (r.exit_code == 0) continue;
+    EXPECT_EQ(r.exit_code, 1) << where;
+    if (r.exit_code != 1) continue;
+    const std::string said = r.out + r.err;
+    EXPECT_TRUE(said.find("Not enough memory to process '") != std::string::npos ||
+                said.find("Not enough memory to start") != std::string::npos)
+        << where;
+    EXPECT_EQ(said.find("terminate called"), std::string::npos) << where;
+    EXPECT_EQ(ReadBytes(dir_ / "lists" / "out.txt"), "old result\n") << where;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "lists" / "parts")) << where;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"))
+        << "a temporary file was left at " << where;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, OutOfMemorySweep, ::testing::ValuesIn(kSweepCases),
+                         [](const ::testing::TestParamInfo<LimitSweepCase>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -38,6 +38,18 @@ class PipelineTest : public testing::CliFixture {
     }
     return names;
   }
+  // Whether process `pid` has the file at `path` open.
+  static bool HoldsOpen(pid_t pid, const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::weakly_canonical(path, ec);
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (auto it = std::filesystem::directory_iterator(fds, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      std::error_code link_ec;
+      if (std::filesystem::read_symlink(it->path(), link_ec) == file) return true;
+    }
+    return false;
+  }
   // Every cache file under the scratch folder.
   std::vector<std::string> CacheFiles() const {
     std::vector<std::string> names;
@@ -259,7 +271,15 @@ TEST_F(PipelineTest, ASignalEndsTheWaitForAFifoWriter) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, PLK_CLI_PATH, &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The signal goes once the job waits: the program holds the FIFO open
+    // (without blocking, so that a stop can end the wait). A fixed pause
+    // could end before a loaded machine has even started the program, and
+    // the signal would then kill it before it handles signals at all.
+    const auto open_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!HoldsOpen(pid, fifo) && std::chrono::steady_clock::now() < open_deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(HoldsOpen(pid, fifo)) << "the job never opened the FIFO";
     ::kill(pid, signal);
     int status = 0;
     pid_t ended = 0;

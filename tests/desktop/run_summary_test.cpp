@@ -71,8 +71,15 @@ TEST(RunSummaryTest, SummaryByAction) {
        Header("the same", "Exclude emails from list") + "Exclude: /l/ex.txt"},
       {"report with the mail-domain check",
        {Int("OpType", 9), Str("Source", "/l/src.txt"), Int("ReportCheckMail", 1)},
-       Header("the same", "Report on the list: what it holds and what cleaning would do") +
-           "Check that the domains can receive mail: Yes\r\n"},
+       "Source: /l/src.txt\r\n"
+       "Operation: Report on the list: what it holds and what cleaning would do\r\n"
+       "Check that the domains can receive mail: Yes\r\n"},
+      {"report names no destination left by an earlier job",
+       {Int("OpType", 9), Str("Source", "/l/src.txt"), Int("AnotherDest", 1),
+        Str("Destination", "/l/out.txt"), Str("DestinationDir", "/parts")},
+       "Source: /l/src.txt\r\n"
+       "Operation: Report on the list: what it holds and what cleaning would do\r\n"
+       "Check that the domains can receive mail: No\r\n"},
       {"make rich",
        {Int("OpType", 4), Str("Source", "/l/src.txt"), Int("ChangeType", 1),
         Str("Donor", "/l/names.txt")},

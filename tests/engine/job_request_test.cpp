@@ -28,129 +28,82 @@ std::vector<std::string> Stored(const SettingsStore& store) {
 }
 
 // Every option of every action written from the defaults: the names, types
-// and values in the settings file stay what the wizard always stored.
+// and values in the settings file stay what the wizard always stored. Each
+// stored value is named once, with what the page's defaults and the action's
+// defaults write for it.
 TEST(JobRequest, DefaultsAreStoredUnderTheirNames) {
-  struct Case {
+  struct StoredValue {
     const char* name;
-    JobDefaults defaults;
+    const char* page;    // "int:N" or "str:TEXT" written from the page's defaults
+    const char* action;  // and from the action's defaults
+  };
+  const std::vector<StoredValue> values = {
+      {"AddMailbox", "int:1", "int:0"},
+      {"AnotherDest", "int:1", "int:0"},
+      {"ApplyEmail", "int:0", "int:0"},
+      {"BackToFirst", "int:1", "int:1"},
+      {"ChangeType", "int:0", "int:0"},
+      {"ConcatType", "int:1", "int:0"},
+      {"Contain", "int:0", "int:0"},
+      {"ContainS", "str:SPAM, REMOVE", "str:"},
+      {"Custom", "str:", "str:"},
+      {"DelContain", "int:0", "int:0"},
+      {"DelDigits", "int:0", "int:0"},
+      {"DelInvalid", "int:1", "int:0"},
+      {"DelNContain", "int:0", "int:0"},
+      {"DelNoMail", "int:0", "int:0"},
+      {"Deobfuscate", "int:0", "int:0"},
+      {"Destination", "str:", "str:"},
+      {"DestinationDir", "str:", "str:"},
+      {"DnsCacheDays", "int:7", "int:7"},
+      {"DnsParallel", "int:64", "int:64"},
+      {"DnsRefresh", "int:0", "int:0"},
+      {"DnsServer", "str:", "str:"},
+      {"DnsTimeout", "int:2000", "int:2000"},
+      {"DnsTries", "int:2", "int:2"},
+      {"DnsUnknownMinutes", "int:60", "int:60"},
+      {"Donor", "str:", "str:"},
+      {"EnableLog", "int:0", "int:0"},
+      {"Exclude", "str:", "str:"},
+      {"FileAdd", "str:", "str:"},
+      {"FirstLevel", "int:1", "int:0"},
+      {"FixDomainTypos", "int:0", "int:0"},
+      {"IntlAddresses", "int:0", "int:0"},
+      {"KnownDomains", "int:1", "int:0"},
+      {"Mailbox", "str:info", "str:"},
+      {"MemoryLimit", "int:0", "int:0"},
+      {"NContain", "int:1", "int:0"},
+      {"NContainS", "str:.*com$", "str:"},
+      {"NameAdd", "int:0", "int:0"},
+      {"OpType", "int:0", "int:0"},
+      {"RemoveCustom", "int:0", "int:0"},
+      {"RemoveIt", "int:0", "int:0"},
+      {"RemoveSubject", "int:1", "int:0"},
+      {"ReportCheckMail", "int:0", "int:0"},
+      {"SortRemoveDupes", "int:1", "int:0"},
+      {"SortReverse", "int:0", "int:0"},
+      {"SortType", "int:2", "int:0"},
+      {"Source", "str:", "str:"},
+      {"SplitCriterion", "int:0", "int:0"},
+      {"SplitParam", "int:250", "int:0"},
+      {"Threads", "int:0", "int:0"},
+      {"TypoMailCheck", "int:0", "int:0"},
+  };
+  for (const JobDefaults defaults : {JobDefaults::kPage, JobDefaults::kAction}) {
     std::vector<std::string> expected;
-  };
-  const std::vector<Case> cases = {
-      {"page",
-       JobDefaults::kPage,
-       {"AddMailbox=int:1",
-        "AnotherDest=int:1",
-        "ApplyEmail=int:0",
-        "BackToFirst=int:1",
-        "ChangeType=int:0",
-        "ConcatType=int:1",
-        "Contain=int:0",
-        "ContainS=str:SPAM, REMOVE",
-        "Custom=str:",
-        "DelContain=int:0",
-        "DelDigits=int:0",
-        "DelInvalid=int:1",
-        "DelNContain=int:0",
-        "DelNoMail=int:0",
-        "Deobfuscate=int:0",
-        "Destination=str:",
-        "DestinationDir=str:",
-        "DnsCacheDays=int:7",
-        "DnsParallel=int:64",
-        "DnsRefresh=int:0",
-        "DnsServer=str:",
-        "DnsTimeout=int:2000",
-        "DnsTries=int:2",
-        "DnsUnknownMinutes=int:60",
-        "Donor=str:",
-        "EnableLog=int:0",
-        "Exclude=str:",
-        "FileAdd=str:",
-        "FirstLevel=int:1",
-        "FixDomainTypos=int:0",
-        "IntlAddresses=int:0",
-        "KnownDomains=int:1",
-        "Mailbox=str:info",
-        "MemoryLimit=int:0",
-        "NContain=int:1",
-        "NContainS=str:.*com$",
-        "NameAdd=int:0",
-        "OpType=int:0",
-        "RemoveCustom=int:0",
-        "RemoveIt=int:0",
-        "RemoveSubject=int:1",
-        "ReportCheckMail=int:0",
-        "SortRemoveDupes=int:1",
-        "SortReverse=int:0",
-        "SortType=int:2",
-        "Source=str:",
-        "SplitCriterion=int:0",
-        "SplitParam=int:250",
-        "Threads=int:0",
-        "TypoMailCheck=int:0"}},
-      {"action",
-       JobDefaults::kAction,
-       {"AddMailbox=int:0",
-        "AnotherDest=int:0",
-        "ApplyEmail=int:0",
-        "BackToFirst=int:1",
-        "ChangeType=int:0",
-        "ConcatType=int:0",
-        "Contain=int:0",
-        "ContainS=str:",
-        "Custom=str:",
-        "DelContain=int:0",
-        "DelDigits=int:0",
-        "DelInvalid=int:0",
-        "DelNContain=int:0",
-        "DelNoMail=int:0",
-        "Deobfuscate=int:0",
-        "Destination=str:",
-        "DestinationDir=str:",
-        "DnsCacheDays=int:7",
-        "DnsParallel=int:64",
-        "DnsRefresh=int:0",
-        "DnsServer=str:",
-        "DnsTimeout=int:2000",
-        "DnsTries=int:2",
-        "DnsUnknownMinutes=int:60",
-        "Donor=str:",
-        "EnableLog=int:0",
-        "Exclude=str:",
-        "FileAdd=str:",
-        "FirstLevel=int:0",
-        "FixDomainTypos=int:0",
-        "IntlAddresses=int:0",
-        "KnownDomains=int:0",
-        "Mailbox=str:",
-        "MemoryLimit=int:0",
-        "NContain=int:0",
-        "NContainS=str:",
-        "NameAdd=int:0",
-        "OpType=int:0",
-        "RemoveCustom=int:0",
-        "RemoveIt=int:0",
-        "RemoveSubject=int:0",
-        "ReportCheckMail=int:0",
-        "SortRemoveDupes=int:0",
-        "SortReverse=int:0",
-        "SortType=int:0",
-        "Source=str:",
-        "SplitCriterion=int:0",
-        "SplitParam=int:0",
-        "Threads=int:0",
-        "TypoMailCheck=int:0"}},
-  };
-  for (const Case& c : cases) {
+    for (const StoredValue& value : values) {
+      expected.push_back(std::string(value.name) + "=" +
+                         (defaults == JobDefaults::kPage ? value.page : value.action));
+    }
     MemorySettingsStore store;
-    JobRequest job_request = ReadJobRequest(MemorySettingsStore(), c.defaults);
+    JobRequest job_request = ReadJobRequest(MemorySettingsStore(), defaults);
     EXPECT_TRUE(WriteJobRequest(job_request, store));
     for (int action = 0; action < kActionCount; ++action) {
       job_request.action = static_cast<Action>(action);
-      job_request.options = DefaultOptionsOf(job_request.action, c.defaults);
+      job_request.options = DefaultOptionsOf(job_request.action, defaults);
       EXPECT_TRUE(WriteJobRequest(job_request, store, kJobOptions));
     }
-    EXPECT_EQ(Stored(store), c.expected) << c.name;
+    EXPECT_EQ(Stored(store), expected) << (defaults == JobDefaults::kPage ? "page" : "action");
   }
 }
 

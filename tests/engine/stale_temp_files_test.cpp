@@ -1,5 +1,6 @@
 #include "engine/stale_temp_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +152,35 @@ TEST(StaleTempFiles, LockedFilesAndKeptResultsStay) {
   // refused, and the maker makes another file.
   TempFileLock late;
   EXPECT_EQ(late.Take(live), ENOENT);
+  EXPECT_FALSE(late.held());
+}
+
+// A lock taken through the descriptor a file was created with outlives that
+// descriptor: the file stays through a clean-up until the lock goes. A file
+// a clean-up removed before the lock is refused.
+TEST(StaleTempFiles, LockOnTheCreatingDescriptorOutlivesIt) {
+  TempDir dir;
+  const std::filesystem::path path = dir / NameFor(DeadPid(), /*hidden=*/true);
+  int error = 0;
+  std::unique_ptr<FileHandle> created =
+      RealFileSystem().Open(path, O_WRONLY | O_CREAT | O_EXCL, 0600, &error);
+  ASSERT_NE(created, nullptr) << error;
+  ASSERT_EQ(created->WriteAll("part\n", 5), 0);
+  {
+    TempFileLock lock;
+    ASSERT_EQ(lock.Take(*created, path), 0);
+    EXPECT_TRUE(lock.held());
+    ASSERT_EQ(created->Close(), 0);
+    EXPECT_TRUE(RemoveStaleTempFiles(dir.path()).empty());
+    EXPECT_EQ(ReadBytes(path), "part\n");
+  }
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path()), std::vector<std::filesystem::path>{path});
+
+  created = RealFileSystem().Open(path, O_WRONLY | O_CREAT | O_EXCL, 0600, &error);
+  ASSERT_NE(created, nullptr) << error;
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path()), std::vector<std::filesystem::path>{path});
+  TempFileLock late;
+  EXPECT_EQ(late.Take(*created, path), ENOENT);
   EXPECT_FALSE(late.held());
 }
 

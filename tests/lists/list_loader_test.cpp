@@ -206,5 +206,64 @@ TEST_F(ListLoaderTest, AStoppedLoadFailsAndSavesNoCache) {
   }
 }
 
+// A caller that needs only the duplicate marks: a list loaded from its cache
+// file leaves the address table empty, with the same records and the same
+// reports as a load that builds it; a list parsed (its cache made for other
+// bytes) still fills it.
+TEST_F(ListLoaderTest, MarksOnlyFromTheCacheBuildsNoTable) {
+  std::string list;
+  for (int i = 0; i < 3000; ++i) {
+    list += "user" + std::to_string(i % 1700) + (i % 3 == 0 ? "@EXAMPLE.com" : "@example.com");
+    list += i % 11 == 0 ? "\r\nnot an address\r\n" : "\r\n";
+  }
+  WriteBytes(dir_ / "list.txt", list);
+  const std::u16string path = dir_.U16Path("list.txt");
+  const auto regex_free = [](std::vector<std::string> logs) {
+    for (std::string& log : logs) {
+      if (log.find("second") != std::string::npos) log = "(time)";
+    }
+    return logs;
+  };
+  for (const unsigned workers : {1u, 3u}) {
+    SCOPED_TRACE(workers);
+    std::filesystem::remove(dir_ / "list.txt.plkcache");
+    FileListCache cache(RealFileSystem());
+    ListLoader loader(job_, RealFileSystem(), Utf8Codec(), cache, workers);
+    AddressMap parsed_map;
+    ASSERT_TRUE(loader.LoadList(path, parsed_map));  // parses and writes the cache
+    ASSERT_EQ(parsed_map.size(), 1700u);
+
+    job_.Clear();
+    AddressMap table;
+    ASSERT_TRUE(loader.LoadList(path, table, ListLoader::MapNeed::kTable));
+    ASSERT_TRUE(job_.LogContains("Loading the file cache"));
+    const std::vector<std::string> table_logs = regex_free(job_.logs);
+    const RecordList table_records = loader.records();
+    EXPECT_EQ(table.size(), 1700u);
+
+    job_.Clear();
+    AddressMap marks;
+    ASSERT_TRUE(loader.LoadList(path, marks, ListLoader::MapNeed::kMarksOnly));
+    EXPECT_EQ(marks.size(), 0u);
+    EXPECT_EQ(regex_free(job_.logs), table_logs);
+    EXPECT_TRUE(job_.LogContains("1700 hashes loaded, 1300 duplicates"));
+    ASSERT_EQ(loader.records().size(), table_records.size());
+    for (std::size_t i = 0; i < table_records.size(); ++i) {
+      ASSERT_EQ(loader.records()[i].position(), table_records[i].position()) << i;
+      ASSERT_EQ(loader.records()[i].flags(), table_records[i].flags()) << i;
+    }
+
+    // Other bytes: parsed again, and the parse fills the table.
+    WriteBytes(dir_ / "list.txt", list + "new@example.net\r\n");
+    job_.Clear();
+    AddressMap reparsed;
+    ASSERT_TRUE(loader.LoadList(path, reparsed, ListLoader::MapNeed::kMarksOnly));
+    EXPECT_TRUE(job_.LogContains("Caching file"));
+    EXPECT_EQ(reparsed.size(), 1701u);
+    EXPECT_EQ(loader.records().size(), 3001u);
+    WriteBytes(dir_ / "list.txt", list);
+  }
+}
+
 }  // namespace
 }  // namespace plk

@@ -1,8 +1,8 @@
 // A FileSystem over the real one that can inject failures: writes that fail
 // after a number of bytes (a full disk), renames that fail with a chosen error
 // (for example EXDEV, as between two file systems), opens that report a
-// name collision, and one chosen call that fails with an I/O error (to fail
-// each call of a sequence in turn). It also records the flags of every open,
+// name collision, copies that fail, and one chosen call that fails with an
+// I/O error (to fail each call of a sequence in turn). It also records the flags of every open,
 // and the order of the calls that make a replacement durable (file syncs,
 // renames, folder syncs).
 //
@@ -42,6 +42,13 @@ class FaultyFileSystem : public FileSystem {
   int rename_failures = 0;
   // The next `exclusive_collisions` exclusive opens fail with EEXIST.
   int exclusive_collisions = 0;
+
+  // CopyData fails with this errno (0: never), as a failure in reading the
+  // source when `copy_fails_reading`, else in writing the destination.
+  int copy_error = 0;
+  bool copy_fails_reading = false;
+  // Copies carried out by CopyData.
+  int copies = 0;
 
   // Opens of paths containing this text fail with EACCES (empty: never).
   std::string refuse_paths_containing;
@@ -123,6 +130,29 @@ class FaultyFileSystem : public FileSystem {
     if (FailThisCall()) return fail_error;
     return RealFileSystem().Access(path, how);
   }
+  // A write budget is spent by the handles' writes, so a copy under one goes
+  // by reads and writes; any other goes to the real file system, which
+  // copies in the kernel through the descriptors the handles pass on.
+  std::int64_t CopyData(FileHandle& from, FileHandle& to, int* error, bool* in_reading) override {
+    if (FailThisCall()) {
+      *error = fail_error;
+      *in_reading = false;
+      return -1;
+    }
+    if (copy_error != 0) {
+      *error = copy_error;
+      *in_reading = copy_fails_reading;
+      return -1;
+    }
+    bool budgeted = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ++copies;
+      budgeted = write_budget >= 0;
+    }
+    return budgeted ? FileSystem::CopyData(from, to, error, in_reading)
+                    : RealFileSystem().CopyData(from, to, error, in_reading);
+  }
   int SyncFolder(const std::filesystem::path& folder) override {
     if (FailThisCall()) return fail_error;
     const int rc = RealFileSystem().SyncFolder(folder);
@@ -181,6 +211,7 @@ class FaultyFileSystem : public FileSystem {
       const int rc = inner_->Close();
       return fail ? owner_->fail_error : rc;
     }
+    int Descriptor() const override { return inner_->Descriptor(); }
 
    private:
     std::unique_ptr<FileHandle> inner_;

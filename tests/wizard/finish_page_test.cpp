@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/text.h"
+#include "engine/job_request.h"
 #include "test_support/temp_dir.h"
 #include "wizard_driver.h"
 
@@ -114,6 +115,34 @@ class FinishPageTest : public QObject {
     d.Browse(QStringLiteral("/lists/other.txt"));
     d.Next();
     QVERIFY(d.SummaryText().contains(QStringLiteral("Destination: /lists/other.txt\n")));
+  }
+
+  // A dedupe to another file leaves its destination stored; going back and
+  // choosing the report, which writes no list, shows a summary without a
+  // destination line, the leftover destination named nowhere in it.
+  void ReportSummaryNamesNoLeftoverDestination() {
+    WizardDriver w;
+    w.Show();
+    w.WalkToFinish(0, true);
+    QVERIFY(w.SummaryText().contains(QStringLiteral("Destination: /lists/page3.txt\n")));
+    for (int guard = 0; guard < 8 && w.current() != Sheet::kActionPage; ++guard) w.Back();
+    QCOMPARE(w.current(), int(Sheet::kActionPage));
+    w.SetChecked(Sheet::kActionPage, WizardDriver::ActionControl(9).c_str(), true);
+    w.Next();
+    QCOMPARE(w.current(), int(Sheet::kSourcePage));
+    w.Next();
+    QCOMPARE(w.current(), int(Sheet::kReportPage));
+    w.Next();
+    QCOMPARE(w.current(), int(Sheet::kFinishPage));
+    // The earlier job's choice is still stored, for when dedupe is chosen again.
+    const JobRequest stored = ReadJobRequest(w.store());
+    QVERIFY(stored.another_dest);
+    QCOMPARE(stored.destination, std::u16string(u"/lists/page3.txt"));
+    QCOMPARE(w.SummaryText(),
+             QStringLiteral("Source: /lists/source.txt\n"
+                            "Operation: Report on the list: what it holds and what cleaning "
+                            "would do\n"
+                            "Check that the domains can receive mail: No\n"));
   }
 
   // Finish with a result that could not be written: a message names the file
