@@ -1,12 +1,14 @@
 #include "actions/external_path.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -44,11 +46,31 @@ constexpr std::uint64_t kShortestAddressLine = 6;
 // Spilled lines read back at a time; stop and pause are looked at between.
 constexpr std::size_t kReadBatch = 4096;
 // A part's lines lie all over the list, and each address compared is read
-// again through the list's mapping: the mapped pages are let go after this
-// many lines resolved (by all the parts being resolved together), so that
-// the pages resident stay a few hundred megabytes instead of growing to the
-// whole list.
+// again through the list's mapping, the kernel mapping up to 16 neighbouring
+// pages at each read: the list's pages resident are looked at every few
+// lines resolved (by all the parts being resolved together) and let go once
+// they pass the budget's room for them (PagesRoom). Without a reading of the
+// pages resident, they go every kReleasePagesEvery lines.
 constexpr std::uint32_t kReleasePagesEvery = 32768;
+// The most bytes one line resolved may map (16 pages of 4 KiB around it).
+constexpr std::uint64_t kBytesMappedPerRead = 64 * 1024;
+
+// The bytes of file pages resident in this process (the lists' mapped pages
+// among them, and the program's own), from /proc/self/statm; 0 when it
+// cannot be read.
+std::uint64_t ResidentFileBytes() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128];
+  const ssize_t got = ::read(fd, text, sizeof(text) - 1);
+  ::close(fd);
+  if (got <= 0) return 0;
+  text[got] = '\0';
+  unsigned long long size = 0, resident = 0, shared = 0;
+  if (std::sscanf(text, "%llu %llu %llu", &size, &resident, &shared) != 3) return 0;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  return page > 0 ? shared * static_cast<std::uint64_t>(page) : 0;
+}
 
 // What the spill of one list found.
 struct ListSpill {
@@ -400,14 +422,19 @@ class ExternalRun {
     changed_.notify_all();
   }
 
-  // Counts a line resolved; every kReleasePagesEvery lines, the mapped pages
-  // go. The mappings are read-only views of the files: a page let go while
-  // another resolver reads it is read again from the page cache.
+  // Counts a line resolved; every check_every_ lines, the list's pages go
+  // when more of them are resident than the budget leaves room for. The
+  // mappings are read-only views of the files: a page let go while another
+  // resolver reads it is read again from the page cache.
   void CountLine() {
-    if ((lines_resolved_.fetch_add(1, std::memory_order_relaxed) + 1) % kReleasePagesEvery != 0) {
+    const std::uint64_t count = lines_resolved_.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (count % check_every_ != 0) return;
+    if (pages_base_ == 0) {
+      if (count % kReleasePagesEvery == 0) ReleasePages();
       return;
     }
-    ReleasePages();
+    const std::uint64_t resident = ResidentFileBytes();
+    if (resident == 0 || resident > pages_base_ + pages_room_) ReleasePages();
   }
   void ReleasePages() {
     loaded_text_.ReleasePages();
@@ -499,13 +526,21 @@ class ExternalRun {
     job_.SetStatus(ids::kMergingSpillFiles);
     const unsigned part_count = loaded_parts_->size();
     for (unsigned p = 0; p < part_count; ++p) {
-      auto marks = std::make_unique<SpillFile>(job_.fs(), sizeof(LineMark), plan_.buffer_bytes);
+      auto marks =
+          std::make_unique<SpillFile>(job_.fs(), sizeof(LineMark), plan_.mark_buffer_bytes);
       if (const int rc = marks->Create(); rc != 0) {
         LogSpillFailure(job_, rc, marks->path());
         return false;
       }
       marks_.push_back(std::move(marks));
     }
+    // The pages may grow by check_every_ reads of kBytesMappedPerRead between
+    // two looks: a quarter of their room.
+    pages_room_ = PagesRoom(job_.memory_budget());
+    check_every_ = static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(pages_room_ / 4 / kBytesMappedPerRead, 64, kReleasePagesEvery));
+    ReleasePages();
+    pages_base_ = ResidentFileBytes();
     std::vector<std::thread> threads;
     if (resolvers_.size() > 1) {
       for (Resolver& resolver : resolvers_) {
@@ -582,6 +617,11 @@ class ExternalRun {
   std::condition_variable changed_;
   std::atomic<unsigned> next_part_{0};
   std::atomic<std::uint64_t> lines_resolved_{0};
+  // The file pages resident before the parts are resolved (0: unknown), the
+  // room the lists' pages get above them, and how often that is looked at.
+  std::uint64_t pages_base_ = 0;
+  std::uint64_t pages_room_ = 0;
+  std::uint32_t check_every_ = kReleasePagesEvery;
   std::atomic<bool> failed_{false};
   std::atomic<bool> out_of_memory_{false};
   unsigned resolved_ = 0;       // guarded by mutex_

@@ -14,7 +14,11 @@ constexpr std::size_t kMaxBuffer = std::size_t{1} << 20;
 
 SpillPlan PlanSpill(std::uint64_t lines, std::uint64_t budget, unsigned lists, unsigned workers) {
   SpillPlan plan;
-  const std::uint64_t tables = std::max<std::uint64_t>(budget / 5 * 3, 1);
+  // The budget's shares: the tables of the parts resolved side by side a
+  // half, the spill files' buffers a fifth, the mark files' buffers a tenth;
+  // the last tenth is left to the list's pages mapped while the parts are
+  // resolved (ExternalRun lets them go past it).
+  const std::uint64_t tables = std::max<std::uint64_t>(budget / 2, 1);
   const std::uint64_t needed = InMemoryTableBytes(lines, kInMemoryBytesPerLine);
   // As many parts again for each worker, so that the workers can resolve
   // parts side by side, each part's table a share of the tables' room.
@@ -29,6 +33,9 @@ SpillPlan PlanSpill(std::uint64_t lines, std::uint64_t budget, unsigned lists, u
   const std::uint64_t buffers = budget / 5 / (std::uint64_t{plan.partitions} * std::max(lists, 1u));
   plan.buffer_bytes =
       static_cast<std::size_t>(std::clamp<std::uint64_t>(buffers, kMinBuffer, kMaxBuffer));
+  const std::uint64_t marks = budget / 10 / plan.partitions;
+  plan.mark_buffer_bytes =
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(marks, kMinBuffer, kMaxBuffer));
   return plan;
 }
 

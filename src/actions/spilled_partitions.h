@@ -7,8 +7,10 @@
 // PlanSpill chooses how many parts, how many of them are resolved at the
 // same time and how large their write buffers are, from the estimated number
 // of lines, the budget and the job's workers: the tables of distinct
-// addresses of the parts resolved at the same time take at most about three
-// fifths of the budget together, all buffers together about one fifth.
+// addresses of the parts resolved at the same time take at most about half
+// the budget together, the spill files' buffers about one fifth, the mark
+// files' buffers about one tenth; the tenth left is the room the list's
+// mapped pages get while the parts are resolved (PagesRoom).
 //
 // Ownership: owns its spill files; borrows the file system. Thread-safety:
 // one object belongs to one thread, except that different parts may be read
@@ -43,9 +45,14 @@ inline constexpr std::uint64_t kInMemoryBytesPerLine = 78;
 
 struct SpillPlan {
   unsigned partitions = 1;
-  unsigned concurrent = 1;  // parts resolved at the same time
-  std::size_t buffer_bytes = 4096;
+  unsigned concurrent = 1;               // parts resolved at the same time
+  std::size_t buffer_bytes = 4096;       // each spill file's
+  std::size_t mark_buffer_bytes = 4096;  // each part's mark file's
 };
+
+// The bytes of a list's mapped pages the parts being resolved may hold
+// together within `budget`: what PlanSpill leaves of it.
+inline std::uint64_t PagesRoom(std::uint64_t budget) { return budget / 5; }
 
 // Parts for a list of about `lines` lines within `budget` bytes, with
 // `lists` lists spread at the same time (each gets its own parts), for a job

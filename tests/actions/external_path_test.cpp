@@ -261,7 +261,7 @@ TEST(PlanSpillTest, PartsSideBySideFitTheBudget) {
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   const Case cases[] = {
       {10000000, 300 * kMiB, 1, 1, 1},   {10000000, 300 * kMiB, 1, 4, 4},
-      {100000000, 2048 * kMiB, 1, 8, 8}, {100000000, 2048 * kMiB, 2, 15, 15},
+      {100000000, 2048 * kMiB, 1, 8, 8}, {100000000, 2048 * kMiB, 2, 15, 13},
       {300000000, 64 * kMiB, 1, 8, 1},  // the parts' count is capped: one at a time
       {200000, 1 * kMiB, 1, 3, 3},
   };
@@ -273,6 +273,17 @@ TEST(PlanSpillTest, PartsSideBySideFitTheBudget) {
     const std::uint64_t needed = InMemoryTableBytes(c.lines, kInMemoryBytesPerLine);
     if (plan.concurrent > 1) {
       EXPECT_LE(plan.concurrent * (needed / plan.partitions + 1), c.budget / 5 * 3);
+    }
+    // What the resolve holds at once - the tables side by side, the spill
+    // and mark buffers of every part, the room of the mapped pages - fits
+    // the budget (where the buffers are not at their least and one part's
+    // table fits at all).
+    if (plan.buffer_bytes > 4096 && plan.mark_buffer_bytes > 4096 &&
+        needed / plan.partitions + 1 <= c.budget / 2) {
+      const std::uint64_t tables = plan.concurrent * (needed / plan.partitions + 1);
+      const std::uint64_t buffers =
+          std::uint64_t{plan.partitions} * (c.lists * plan.buffer_bytes + plan.mark_buffer_bytes);
+      EXPECT_LE(tables + buffers + PagesRoom(c.budget), c.budget);
     }
     if (c.workers == 1) {
       EXPECT_EQ(plan.partitions, PlanSpill(c.lines, c.budget, c.lists).partitions);
